@@ -1,0 +1,160 @@
+#include "processor/FirResampler.h"
+
+#include <algorithm>
+
+void FirResampler::setUp (const FirDesign& newDesign, int channels)
+{
+    design = &newDesign;
+    factor = std::max (newDesign.factor, 1);
+    tapCount = (int) newDesign.taps.size();
+    phaseLength = (factor - 1 + tapCount) / factor;
+
+    // factor 1 is a pass-through and keeps no history
+    const int historyChannels = factor > 1 ? channels : 0;
+    upHistory.assign ((size_t) (2 * phaseLength * historyChannels), 0.0);
+    downHistory.assign ((size_t) (2 * tapCount * historyChannels), 0.0);
+    phaseTaps.assign ((size_t) (factor * phaseLength), 0.0);
+    phaseCounts.assign ((size_t) factor, 0);
+
+    for (int p = 0; p < factor; ++p)
+        for (int k = 0; p + k * factor < tapCount; ++k)
+        {
+            phaseTaps[(size_t) (p * phaseLength + k)] = newDesign.taps[(size_t) (p + k * factor)];
+            phaseCounts[(size_t) p] = k + 1;
+        }
+
+    upPosition = 0;
+    downPosition = 0;
+}
+
+void FirResampler::clear()
+{
+    std::fill (upHistory.begin(), upHistory.end(), 0.0);
+    std::fill (downHistory.begin(), downHistory.end(), 0.0);
+    upPosition = 0;
+    downPosition = 0;
+}
+
+void FirResampler::upsample (double x, double* out)
+{
+    if (factor == 1 || phaseLength == 0)
+    {
+        out[0] = x;
+        return;
+    }
+
+    upPosition = (upPosition + 1) % phaseLength;
+    double* history = upHistory.data();
+    history[upPosition] = history[upPosition + phaseLength] = x;
+
+    // newest[-k] is the input k samples back
+    const double* newest = history + upPosition + phaseLength;
+    const double gain = (double) factor;
+
+    for (int p = 0; p < factor; ++p)
+    {
+        const double* taps = phaseTaps.data() + p * phaseLength;
+        const int count = phaseCounts[(size_t) p];
+        double sum = 0.0;
+
+        for (int k = 0; k < count; ++k)
+            sum += newest[-k] * taps[k];
+
+        out[p] = gain * sum;
+    }
+}
+
+void FirResampler::upsamplePair (double xLeft, double xRight, double* outLeft, double* outRight)
+{
+    if (factor == 1 || phaseLength == 0)
+    {
+        outLeft[0] = xLeft;
+        outRight[0] = xRight;
+        return;
+    }
+
+    upPosition = (upPosition + 1) % phaseLength;
+    double* history = upHistory.data();
+    history[2 * upPosition] = history[2 * (upPosition + phaseLength)] = xLeft;
+    history[2 * upPosition + 1] = history[2 * (upPosition + phaseLength) + 1] = xRight;
+
+    const double* newest = history + 2 * (upPosition + phaseLength);
+    const double gain = (double) factor;
+
+    for (int p = 0; p < factor; ++p)
+    {
+        const double* taps = phaseTaps.data() + p * phaseLength;
+        const int count = phaseCounts[(size_t) p];
+        double sumLeft = 0.0, sumRight = 0.0;
+
+        for (int k = 0; k < count; ++k)
+        {
+            sumLeft += newest[-2 * k] * taps[k];
+            sumRight += newest[-2 * k + 1] * taps[k];
+        }
+
+        outLeft[p] = gain * sumLeft;
+        outRight[p] = gain * sumRight;
+    }
+}
+
+double FirResampler::downsample (const double* in)
+{
+    if (factor == 1 || tapCount == 0)
+        return in[0];
+
+    double* history = downHistory.data();
+    const double* taps = design->taps.data();
+    double y = 0.0;
+
+    for (int i = 0; i < factor; ++i)
+    {
+        downPosition = (downPosition + 1) % tapCount;
+        history[downPosition] = history[downPosition + tapCount] = in[i];
+
+        if (i == 0)
+        {
+            const double* newest = history + downPosition + tapCount;
+
+            for (int k = 0; k < tapCount; ++k)
+                y += newest[-k] * taps[k];
+        }
+    }
+
+    return y;
+}
+
+void FirResampler::downsamplePair (const double* inLeft, const double* inRight, double& outLeft, double& outRight)
+{
+    if (factor == 1 || tapCount == 0)
+    {
+        outLeft = inLeft[0];
+        outRight = inRight[0];
+        return;
+    }
+
+    double* history = downHistory.data();
+    const double* taps = design->taps.data();
+    double sumLeft = 0.0, sumRight = 0.0;
+
+    for (int i = 0; i < factor; ++i)
+    {
+        downPosition = (downPosition + 1) % tapCount;
+        history[2 * downPosition] = history[2 * (downPosition + tapCount)] = inLeft[i];
+        history[2 * downPosition + 1] = history[2 * (downPosition + tapCount) + 1] = inRight[i];
+
+        if (i == 0)
+        {
+            const double* newest = history + 2 * (downPosition + tapCount);
+
+            for (int k = 0; k < tapCount; ++k)
+            {
+                sumLeft += newest[-2 * k] * taps[k];
+                sumRight += newest[-2 * k + 1] * taps[k];
+            }
+        }
+    }
+
+    outLeft = sumLeft;
+    outRight = sumRight;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "processor/FirDesign.h"
+
+#include <cstddef>
+#include <vector>
+
+// Runs one FirDesign as a polyphase interpolator (upsample) or as a decimator
+// (downsample), for one channel or for an interleaved pair of channels. The
+// histories are mirrored (each value written at position and position + length)
+// so the newest window is always contiguous. Only prepare/preparePair allocate.
+class FirResampler
+{
+public:
+    void prepare (const FirDesign& newDesign) { setUp (newDesign, 1); }
+    void preparePair (const FirDesign& newDesign) { setUp (newDesign, 2); }
+    void clear();
+
+    // One input, factor outputs.
+    void upsample (double x, double* out);
+    void upsamplePair (double xLeft, double xRight, double* outLeft, double* outRight);
+
+    // factor inputs, one output: the filter evaluated at the first input of the group.
+    double downsample (const double* in);
+    void downsamplePair (const double* inLeft, const double* inRight, double& outLeft, double& outRight);
+
+    int getFactor() const noexcept { return factor; }
+    int getTapCount() const noexcept { return tapCount; }
+    int getPhaseLength() const noexcept { return phaseLength; }
+    int getPhaseCount (int phase) const noexcept { return phaseCounts[(std::size_t) phase]; }
+
+private:
+    void setUp (const FirDesign& newDesign, int channels);
+
+    const FirDesign* design = nullptr;
+    std::vector<double> upHistory;
+    std::vector<double> downHistory;
+    std::vector<double> phaseTaps;
+    std::vector<int> phaseCounts;
+    int upPosition = 0;
+    int downPosition = 0;
+    int phaseLength = 0;
+    int tapCount = 0;
+    int factor = 1;
+};
