@@ -1,0 +1,194 @@
+#include "circuit/DenseSolver.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <complex>
+#include <random>
+
+namespace
+{
+using cd = std::complex<double>;
+
+template <int N, int K>
+struct RealCase
+{
+    const char* name;
+    std::array<double, N * N> a;
+    std::array<double, N * K> b;
+    SolveStatus expected;
+};
+
+TEST (DenseSolver, ReportsZeroPivotsAsSingular)
+{
+    const RealCase<3, 1> cases[] = {
+        { "first column all zero", { 0, 1, 2, 0, 3, 4, 0, 5, 7 }, { 1, 2, 3 }, SolveStatus::singular },
+        { "last pivot exactly zero", { 1, 2, 3, 2, 4, 7, 3, 6, 10 }, { 1, 1, 1 }, SolveStatus::singular },
+        { "rank two by repeated row", { 1, 2, 3, 4, 5, 6, 1, 2, 3 }, { 1, 2, 1 }, SolveStatus::singular },
+        { "all zero", { 0, 0, 0, 0, 0, 0, 0, 0, 0 }, { 0, 0, 0 }, SolveStatus::singular },
+        { "regular", { 2, 1, 0, 1, 3, 1, 0, 1, 4 }, { 1, 2, 3 }, SolveStatus::solved },
+    };
+
+    for (auto c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ ((gaussSolve<3, 1> (c.a, c.b)), c.expected);
+    }
+}
+
+TEST (DenseSolver, EqualMagnitudesKeepTheFirstRowAsPivot)
+{
+    // The eliminated matrix shows which row was taken as pivot.
+    struct Case
+    {
+        const char* name;
+        std::array<double, 4> a;
+        double expectedFirstRowFirstEntry;
+    };
+    const Case cases[] = {
+        { "tie with opposite sign", { 1, 2, -1, 3 }, 1.0 },
+        { "tie with equal sign", { -2, 1, -2, 5 }, -2.0 },
+        { "strictly larger later row", { 1, 2, -1.5, 3 }, -1.5 },
+    };
+
+    for (auto c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::array<double, 2> b { 1.0, 1.0 };
+        auto a = c.a;
+        ASSERT_EQ ((gaussSolve<2, 1> (a, b)), SolveStatus::solved);
+        EXPECT_EQ (a[0], c.expectedFirstRowFirstEntry);
+
+        // Without a swap the answer is bit-identical to plain elimination.
+        if (c.expectedFirstRowFirstEntry == c.a[0])
+        {
+            const double f = c.a[2] / c.a[0];
+            const double a11 = c.a[3] - f * c.a[1];
+            const double b1 = 1.0 - f * 1.0;
+            const double x1 = (b1 - 0.0) / a11;
+            const double x0 = (1.0 - c.a[1] * x1) / c.a[0];
+            EXPECT_EQ (b[0], x0);
+            EXPECT_EQ (b[1], x1);
+        }
+    }
+}
+
+TEST (DenseSolver, ComplexTieOnModulusKeepsTheFirstRow)
+{
+    std::array<cd, 4> a { cd (3, 4), cd (1, 0), cd (5, 0), cd (0, 1) };
+    std::array<cd, 2> b { cd (1, 0), cd (0, 1) };
+    ASSERT_EQ ((gaussSolveComplex<2, 1> (a, b)), SolveStatus::solved);
+    EXPECT_EQ (a[0], cd (3, 4));
+}
+
+TEST (DenseSolver, IdentityReturnsRightHandSidesUnchanged)
+{
+    std::array<double, 16> a {};
+    for (int i = 0; i < 4; ++i)
+        a[(size_t) (5 * i)] = 1.0;
+    const std::array<double, 12> original { 1.5, -2.0, 1e-300, 3.25, 7.0, -0.0, 1e300, 0.1, 0.2, -9.0, 4.0, 2.5 };
+    auto b = original;
+    ASSERT_EQ ((gaussSolve<4, 3> (a, b)), SolveStatus::solved);
+    for (size_t i = 0; i < b.size(); ++i)
+        EXPECT_EQ (b[i], original[i]) << i;
+}
+
+TEST (DenseSolver, NaNPivotFlowsThroughInsteadOfFailing)
+{
+    std::array<double, 4> a { std::nan (""), 1.0, 1.0, 1.0 };
+    std::array<double, 2> b { 1.0, 2.0 };
+    EXPECT_EQ ((gaussSolve<2, 1> (a, b)), SolveStatus::solved);
+    EXPECT_TRUE (std::isnan (b[0]) || std::isnan (b[1]));
+}
+
+template <int N, int K>
+void checkRealSystemAgainstKnownSolution (unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    std::array<double, N * N> a {};
+    std::array<double, N * K> x {};
+    std::array<double, N * K> b {};
+    for (auto& v : a)
+        v = u (rng);
+    for (int i = 0; i < N; ++i)
+        a[(size_t) (N * i + i)] += 0.5 * N * (i % 2 == 0 ? 1.0 : -1.0);
+    for (auto& v : x)
+        v = u (rng);
+    for (int i = 0; i < N; ++i)
+        for (int j = 0; j < K; ++j)
+            for (int m = 0; m < N; ++m)
+                b[(size_t) (K * i + j)] += a[(size_t) (N * i + m)] * x[(size_t) (K * m + j)];
+
+    ASSERT_EQ ((gaussSolve<N, K> (a, b)), SolveStatus::solved);
+    for (size_t i = 0; i < b.size(); ++i)
+        EXPECT_NEAR (b[i], x[i], 1e-12) << "N " << N << " K " << K << " entry " << i;
+}
+
+TEST (DenseSolver, RealSystemsOfTheModelsSizesMatchAKnownSolution)
+{
+    checkRealSystemAgainstKnownSolution<2, 3> (1);
+    checkRealSystemAgainstKnownSolution<5, 6> (2);
+    checkRealSystemAgainstKnownSolution<6, 7> (3);
+    checkRealSystemAgainstKnownSolution<7, 14> (4);
+    checkRealSystemAgainstKnownSolution<15, 7> (5);
+    checkRealSystemAgainstKnownSolution<19, 14> (6);
+}
+
+template <int N>
+void checkComplexSystemAgainstKnownSolution (unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    std::array<cd, N * N> a {};
+    std::array<cd, N> x {};
+    std::array<cd, N> b {};
+    for (auto& v : a)
+        v = cd (u (rng), u (rng));
+    for (auto& v : x)
+        v = cd (u (rng), 1e3 * u (rng));
+    for (int i = 0; i < N; ++i)
+        for (int m = 0; m < N; ++m)
+            b[(size_t) i] += a[(size_t) (N * i + m)] * x[(size_t) m];
+
+    ASSERT_EQ ((gaussSolveComplex<N, 1> (a, b)), SolveStatus::solved);
+    for (int i = 0; i < N; ++i)
+        EXPECT_LT (std::abs (b[(size_t) i] - x[(size_t) i]), 1e-9 * (1.0 + std::abs (x[(size_t) i]))) << "N " << N << " entry " << i;
+}
+
+TEST (DenseSolver, ComplexSystemsMatchAKnownSolution)
+{
+    checkComplexSystemAgainstKnownSolution<6> (11);
+    checkComplexSystemAgainstKnownSolution<7> (12);
+    checkComplexSystemAgainstKnownSolution<6> (13);
+}
+
+TEST (DenseSolver, ComplexSingularSystemIsReported)
+{
+    // Second row is (0.5 + 0.5j) times the first, exactly in binary.
+    std::array<cd, 4> a { cd (4, 0), cd (2, 6), cd (2, 2), cd (-2, 4) };
+    std::array<cd, 2> b { cd (1, 0), cd (1, 0) };
+    EXPECT_EQ ((gaussSolveComplex<2, 1> (a, b)), SolveStatus::singular);
+}
+
+TEST (ComplexMath, SmithDivisionAgreesWithExactQuotients)
+{
+    struct Case
+    {
+        cd x, y, expected;
+    };
+    const Case cases[] = {
+        { cd (1, 2), cd (3, 4), cd (11.0 / 25.0, 2.0 / 25.0) },
+        { cd (1, 0), cd (0, 2), cd (0, -0.5) },
+        { cd (4, 2), cd (2, 0), cd (2, 1) },
+        { cd (1e300, 1e300), cd (1e300, 1e300), cd (1, 0) }, // would overflow unscaled
+        { cd (0, 1), cd (1, -1), cd (-0.5, 0.5) },
+    };
+    for (const auto& c : cases)
+    {
+        const cd q = complexDivide (c.x, c.y);
+        EXPECT_NEAR (q.real(), c.expected.real(), 1e-15);
+        EXPECT_NEAR (q.imag(), c.expected.imag(), 1e-15);
+    }
+}
+} // namespace
