@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace tarvui
+{
+
+/** Keys of the per-user preference file, with the value a missing key reads as. */
+inline constexpr const char* zoomKey = "zoom";
+
+struct BoolPreference
+{
+    const char* key;
+    bool defaultValue;
+};
+
+inline constexpr BoolPreference analyzerMidPreference  { "analyzerMid",  true };
+inline constexpr BoolPreference analyzerSidePreference { "analyzerSide", false };
+inline constexpr BoolPreference analyzerOverPreference { "analyzerOver", false };
+inline constexpr BoolPreference analyzerTiltPreference { "analyzerTilt", true };
+
+/** The display sizes in per cent, smallest first. */
+inline constexpr int displaySizes[] = { 100, 125, 150 };
+
+/** "TARV.settings" in the studio folder, or an empty file when the user's
+    application-data folder cannot be found. Touches nothing on disk. */
+juce::File getSettingsFile();
+
+/** The stored boolean, or defaultValue when the key is absent (text is read as a
+    decimal integer: "2" is true, "true" is false). */
+bool loadBoolSetting (const juce::String& key, bool defaultValue);
+bool loadBoolSetting (const BoolPreference& preference);
+
+/** Stores the boolean as "1" or "0" and saves at once; an unchanged value leaves
+    the file untouched. */
+void saveBoolSetting (const juce::String& key, bool value);
+
+/** The stored display size as written, 0 when none is stored; not snapped. */
+int loadZoomSetting();
+
+/** Stores snapZoom (zoom) under "zoom" and saves at once. */
+void saveZoomSetting (int zoom);
+
+/** The display size nearest to zoom; of two equally near sizes the smaller. */
+int snapZoom (int zoom);
+
+} // namespace tarvui
