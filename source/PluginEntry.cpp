@@ -1,0 +1,6 @@
+#include "processor/TarvelProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TarvelProcessor();
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "circuit/CircuitSettings.h"
+#include "circuit/EqSettings.h"
+
+// What the processor hands the engine once per block.
+struct EngineSettings
+{
+    EqSettings eq;
+    bool netBypass = false;
+    bool hostBypass = false;
+    double referenceDbu = 18.0;
+    double inputGainDb = 0.0;
+    double extraGainDb = 0.0;
+    double outputGainDb = 0.0;
+    bool ampModelOn = true;
+    CircuitSettings circuit;
+    bool selfCalibrate = false;
+    bool economy = false;
+};

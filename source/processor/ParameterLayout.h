@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+// The shown forms of the plug-in's values, and their readers. Each reader
+// accepts the form its writer produces, so a value typed back as shown lands
+// where it was.
+namespace valueText
+{
+juce::String oneDecimal (float value, int maximumLength);
+juce::String signedDecibels (float value, int maximumLength);
+juce::String ohms (float value, int maximumLength);
+juce::String percent (float value, int maximumLength);
+
+float parsePlain (const juce::String& text);
+float parsePercent (const juce::String& text);
+} // namespace valueText
+
+// The three JFET grades, in grade order, shared by "q1Type" and "q2Type".
+juce::StringArray jfetGradeItems();
+
+// The eight "refLevel" items, built from referenceLevelsDbu.
+juce::StringArray referenceLevelItems();
+
+std::unique_ptr<juce::AudioParameterFloat> makeKnobParameter (const juce::String& id, const juce::String& name, float defaultValue);
+
