@@ -1,0 +1,88 @@
+#include "circuit/TransformerCore.h"
+
+#include <algorithm>
+#include <cmath>
+
+TransformerParams makeTransformerParams (int variant, const ComponentTable& table) noexcept
+{
+    const bool parallel = (variant == 1);
+    const double ratio = parallel ? table[60] / 2.0 : table[60];
+
+    TransformerParams p;
+    p.inverseRatio = 1.0 / ratio;
+    p.primaryResistance = table[57];
+    p.secondaryResistance = parallel ? table[58] * table[59] / (table[58] + table[59])
+                                     : table[58] + table[59];
+    p.leakageInductance = table[61] * (ratio * ratio);
+    p.ms = table[62];
+    p.a = table[63];
+    p.k = table[64];
+    p.alpha = table[65];
+    p.c = table[66];
+    p.coreLossResistance = table[67];
+    p.excessLoss = table[68];
+    p.backgroundInductance = table[69];
+    p.initialInductance = p.c * p.ms / (3.0 * p.a) + p.backgroundInductance;
+    return p;
+}
+
+LangevinValue langevin (double x) noexcept
+{
+    const double ax = std::abs (x);
+    if (ax < 0.001)
+        return { x / 3.0 - x * x * x / 45.0, 1.0 / 3.0 - x * x / 15.0 };
+
+    double coth, csch2;
+    if (ax > 20.0)
+    {
+        coth = 1.0;
+        csch2 = 4.0 * std::exp (-2.0 * ax);
+    }
+    else
+    {
+        const double e = std::exp (2.0 * ax);
+        coth = (e + 1.0) / (e - 1.0);
+        csch2 = 4.0 * e / ((e - 1.0) * (e - 1.0));
+    }
+    if (x < 0.0)
+        coth = -coth;
+
+    return { coth - 1.0 / x, 1.0 / (x * x) - csch2 };
+}
+
+double jilesAthertonStep (const TransformerParams& core, double& h, double& m, double dB, int subSteps) noexcept
+{
+    if (subSteps < 1)
+        return 0.0;
+
+    const double step = dB / subSteps;
+    const double dir = step >= 0.0 ? 1.0 : -1.0;
+    double dHdB = 0.0;
+
+    for (int n = 0; n < subSteps; ++n)
+    {
+        const LangevinValue l = langevin ((h + core.alpha * m) / core.a);
+        const double man = core.ms * l.value;
+        const double dMan = (core.ms / core.a) * l.slope;
+
+        double g = 0.0;
+        const double lag = man - m;
+        if (lag * dir > 0.0)
+        {
+            // The pinning denominator must keep the sign of the sweep and
+            // never vanish.
+            double d = core.k * dir - core.alpha * lag;
+            if (core.k * 1e-12 > d * dir)
+                d = dir * core.k * 1e-12;
+            g = (1.0 - core.c) * lag / d;
+        }
+
+        const double s = std::max (core.c * dMan + g, 0.0);
+        dHdB = 1.0 / (s + core.backgroundInductance);
+        const double dH = step / (s + core.backgroundInductance);
+        h += dH;
+        m += s * dH;
+    }
+
+    return dHdB;
+}

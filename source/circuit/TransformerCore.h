@@ -1,0 +1,54 @@
+#pragma once
+
+#include "circuit/ComponentTable.h"
+
+// The shared winding values of the unit's two transformers and their
+// Jiles-Atherton core, driven by flux. Circuit units throughout: the field H
+// is the magnetising current (ampere), magnetisation M and flux B are flux
+// linkages (volt-second), dB/dH is an inductance (henry).
+
+struct TransformerParams
+{
+    double inverseRatio = 1.0;        // 1 / n
+    double primaryResistance = 0.0;   // R57
+    double secondaryResistance = 0.0; // Rw
+    double leakageInductance = 0.0;   // Ll, referred to the secondary
+    double ms = 0.0;
+    double a = 1.0;
+    double k = 0.0;
+    double alpha = 0.0;
+    double c = 0.0;
+    double coreLossResistance = 1.0;  // Rc
+    double excessLoss = 0.0;          // K
+    double backgroundInductance = 0.0; // L0
+    double initialInductance = 0.0;   // Lm0 = c Ms / (3 a) + L0
+};
+
+// Variant 1 joins the two secondary windings in parallel (half the ratio);
+// any other variant counts as 0, series windings.
+TransformerParams makeTransformerParams (int variant, const ComponentTable& table) noexcept;
+
+// Per-channel state of a core: field, magnetisation, accumulated flux and the
+// last two magnetising-branch voltages.
+struct TransformerCoreState
+{
+    double h = 0.0;
+    double m = 0.0;
+    double b = 0.0;
+    double y1 = 0.0;
+    double y2 = 0.0;
+};
+
+struct LangevinValue
+{
+    double value = 0.0;
+    double slope = 0.0;
+};
+
+// L(x) = coth x - 1/x with its slope, by series near 0 and by the asymptote
+// far out, so that neither 1/x nor exp overflows.
+LangevinValue langevin (double x) noexcept;
+
+// Advances H and M over the flux step dB in n equal sub-steps and returns
+// dH/dB of the last one; n < 1 does nothing and returns 0.
+double jilesAthertonStep (const TransformerParams& core, double& h, double& m, double dB, int subSteps) noexcept;

@@ -1,0 +1,153 @@
+#include "circuit/TransformerStage.h"
+
+#include "circuit/ComplexMath.h"
+
+#include <cmath>
+
+CoreSolution TransformerStage::solveCore (const TransformerParams& core, TransformerCoreState& state,
+                                          double vSource, double zSeries, double inverseRatio,
+                                          double iPartial, double gSecondary, double period, int subSteps) noexcept
+{
+    const double n = 1.0 / inverseRatio;
+    const double halfPeriod = period / 2.0;
+    const double rc = core.coreLossResistance;
+    const double kx = core.excessLoss;
+
+    double y = 2.0 * state.y1 - state.y2;
+    double evaluatedY = y;
+    double evaluatedH = state.h;
+    double evaluatedM = state.m;
+    int iterations = 0;
+
+    for (int iteration = 0; iteration < 12; ++iteration)
+    {
+        // Every iteration restarts the flux step from the saved core.
+        double h = state.h;
+        double m = state.m;
+        const double dHdB = jilesAthertonStep (core, h, m, (state.y1 + y) * halfPeriod, subSteps);
+
+        const double ay = std::abs (y);
+        const double root = std::sqrt (ay + 1e-6);
+        const double iCore = y / rc + h + kx * y / root;
+        const double f = vSource - zSeries * (iCore + n * (iPartial + gSecondary * n * y)) - y;
+        const double slope = -zSeries * (1.0 / rc + halfPeriod * dHdB
+                                         + kx * (ay + 2e-6) / (2.0 * ((ay + 1e-6) * root))
+                                         + gSecondary * n * n)
+                             - 1.0;
+
+        evaluatedY = y;
+        evaluatedH = h;
+        evaluatedM = m;
+        iterations = iteration + 1;
+
+        const double step = -f / slope;
+        y += step;
+        if (std::abs (step) < 1e-7 * std::abs (y) + 1e-11)
+            break;
+    }
+
+    state.h = evaluatedH;
+    state.m = evaluatedM;
+    state.b += (state.y1 + evaluatedY) * halfPeriod;
+    state.y2 = state.y1;
+    state.y1 = evaluatedY;
+    return { evaluatedY, iterations };
+}
+
+SolveStatus TransformerStage::prepare (double sampleRate, const ComponentTable& table) noexcept
+{
+    const double t = 1.0 / sampleRate;
+    const TransformerParams p = makeTransformerParams (0, table);
+
+    const double r102 = table[102];
+    const double r103 = table[103];
+    const double rp = r102 * r103 / (r102 + r103);
+    const double rpOverR103 = rp / r103;
+    const double tau = r103 * table[104];
+    const double ll = p.leakageInductance;
+
+    // Secondary network: iL through Ll and Rw, vZ across C104 in series with
+    // R103, that pair across R102; driven by the secondary voltage.
+    const double a00 = -(rp + p.secondaryResistance) / ll;
+    const double a01 = -rpOverR103 / ll;
+    const double a10 = rp / tau;
+    const double a11 = (rpOverR103 - 1.0) / tau;
+    const double b0 = 1.0 / ll;
+    const double b1 = 0.0;
+
+    const double h = t / 2.0;
+    double left[4] = { 1.0 - h * a00, 0.0 - h * a01, 0.0 - h * a10, 1.0 - h * a11 };
+    double right[6] = { 1.0 + h * a00, 0.0 + h * a01, h * b0,
+                        0.0 + h * a10, 1.0 + h * a11, h * b1 };
+    if (gaussSolve<2, 3> (left, right) != SolveStatus::solved)
+        return SolveStatus::singular;
+
+    period = t;
+    biasCoefficient = 1.0 - std::exp (-t / (table[99] * table[100]));
+    couplingCapacitance = table[83];
+    ad[0] = right[0];
+    ad[1] = right[1];
+    ad[2] = right[3];
+    ad[3] = right[4];
+    bd[0] = right[2];
+    bd[1] = right[5];
+    loadResistance = rp;
+    loadOverSnubber = rpOverR103;
+    ratio = 1.0 / p.inverseRatio;
+    params = p;
+    return SolveStatus::solved;
+}
+
+void TransformerStage::resetChannel (TransformerChannelState& state, double couplingVoltage) noexcept
+{
+    state = TransformerChannelState {};
+    state.couplingVoltage = couplingVoltage;
+}
+
+double TransformerStage::processSample (TransformerChannelState& s, double drive, double targetBiasCurrent) const noexcept
+{
+    s.biasCurrent += (targetBiasCurrent - s.biasCurrent) * biasCoefficient;
+
+    // Parts of the new secondary state that do not depend on the new voltage.
+    const double q = ad[0] * s.leakageCurrent + ad[1] * s.snubberVoltage + bd[0] * s.secondaryVoltage;
+    const double r = ad[2] * s.leakageCurrent + ad[3] * s.snubberVoltage + bd[1] * s.secondaryVoltage;
+
+    // C83 by the trapezoidal rule, in series with the primary resistance.
+    const double hc = period / (2.0 * couplingCapacitance);
+    const double zSeries = hc + params.primaryResistance;
+    const double vSource = drive - s.couplingVoltage - hc * s.couplingCurrent + hc * s.biasCurrent;
+
+    const CoreSolution core = solveCore (params, s.core, vSource, zSeries, params.inverseRatio, q, bd[0], period, 1);
+
+    // The bias current flows through the winding but not through C83.
+    const double primaryCurrent = (vSource - core.y) / zSeries;
+    const double capacitorCurrent = primaryCurrent - s.biasCurrent;
+    s.couplingVoltage += hc * (s.couplingCurrent + capacitorCurrent);
+    s.couplingCurrent = capacitorCurrent;
+
+    s.secondaryVoltage = ratio * core.y;
+    s.leakageCurrent = q + bd[0] * s.secondaryVoltage;
+    s.snubberVoltage = r + bd[1] * s.secondaryVoltage;
+    return loadResistance * s.leakageCurrent + loadOverSnubber * s.snubberVoltage;
+}
+
+std::complex<double> transformerResponse (double frequency, const ComponentTable& table) noexcept
+{
+    using cd = std::complex<double>;
+    const TransformerParams p = makeTransformerParams (0, table);
+    const double n = table[60];
+    const double w = 6.283185307179586 * frequency;
+    const cd one (1.0, 0.0);
+
+    const cd snubber = cd (table[103], 0.0) + complexDivide (one, cd (0.0, w * table[104]));
+    const cd zLoad = complexDivide (one, cd (1.0 / table[102], 0.0) + complexDivide (one, snubber));
+    const cd zSecondary = cd (p.secondaryResistance, w * p.leakageInductance) + zLoad;
+
+    const double gx = p.excessLoss * 1.11284 / std::sqrt (1.0954451);
+    const cd yShunt = complexDivide (one, cd (0.0, w * p.initialInductance)) + cd (1.0 / p.coreLossResistance, 0.0)
+                      + cd (gx, 0.0) + complexDivide (cd (n * n, 0.0), zSecondary);
+    const cd zSeries = cd (p.primaryResistance, 0.0) + complexDivide (one, cd (0.0, w * table[83]));
+
+    const cd forward = complexDivide (complexMultiply (cd (n, 0.0), zLoad), zSecondary);
+    return complexDivide (forward, one + complexMultiply (zSeries, yShunt));
+}
