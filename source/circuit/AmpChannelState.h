@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+// What one channel of the amplifier carries from one sample to the next. The
+// engine owns one per channel and starts it with AmpCircuit::initChannelState.
+struct AmpChannelState
+{
+    double states[7] {};       // C72, C75, C76, C77, C81, C83 voltages and the L84 current
+    double lastInput = 0.0;    // previous sample's input voltage
+    double lastSupply = 0.0;   // supply voltage used with it
+    double history[3][5] {};   // device currents of the last, second-last and third-last sample
+
+    std::uint64_t failures = 0;  // samples on which every solve failed
+    std::uint64_t fallbacks = 0; // rejected extrapolations plus failed first solves
+
+    // Device-law evaluations spent on this channel: lets a caller see that a
+    // sample's cost stays bounded whatever it was fed.
+    std::uint64_t evaluations = 0;
+};

@@ -1,0 +1,407 @@
+#include "circuit/AmpCircuit.h"
+
+#include "circuit/DenseSolver.h"
+#include "circuit/TransformerStage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// Nodal system: thirteen node voltages, then the currents of the six voltage
+// sources that stand in for the capacitors at DC and in the state model.
+constexpr int nodeCount = 13;
+constexpr int variableCount = 19;
+constexpr int quantityCount = 14; // u0..u6, capacitor voltages s0..s5, inductor current s6
+constexpr int ground = -1;
+
+enum Node
+{
+    rail = 0, q1Drain, q1Source, r74Rfb, rfbRrest, feedback, q2Gate, q2Drain, q2Source, r80Rv2, emitter, c83R57, primary
+};
+
+struct NodalSystem
+{
+    double a[variableCount * variableCount] {};
+    double b[variableCount * quantityCount] {};
+
+    void conductance (int n1, int n2, double r) noexcept
+    {
+        const double g = 1.0 / r;
+        if (n1 != ground) a[variableCount * n1 + n1] += g;
+        if (n2 != ground) a[variableCount * n2 + n2] += g;
+        if (n1 != ground && n2 != ground)
+        {
+            a[variableCount * n1 + n2] -= g;
+            a[variableCount * n2 + n1] -= g;
+        }
+    }
+
+    // A capacitor held at its state voltage by a source whose current flows
+    // into its plus side.
+    void capacitorSource (int plus, int minus, int index) noexcept
+    {
+        const int branch = nodeCount + index;
+        if (plus != ground)
+        {
+            a[variableCount * plus + branch] += 1.0;
+            a[variableCount * branch + plus] += 1.0;
+        }
+        if (minus != ground)
+        {
+            a[variableCount * minus + branch] -= 1.0;
+            a[variableCount * branch + minus] -= 1.0;
+        }
+        b[quantityCount * branch + 7 + index] = 1.0;
+    }
+
+    void inject (int node, int quantity, double value) noexcept { b[quantityCount * node + quantity] += value; }
+};
+
+// Device voltages as combinations of nodal rows: Q1 vgs = u0 - V2,
+// Q1 vds = V1 - V2, Q2 vgs = V6 - V8, Q2 vds = V7 - V8, vbe = V7 - V10,
+// vce = u1 - V10.
+double deviceVoltageEntry (const double* x, int device, int column) noexcept
+{
+    auto row = [x, column] (int node) { return x[quantityCount * node + column]; };
+    switch (device)
+    {
+        case 0: return (column == 0 ? 1.0 : 0.0) - row (q1Source);
+        case 1: return row (q1Drain) - row (q1Source);
+        case 2: return row (q2Gate) - row (q2Source);
+        case 3: return row (q2Drain) - row (q2Source);
+        case 4: return row (q2Drain) - row (emitter);
+        default: return (column == 1 ? 1.0 : 0.0) - row (emitter);
+    }
+}
+
+// Rows of I - J M, using the entries of J that can be non-zero.
+void newtonJacobian (const double* j, const double* m, double* out) noexcept
+{
+    constexpr int nonZero[5][2] = { { 0, 1 }, { 2, 3 }, { 2, -1 }, { 4, 5 }, { 4, -1 } };
+    for (int i = 0; i < 5; ++i)
+    {
+        const int a = nonZero[i][0];
+        const int b = nonZero[i][1];
+        for (int k = 0; k < 5; ++k)
+        {
+            double sum = j[6 * i + a] * m[5 * a + k];
+            if (b >= 0)
+                sum += j[6 * i + b] * m[5 * b + k];
+            out[5 * i + k] = (i == k ? 1.0 : 0.0) - sum;
+        }
+    }
+}
+
+bool withinTolerance (const double* r, const double* x) noexcept
+{
+    for (int i = 0; i < 5; ++i)
+        if (! (std::abs (r[i]) <= 3e-7 * std::abs (x[i]) + 3e-12))
+            return false;
+    return true;
+}
+} // namespace
+
+AmpCircuit::AmpCircuit() noexcept
+{
+    devices.q1Idss = devices.q1Vp = devices.q2Idss = devices.q2Vp = 0.0;
+    devices.lambda = devices.diodeSaturation = devices.transistorSaturation = 0.0;
+    devices.forwardGain = devices.earlyVoltage = devices.thermalVoltage = 0.0;
+}
+
+void AmpCircuit::evaluateDevices (const double* v, double* current, double* jacobian) const noexcept
+{
+    ::evaluateDevices (devices, *reinterpret_cast<const double (*)[6]> (v),
+                       *reinterpret_cast<double (*)[5]> (current),
+                       *reinterpret_cast<double (*)[30]> (jacobian));
+}
+
+void AmpCircuit::residual (const double* vz, const double* m, const double* x, AmpResidual& out) const noexcept
+{
+    double v[6];
+    for (int k = 0; k < 6; ++k)
+    {
+        double sum = 0.0;
+        for (int c = 0; c < 5; ++c)
+            sum += m[5 * k + c] * x[c];
+        v[k] = vz[k] + sum;
+    }
+
+    evaluateDevices (v, out.current, out.jacobian);
+
+    double norm = 0.0;
+    for (int i = 0; i < 5; ++i)
+    {
+        out.r[i] = x[i] - out.current[i];
+        const double scaled = out.r[i] / 0.001;
+        norm += scaled * scaled;
+    }
+    out.norm = norm;
+}
+
+bool AmpCircuit::newtonSolve (const double* vz, const double* m, double* x, std::uint64_t* evaluations) const noexcept
+{
+    AmpResidual buffers[2];
+    AmpResidual* current = &buffers[0];
+    AmpResidual* trial = &buffers[1];
+    std::uint64_t spent = 1;
+
+    residual (vz, m, x, *current);
+
+    bool result = false;
+    for (int step = 0;;)
+    {
+        // A residual that is not finite gives no usable step: every further
+        // iteration would spend its eight tries on the same non-number.
+        if (! std::isfinite (current->norm))
+            break;
+
+        if (withinTolerance (current->r, x))
+        {
+            result = true;
+            break;
+        }
+
+        double jac[25];
+        double d[5];
+        newtonJacobian (current->jacobian, m, jac);
+        for (int i = 0; i < 5; ++i)
+            d[i] = -current->r[i];
+        if (gaussSolve<5, 1> (jac, d) != SolveStatus::solved)
+            break;
+
+        double tryX[5];
+        double factor = 1.0;
+        for (int attempt = 1;; ++attempt)
+        {
+            for (int i = 0; i < 5; ++i)
+                tryX[i] = x[i] + factor * d[i];
+            residual (vz, m, tryX, *trial);
+            ++spent;
+            if (trial->norm <= current->norm || attempt == 8)
+                break;
+            factor *= 0.5;
+        }
+
+        std::memcpy (x, tryX, sizeof (tryX));
+        std::swap (current, trial);
+
+        if (++step == 40)
+            break;
+    }
+
+    if (evaluations != nullptr)
+        *evaluations += spent;
+    return result;
+}
+
+bool AmpCircuit::solveOperatingPoint (const CircuitSettings& newSettings, const ComponentTable& table) noexcept
+{
+    const double rv1 = newSettings.rv1;
+    const double rfb = std::clamp (newSettings.feedbackPart, 1.0, std::max (rv1 - 1.0, 1.0));
+    const double rrest = std::max (rv1 - rfb, 1.0);
+    const double rv2 = std::max (newSettings.rv2 + newSettings.biasOffset, 0.001);
+    const double rf = std::max (newSettings.calibrationR, 1.0);
+
+    NodalSystem sys;
+    for (int n = 0; n < nodeCount; ++n)
+        sys.a[variableCount * n + n] += 1e-12;
+
+    sys.conductance (rail, ground, table[71]);
+    sys.inject (rail, 1, 1.0 / table[71]);
+    sys.conductance (rail, q1Drain, table[73]);
+    sys.conductance (q1Source, r74Rfb, table[74]);
+    sys.conductance (r74Rfb, rfbRrest, rfb);
+    sys.conductance (rfbRrest, ground, rrest);
+    sys.conductance (emitter, feedback, rf);
+    sys.conductance (q2Gate, ground, table[78]);
+    sys.conductance (rail, q2Drain, table[79]);
+    sys.conductance (q2Source, r80Rv2, table[80]);
+    sys.conductance (r80Rv2, ground, rv2);
+    sys.conductance (emitter, ground, table[82]);
+    sys.conductance (c83R57, primary, table[57]);
+    sys.conductance (primary, ground, table[85]);
+
+    sys.capacitorSource (rail, ground, 0);       // C72
+    sys.capacitorSource (rfbRrest, ground, 1);   // C75
+    sys.capacitorSource (feedback, q1Source, 2); // C76
+    sys.capacitorSource (q1Drain, q2Gate, 3);    // C77
+    sys.capacitorSource (r80Rv2, ground, 4);     // C81
+    sys.capacitorSource (emitter, c83R57, 5);    // C83
+
+    // Device currents: Q1 drain, Q2 drain, diode, collector, base.
+    sys.inject (q1Drain, 2, -1.0);
+    sys.inject (q1Source, 2, 1.0);
+    sys.inject (q2Drain, 3, -1.0);
+    sys.inject (q2Source, 3, 1.0);
+    sys.inject (q2Gate, 4, -1.0);
+    sys.inject (q2Source, 4, 1.0);
+    sys.inject (emitter, 5, 1.0);
+    sys.inject (q2Drain, 6, -1.0);
+    sys.inject (emitter, 6, 1.0);
+    sys.inject (primary, 13, -1.0); // L84 current leaves the primary node
+
+    if (gaussSolve<variableCount, quantityCount> (sys.a, sys.b) != SolveStatus::solved)
+    {
+        converged = false;
+        return false;
+    }
+    const double* x = sys.b;
+
+    const double capacitance[6] = { table[72], table[75], table[76], table[77], table[81], table[83] };
+    double as[49], bs[49], cdev[42], ddev[42], co[7], dO[7];
+    for (int i = 0; i < 7; ++i)
+    {
+        const int row = i < 6 ? nodeCount + i : primary;
+        const double scale = i < 6 ? capacitance[i] : table[84];
+        for (int j = 0; j < 7; ++j)
+        {
+            bs[7 * i + j] = x[quantityCount * row + j] / scale;
+            as[7 * i + j] = x[quantityCount * row + 7 + j] / scale;
+        }
+    }
+    for (int k = 0; k < 6; ++k)
+        for (int j = 0; j < 7; ++j)
+        {
+            ddev[7 * k + j] = deviceVoltageEntry (x, k, j);
+            cdev[7 * k + j] = deviceVoltageEntry (x, k, 7 + j);
+        }
+    for (int j = 0; j < 7; ++j)
+    {
+        dO[j] = x[quantityCount * emitter + j];
+        co[j] = x[quantityCount * emitter + 7 + j];
+    }
+
+    // DC gains of the states per input: As G = -Bs.
+    double g[49], asCopy[49];
+    for (int i = 0; i < 49; ++i)
+    {
+        asCopy[i] = as[i];
+        g[i] = -bs[i];
+    }
+    if (gaussSolve<7, 7> (asCopy, g) != SolveStatus::solved)
+    {
+        converged = false;
+        return false;
+    }
+
+    // Nothing below can fail: commit the new model.
+    settings = newSettings;
+    for (int k = 70; k <= 107; ++k)
+        tableValues[k - 70] = table[k];
+    r57 = table[57];
+    devices = makeDeviceConstants (newSettings.q1Type, newSettings.q2Type, table);
+    transformerGain1k = complexMagnitude (transformerResponse (1000.0, table));
+    std::memcpy (As, as, sizeof (as));
+    std::memcpy (Bs, bs, sizeof (bs));
+    std::memcpy (Cdev, cdev, sizeof (cdev));
+    std::memcpy (Ddev, ddev, sizeof (ddev));
+    std::memcpy (cout, co, sizeof (co));
+    std::memcpy (dout, dO, sizeof (dO));
+
+    // Device voltages at DC with the input at 0 V: v = vz + M x.
+    double mdc[42];
+    for (int k = 0; k < 6; ++k)
+        for (int j = 0; j < 7; ++j)
+        {
+            double sum = 0.0;
+            for (int m = 0; m < 7; ++m)
+                sum += cdev[7 * k + m] * g[7 * m + j];
+            mdc[7 * k + j] = ddev[7 * k + j] + sum;
+        }
+
+    const double vcc = table[70];
+    double vz[6], mDc[30];
+    for (int k = 0; k < 6; ++k)
+    {
+        vz[k] = mdc[7 * k + 1] * vcc;
+        for (int c = 0; c < 5; ++c)
+            mDc[5 * k + c] = mdc[7 * k + 2 + c];
+    }
+
+    double currents[5] = { 0.001, 0.002, 0.0, 0.008, 3e-5 };
+    converged = newtonSolve (vz, mDc, currents);
+
+    std::memcpy (dcCurrents, currents, sizeof (currents));
+    const double u[7] = { 0.0, vcc, currents[0], currents[1], currents[2], currents[3], currents[4] };
+    for (int i = 0; i < 7; ++i)
+    {
+        double sum = 0.0;
+        for (int j = 0; j < 7; ++j)
+            sum += g[7 * i + j] * u[j];
+        dcState[i] = sum;
+    }
+
+    double v[6];
+    for (int k = 0; k < 6; ++k)
+    {
+        double sum = 0.0;
+        for (int c = 0; c < 5; ++c)
+            sum += mDc[5 * k + c] * currents[c];
+        v[k] = vz[k] + sum;
+    }
+
+    const double v2 = -v[0];
+    const double v1 = v[1] + v2;
+    const double v6 = v1 - dcState[3];
+    const double v8 = v6 - v[2];
+    const double v7 = v[3] + v8;
+    const double v10 = vcc - v[5];
+
+    q1SourceVoltage = v2;
+    q1DrainVoltage = v1;
+    q2GateVoltage = v6;
+    q2SourceVoltage = v8;
+    q2DrainVoltage = v7;
+    outputVoltage = v10;
+    railVoltage = dcState[0];
+
+    q1DrainCurrent = currents[0];
+    q2DrainCurrent = currents[1];
+    collectorCurrent = currents[3];
+
+    q1KneeVoltage = v2 + std::max (v[0] - devices.q1Vp, 0.0);
+    q2KneeVoltage = v8 + std::max (v[2] - devices.q2Vp, 0.0);
+
+    headroomUp = std::max (railVoltage - currents[4] * table[79] - v[4] - v10, 0.0);
+
+    const double emitterCurrent = currents[3] + currents[4];
+    const double loads = 1.0 / (table[57] + table[85]) + 1.0 / table[82] + 1.0 / (rf + table[74]);
+    headroomDown = std::min (emitterCurrent / loads, std::max (v7 - q2KneeVoltage, 0.0));
+
+    const double h = headroomUp > headroomDown ? headroomDown : headroomUp;
+    clipLevelDbu = 20.0 * std::log10 (std::max (h * transformerGain1k, 1e-6) / std::sqrt (2.0) / 0.7745967);
+
+    ironCurrent = newSettings.ferOn ? ironBiasCurrent (newSettings.ironR, table) : 0.0;
+    return true;
+}
+
+double q2PointForRv2 (CircuitSettings& settings, const ComponentTable& table, double rv2) noexcept
+{
+    settings.rv2 = rv2;
+    AmpCircuit amp;
+    amp.solveOperatingPoint (settings, table);
+    return amp.q2DrainVoltage;
+}
+
+double calibrateRv2 (CircuitSettings& settings, double targetVolts, const ComponentTable& table) noexcept
+{
+    settings.biasOffset = 0.0;
+    double hi = table[105];
+    double lo = 0.0;
+
+    // Q2's drain voltage rises with rv2.
+    if (q2PointForRv2 (settings, table, 0.0) > targetVolts || targetVolts > q2PointForRv2 (settings, table, hi))
+        return -1.0;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        const double mid = (lo + hi) / 2.0;
+        if (targetVolts > q2PointForRv2 (settings, table, mid))
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return (lo + hi) / 2.0;
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "circuit/AmpChannelState.h"
+#include "circuit/CircuitSettings.h"
+#include "circuit/ComponentTable.h"
+#include "circuit/DeviceModels.h"
+
+#include <complex>
+
+// Result of one residual evaluation of the device-current Newton solve.
+struct AmpResidual
+{
+    double r[5] {};        // x - I(vz + M x)
+    double norm = 0.0;     // sum of (r_i / 1 mA)^2
+    double current[5] {};  // device currents I at x
+    double jacobian[30] {}; // dI/dv, 5 x 6 row-major
+};
+
+// The amplifier: two JFET gain stages, the emitter follower and the output
+// coupling into the transformer primary. A plain value with no heap storage and
+// no pointers into itself, so that the engine can copy it for cross-fades and
+// rebuild it on the audio thread. Nothing here throws or allocates.
+//
+// Layout of the state model: states s = (C72, C75, C76, C77, C81, C83 voltages,
+// L84 current); inputs u = (input voltage, supply, Q1 drain, Q2 drain, diode,
+// collector and base currents); device voltages v = Cdev s + Ddev u in the
+// order Q1 vgs, Q1 vds, Q2 vgs, Q2 vds, vbe, vce; output (emitter) = cout s + dout u.
+class AmpCircuit
+{
+public:
+    static constexpr int numStates = 7;
+    static constexpr int numInputs = 7;
+    static constexpr int numDevices = 5;
+    static constexpr int numVoltages = 6;
+
+    AmpCircuit() noexcept;
+
+    // Builds the state model and the DC operating point with its readouts.
+    // Returns false (and leaves the object as it was, with `converged` false)
+    // when one of the linear solves meets a singular matrix. A Newton solve
+    // that does not converge is not a failure: see `converged`.
+    bool solveOperatingPoint (const CircuitSettings& settings, const ComponentTable& table) noexcept;
+
+    // Trapezoidal discretisation at the given rate; keeps the previous discrete
+    // model and returns false when the solve meets a singular matrix.
+    bool discretise (double sampleRate) noexcept;
+
+    // Starts a channel in the DC steady state; the counters are left alone.
+    void initChannelState (AmpChannelState& state) const noexcept;
+
+    // One sample of one channel: the emitter voltage, DC included. When
+    // operatingValues is given it receives the Q1 drain, Q2 drain and output
+    // node voltages of this sample.
+    double processSample (AmpChannelState& state, double input, double* operatingValues) const noexcept;
+
+    // Two channels through the same model, bit for bit the results of
+    // processSample on a, then on b; the linear parts run side by side.
+    void processSamplePair (AmpChannelState& a, AmpChannelState& b, double inputA, double inputB,
+                            double* outputA, double* outputB,
+                            double* operatingValuesA, double* operatingValuesB) const noexcept;
+
+    // The nonlinear part of one sample, given the state's zero-current
+    // prediction p and the device voltages vz it implies.
+    double solveSample (AmpChannelState& state, double input, const double* p, const double* vz,
+                        double* operatingValues) const noexcept;
+
+    // Device currents and their derivatives for the six controlling voltages.
+    void evaluateDevices (const double* v, double* current, double* jacobian) const noexcept;
+
+    // Residual of the device-current equations x = I(vz + M x), M being 6 x 5.
+    void residual (const double* vz, const double* M, const double* x, AmpResidual& out) const noexcept;
+
+    // Newton on the five device currents, at most 40 steps with a halving line
+    // search; x holds the last iterate whatever the outcome. `evaluations`, when
+    // given, is increased by the number of residual evaluations spent.
+    bool newtonSolve (const double* vz, const double* M, double* x,
+                      std::uint64_t* evaluations = nullptr) const noexcept;
+
+    // Last rung of the per-sample ladder: damped Newton on the six device
+    // voltages with junction limiting; x is only written on success.
+    bool dampedNewtonSolve (const double* vz, const double* M, double* x,
+                            std::uint64_t* evaluations = nullptr) const noexcept;
+
+    // Small-signal gain from Q1's gate to the emitter around the operating
+    // point. Not a number when a solve meets a singular matrix.
+    std::complex<double> frequencyResponse (double frequency) const noexcept;
+
+    // Value of table slot k (57 or 70..107) as copied by the last solve.
+    double slot (int k) const noexcept { return k == 57 ? r57 : tableValues[k - 70]; }
+
+    //==============================================================================
+    CircuitSettings settings;
+    double tableValues[38] {}; // slots 70..107
+    double r57 = 0.0;
+
+    // The grades' JFET pairs, the junction constants and their reciprocals.
+    DeviceConstants devices;
+
+    // |transformerResponse| at 1 kHz, for the clip level.
+    double transformerGain1k = 1.0;
+
+    // Continuous state model, row-major.
+    double As[7 * 7] {}, Bs[7 * 7] {};
+    double Cdev[6 * 7] {}, Ddev[6 * 7] {};
+    double cout[7] {}, dout[7] {};
+
+    // Discrete model at the amplifier rate (trapezoidal rule).
+    double Ad[7 * 7] {}, Bd[7 * 7] {};
+    double Dd[6 * 7] {};
+    double M[6 * 5] {};
+    double dy[7] {};
+    // Column-major copies for the per-sample loops, padded to eight rows:
+    // column j of [Ad | Bd] at stepT[j], column j of Cdev at cdevT[j].
+    double stepT[14][8] {};
+    double cdevT[7][8] {};
+
+    bool converged = false;
+
+    double railVoltage = 0.0, q1DrainVoltage = 0.0, q1SourceVoltage = 0.0, q2DrainVoltage = 0.0,
+           q2SourceVoltage = 0.0, outputVoltage = 0.0, q2GateVoltage = 0.0, q1KneeVoltage = 0.0,
+           q2KneeVoltage = 0.0, q1DrainCurrent = 0.0, q2DrainCurrent = 0.0, collectorCurrent = 0.0,
+           headroomUp = 0.0, headroomDown = 0.0, clipLevelDbu = 0.0, ironCurrent = 0.0;
+
+    double dcState[7] {};
+    double dcCurrents[5] {};
+};
+
+// Solves a fresh default amplifier with settings.rv2 set to rv2 (the caller's
+// record is changed) and returns its Q2 drain voltage.
+double q2PointForRv2 (CircuitSettings& settings, const ComponentTable& table, double rv2) noexcept;
+
+// The rv2 in ohms that puts Q2's drain at the target voltage, or -1.0 when the
+// target is out of reach. Sets the bias offset to 0 and leaves settings.rv2 at
+// the last value tried.
+double calibrateRv2 (CircuitSettings& settings, double targetVolts, const ComponentTable& table) noexcept;

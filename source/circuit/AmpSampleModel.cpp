@@ -1,0 +1,382 @@
+// The amplifier run sample by sample: trapezoidal discretisation of the state
+// model, and per sample a linear prediction followed by a Newton solve on the
+// five device currents with a ladder of fallbacks.
+
+#include "circuit/AmpCircuit.h"
+
+#include "circuit/DenseSolver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr double junctionGuessLimit = 0.85;
+
+double limitJunction (double next, double previous, double vt, double vcrit) noexcept
+{
+    if (next > vcrit && std::abs (next - previous) > 2.0 * vt)
+    {
+        if (previous > 0.0)
+        {
+            const double a = 1.0 + (next - previous) / vt;
+            return a > 0.0 ? previous + vt * std::log (a) : vcrit;
+        }
+        return vt * std::log (next / vt);
+    }
+    return next;
+}
+
+// v = vz + M x for the six device voltages.
+void deviceVoltages (const double* vz, const double* m, const double* x, double* v) noexcept
+{
+    for (int k = 0; k < 6; ++k)
+    {
+        double sum = 0.0;
+        for (int c = 0; c < 5; ++c)
+            sum += m[5 * k + c] * x[c];
+        v[k] = vz[k] + sum;
+    }
+}
+
+double rowTimes (const double* m, int row, const double* x) noexcept
+{
+    double sum = 0.0;
+    for (int c = 0; c < 5; ++c)
+        sum += m[5 * row + c] * x[c];
+    return sum;
+}
+} // namespace
+
+bool AmpCircuit::discretise (double sampleRate) noexcept
+{
+    const double h = 0.5 / sampleRate;
+
+    double a[49], rhs[7 * 14];
+    for (int i = 0; i < 7; ++i)
+    {
+        for (int j = 0; j < 7; ++j)
+        {
+            const double identity = i == j ? 1.0 : 0.0;
+            a[7 * i + j] = identity - h * As[7 * i + j];
+            rhs[14 * i + j] = identity + h * As[7 * i + j];
+            rhs[14 * i + 7 + j] = h * Bs[7 * i + j];
+        }
+    }
+    if (gaussSolve<7, 14> (a, rhs) != SolveStatus::solved)
+        return false;
+
+    for (int i = 0; i < 7; ++i)
+        for (int j = 0; j < 7; ++j)
+        {
+            Ad[7 * i + j] = rhs[14 * i + j];
+            Bd[7 * i + j] = rhs[14 * i + 7 + j];
+        }
+
+    for (int k = 0; k < 6; ++k)
+        for (int j = 0; j < 7; ++j)
+        {
+            double sum = 0.0;
+            for (int m = 0; m < 7; ++m)
+                sum += Cdev[7 * k + m] * Bd[7 * m + j];
+            Dd[7 * k + j] = Ddev[7 * k + j] + sum;
+        }
+
+    for (int k = 0; k < 6; ++k)
+        for (int c = 0; c < 5; ++c)
+            M[5 * k + c] = Dd[7 * k + 2 + c];
+
+    for (int j = 0; j < 7; ++j)
+    {
+        double sum = 0.0;
+        for (int m = 0; m < 7; ++m)
+            sum += cout[m] * Bd[7 * m + j];
+        dy[j] = dout[j] + sum;
+    }
+
+    for (int j = 0; j < 14; ++j)
+        for (int i = 0; i < 8; ++i)
+            stepT[j][i] = i < 7 ? (j < 7 ? Ad[7 * i + j] : Bd[7 * i + j - 7]) : 0.0;
+    for (int j = 0; j < 7; ++j)
+        for (int i = 0; i < 8; ++i)
+            cdevT[j][i] = i < 6 ? Cdev[7 * i + j] : 0.0;
+
+    return true;
+}
+
+void AmpCircuit::initChannelState (AmpChannelState& state) const noexcept
+{
+    std::memcpy (state.states, dcState, sizeof (dcState));
+    state.lastInput = 0.0;
+    state.lastSupply = slot (70);
+    for (auto& row : state.history)
+        std::memcpy (row, dcCurrents, sizeof (dcCurrents));
+}
+
+//==============================================================================
+// The linear parts are written once for one or two channels. Each channel's
+// entries go through the same operations in the same order whatever the
+// channel count, so the pair is bit for bit two single samples; the pair only
+// shares the loads of the matrices and lets the compiler pair the lanes.
+namespace
+{
+template <int Channels>
+struct Lanes
+{
+    double p[Channels][8];
+    double vz[Channels][8];
+    double g[Channels][5];
+};
+
+template <int Channels>
+inline void predict (const AmpCircuit& amp, AmpChannelState* const* states, const double* inputs,
+                     Lanes<Channels>& lanes) noexcept
+{
+    double w[Channels][14];
+    for (int c = 0; c < Channels; ++c)
+    {
+        const AmpChannelState& s = *states[c];
+        for (int j = 0; j < 7; ++j)
+            w[c][j] = s.states[j];
+        w[c][7] = s.lastInput;
+        w[c][8] = s.lastSupply;
+        for (int j = 0; j < 5; ++j)
+            w[c][9 + j] = s.history[0][j];
+    }
+
+    // p = Ad s + Bd (last input, last supply, last currents)
+    for (int c = 0; c < Channels; ++c)
+        for (int i = 0; i < 8; ++i)
+            lanes.p[c][i] = 0.0;
+    for (int j = 0; j < 14; ++j)
+        for (int c = 0; c < Channels; ++c)
+            for (int i = 0; i < 8; ++i)
+                lanes.p[c][i] += amp.stepT[j][i] * w[c][j];
+
+    // vz = Cdev p + Dd[:, 0] x + Dd[:, 1] Vcc
+    const double vcc = amp.slot (70);
+    for (int c = 0; c < Channels; ++c)
+        for (int i = 0; i < 8; ++i)
+            lanes.vz[c][i] = 0.0;
+    for (int j = 0; j < 7; ++j)
+        for (int c = 0; c < Channels; ++c)
+            for (int i = 0; i < 8; ++i)
+                lanes.vz[c][i] += amp.cdevT[j][i] * lanes.p[c][j];
+    for (int c = 0; c < Channels; ++c)
+        for (int k = 0; k < 6; ++k)
+            lanes.vz[c][k] = lanes.vz[c][k] + amp.Dd[7 * k] * inputs[c] + amp.Dd[7 * k + 1] * vcc;
+}
+} // namespace
+
+//==============================================================================
+// The fallback ladder of one sample: extrapolated guess, Newton; Newton from
+// the last currents; damped Newton; the last currents.
+static void solveCurrents (const AmpCircuit& amp, AmpChannelState& state, double input, const double* vz,
+                           double* g) noexcept
+{
+    const double* x1 = state.history[0];
+    const double* x2 = state.history[1];
+    const double* x3 = state.history[2];
+
+    // vz carries the input and, through the prediction, every state value and
+    // the last currents: when it is not finite no rung can succeed, so the
+    // sample gives up at once instead of running hundreds of evaluations on
+    // non-numbers (and again on every later sample of a poisoned state).
+    bool finite = std::isfinite (input);
+    for (int k = 0; k < 6; ++k)
+        finite = finite && std::isfinite (vz[k]);
+
+    if (! finite)
+    {
+        ++state.fallbacks;
+        ++state.failures;
+        std::memcpy (g, x1, 5 * sizeof (double));
+        return;
+    }
+
+    for (int i = 0; i < 5; ++i)
+        g[i] = 3.0 * x1[i] - 3.0 * x2[i] + x3[i];
+
+    if (vz[2] + rowTimes (amp.M, 2, g) > junctionGuessLimit
+        || vz[4] + rowTimes (amp.M, 4, g) > junctionGuessLimit)
+    {
+        ++state.fallbacks;
+        std::memcpy (g, x1, 5 * sizeof (double));
+    }
+
+    if (amp.newtonSolve (vz, amp.M, g, &state.evaluations))
+        return;
+
+    ++state.fallbacks;
+    std::memcpy (g, x1, 5 * sizeof (double));
+    if (amp.newtonSolve (vz, amp.M, g, &state.evaluations))
+        return;
+
+    std::memcpy (g, x1, 5 * sizeof (double));
+    if (amp.dampedNewtonSolve (vz, amp.M, g, &state.evaluations))
+        return;
+
+    ++state.failures;
+    std::memcpy (g, x1, 5 * sizeof (double));
+}
+
+// Advances the state with the sample's currents and returns the output.
+static double finishSample (const AmpCircuit& amp, AmpChannelState& state, double input, const double* p,
+                            const double* vz, const double* g, double* operatingValues) noexcept
+{
+    const double vcc = amp.slot (70);
+    const double u[7] = { input, vcc, g[0], g[1], g[2], g[3], g[4] };
+
+    std::memmove (state.history[2], state.history[1], sizeof (state.history[1]));
+    std::memmove (state.history[1], state.history[0], sizeof (state.history[0]));
+    std::memcpy (state.history[0], g, sizeof (state.history[0]));
+    state.lastInput = input;
+    state.lastSupply = vcc;
+
+    double next[8];
+    for (int i = 0; i < 8; ++i)
+        next[i] = 0.0;
+    for (int j = 0; j < 7; ++j)
+        for (int i = 0; i < 8; ++i)
+            next[i] += amp.stepT[7 + j][i] * u[j];
+    for (int i = 0; i < 7; ++i)
+        state.states[i] = p[i] + next[i];
+
+    double fromState = 0.0;
+    for (int j = 0; j < 7; ++j)
+        fromState += amp.cout[j] * p[j];
+    double fromInputs = 0.0;
+    for (int j = 0; j < 7; ++j)
+        fromInputs += amp.dy[j] * u[j];
+    const double y = fromState + fromInputs;
+
+    if (operatingValues != nullptr)
+    {
+        double v[6];
+        deviceVoltages (vz, amp.M, g, v);
+        const double outputNode = vcc - v[5];
+        operatingValues[0] = input - v[0] + v[1];
+        operatingValues[1] = v[4] + outputNode;
+        operatingValues[2] = outputNode;
+    }
+    return y;
+}
+
+double AmpCircuit::solveSample (AmpChannelState& state, double input, const double* p, const double* vz,
+                                double* operatingValues) const noexcept
+{
+    double g[5];
+    solveCurrents (*this, state, input, vz, g);
+    return finishSample (*this, state, input, p, vz, g, operatingValues);
+}
+
+double AmpCircuit::processSample (AmpChannelState& state, double input, double* operatingValues) const noexcept
+{
+    Lanes<1> lanes;
+    AmpChannelState* states[1] = { &state };
+    predict<1> (*this, states, &input, lanes);
+    return solveSample (state, input, lanes.p[0], lanes.vz[0], operatingValues);
+}
+
+void AmpCircuit::processSamplePair (AmpChannelState& a, AmpChannelState& b, double inputA, double inputB,
+                                    double* outputA, double* outputB,
+                                    double* operatingValuesA, double* operatingValuesB) const noexcept
+{
+    if (&a == &b)
+    {
+        // One state fed twice: the second sample must see the first's result.
+        const double ya = processSample (a, inputA, operatingValuesA);
+        const double yb = processSample (b, inputB, operatingValuesB);
+        if (outputA != nullptr) *outputA = ya;
+        if (outputB != nullptr) *outputB = yb;
+        return;
+    }
+
+    Lanes<2> lanes;
+    AmpChannelState* states[2] = { &a, &b };
+    const double inputs[2] = { inputA, inputB };
+    predict<2> (*this, states, inputs, lanes);
+
+    solveCurrents (*this, a, inputA, lanes.vz[0], lanes.g[0]);
+    solveCurrents (*this, b, inputB, lanes.vz[1], lanes.g[1]);
+
+    const double ya = finishSample (*this, a, inputA, lanes.p[0], lanes.vz[0], lanes.g[0], operatingValuesA);
+    const double yb = finishSample (*this, b, inputB, lanes.p[1], lanes.vz[1], lanes.g[1], operatingValuesB);
+    if (outputA != nullptr) *outputA = ya;
+    if (outputB != nullptr) *outputB = yb;
+}
+
+//==============================================================================
+bool AmpCircuit::dampedNewtonSolve (const double* vz, const double* m, double* x,
+                                    std::uint64_t* evaluations) const noexcept
+{
+    const double vt = devices.thermalVoltage;
+    const double vcritDiode = vt * std::log (vt / (std::sqrt (2.0) * devices.diodeSaturation));
+    const double vcritTransistor = vt * std::log (vt / (std::sqrt (2.0) * devices.transistorSaturation));
+
+    double v[6];
+    deviceVoltages (vz, m, x, v);
+
+    bool result = false;
+    std::uint64_t spent = 0;
+    for (int iteration = 0; iteration < 200; ++iteration)
+    {
+        double current[5], j[30];
+        evaluateDevices (v, current, j);
+        ++spent;
+
+        double f[6];
+        double largest = 0.0;
+        bool finite = true;
+        for (int k = 0; k < 6; ++k)
+        {
+            f[k] = v[k] - vz[k] - rowTimes (m, k, current);
+            finite = finite && std::isfinite (f[k]);
+            largest = std::max (largest, std::abs (f[k]));
+        }
+
+        // No step can be taken from a residual that is not a number.
+        if (! finite)
+            break;
+
+        if (largest < 1e-10)
+        {
+            std::memcpy (x, current, sizeof (current));
+            result = true;
+            break;
+        }
+
+        // I - M J, with the entries of J that can be non-zero.
+        double a[36];
+        for (int i = 0; i < 6; ++i)
+        {
+            const double* mr = m + 5 * i;
+            const double mj[6] = {
+                mr[0] * j[0],
+                mr[0] * j[1],
+                mr[1] * j[6 + 2] + mr[2] * j[12 + 2],
+                mr[1] * j[6 + 3],
+                mr[3] * j[18 + 4] + mr[4] * j[24 + 4],
+                mr[3] * j[18 + 5],
+            };
+            for (int k = 0; k < 6; ++k)
+                a[6 * i + k] = (i == k ? 1.0 : 0.0) - mj[k];
+        }
+
+        double d[6];
+        for (int k = 0; k < 6; ++k)
+            d[k] = -f[k];
+        if (gaussSolve<6, 1> (a, d) != SolveStatus::solved)
+            break;
+
+        for (int k : { 0, 1, 3, 5 })
+            v[k] += std::clamp (d[k], -0.5, 0.5);
+        v[2] = limitJunction (v[2] + d[2], v[2], vt, vcritDiode);
+        v[4] = limitJunction (v[4] + d[4], v[4], vt, vcritTransistor);
+    }
+
+    if (evaluations != nullptr)
+        *evaluations += spent;
+    return result;
+}

@@ -1,0 +1,297 @@
+#include "circuit/AmpCircuit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <vector>
+
+namespace
+{
+constexpr double ampRate = 96000.0;
+constexpr double pi = 3.141592653589793;
+
+AmpCircuit readyAmp (const CircuitSettings& settings = {})
+{
+    AmpCircuit amp;
+    amp.solveOperatingPoint (settings, *defaultComponentTable());
+    amp.discretise (ampRate);
+    return amp;
+}
+
+bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof (double)) == 0; }
+
+bool sameState (const AmpChannelState& a, const AmpChannelState& b)
+{
+    return std::memcmp (a.states, b.states, sizeof (a.states)) == 0
+           && std::memcmp (a.history, b.history, sizeof (a.history)) == 0
+           && sameBits (a.lastInput, b.lastInput) && sameBits (a.lastSupply, b.lastSupply)
+           && a.failures == b.failures && a.fallbacks == b.fallbacks && a.evaluations == b.evaluations;
+}
+
+double sine (double peak, double frequency, int n) { return peak * std::sin (2.0 * pi * frequency * n / ampRate); }
+
+TEST (AmpSampleModel, ZeroInputHoldsTheDcOutput)
+{
+    const AmpCircuit amp = readyAmp();
+    AmpChannelState state;
+    amp.initChannelState (state);
+
+    for (int n = 0; n < 256; ++n)
+    {
+        double operating[3];
+        const double y = amp.processSample (state, 0.0, operating);
+        ASSERT_NEAR (y, amp.outputVoltage, 1e-9) << n;
+        ASSERT_NEAR (operating[0], amp.q1DrainVoltage, 1e-9);
+        ASSERT_NEAR (operating[1], amp.q2DrainVoltage, 1e-9);
+        ASSERT_NEAR (operating[2], amp.outputVoltage, 1e-9);
+    }
+    for (int i = 0; i < 7; ++i)
+        EXPECT_NEAR (state.states[i], amp.dcState[i], 1e-9 * (1.0 + std::abs (amp.dcState[i]))) << i;
+    EXPECT_EQ (state.fallbacks, 0u);
+    EXPECT_EQ (state.failures, 0u);
+}
+
+TEST (AmpSampleModel, InitChannelStateKeepsTheCounters)
+{
+    const AmpCircuit amp = readyAmp();
+    AmpChannelState state;
+    state.failures = 3;
+    state.fallbacks = 5;
+    amp.initChannelState (state);
+    EXPECT_EQ (state.failures, 3u);
+    EXPECT_EQ (state.fallbacks, 5u);
+    EXPECT_EQ (state.lastSupply, defaultComponentTable()->operator[] (70));
+    EXPECT_EQ (state.history[2][3], amp.dcCurrents[3]);
+}
+
+// A nominal-level signal runs on the extrapolated guess alone; a heavy
+// overdrive clips against the rail and ground and is caught by the ladder.
+TEST (AmpSampleModel, OverdriveClipsWithoutFailedSamples)
+{
+    const AmpCircuit amp = readyAmp();
+    struct Case
+    {
+        double peak;
+        double lowest, highest; // output bounds once settled
+        bool fallbacksExpected;
+    };
+    const Case cases[] = {
+        { 0.03, 10.0, 13.5, false },
+        { 0.5, 0.0, amp.railVoltage, true },
+        { 2.0, 0.0, amp.railVoltage, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        AmpChannelState state;
+        amp.initChannelState (state);
+        double lowest = 1e9, highest = -1e9;
+        for (int n = 0; n < 9600; ++n)
+        {
+            const double y = amp.processSample (state, sine (c.peak, 1000.0, n), nullptr);
+            if (n >= 4800)
+            {
+                lowest = std::min (lowest, y);
+                highest = std::max (highest, y);
+            }
+        }
+        SCOPED_TRACE (c.peak);
+        EXPECT_GT (lowest, c.lowest);
+        EXPECT_LT (highest, c.highest);
+        EXPECT_EQ (state.failures, 0u);
+        EXPECT_EQ (state.fallbacks > 0, c.fallbacksExpected);
+    }
+}
+
+TEST (AmpSampleModel, PairIsBitIdenticalToTwoSingleSamples)
+{
+    using Signal = std::function<double (int)>;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        Signal a, b;
+        bool operatingValues;
+    };
+    const Case cases[] = {
+        { "silence", [] (int) { return 0.0; }, [] (int) { return 0.0; }, true },
+        { "nominal, different channels", [] (int n) { return sine (0.03, 1000.0, n); }, [] (int n) { return sine (0.02, 3100.0, n); }, true },
+        { "overdriven sine", [] (int n) { return sine (0.5, 440.0, n); }, [] (int n) { return sine (0.7, 97.0, n); }, false },
+        { "overdriven square", [] (int n) { return (n / 40) % 2 ? 2.0 : -2.0; }, [] (int n) { return sine (0.01, 50.0, n); }, true },
+        { "one channel poisoned", [nan] (int n) { return n == 700 ? nan : sine (0.1, 200.0, n); }, [] (int n) { return sine (0.1, 200.0, n); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const CircuitSettings& settings : { CircuitSettings {}, [] { CircuitSettings s; s.q1Type = 0; s.q2Type = 2; return s; }() })
+        {
+            SCOPED_TRACE (c.name);
+            const AmpCircuit amp = readyAmp (settings);
+            AmpChannelState pairA, pairB, singleA, singleB;
+            for (auto* s : { &pairA, &pairB, &singleA, &singleB })
+                amp.initChannelState (*s);
+
+            for (int n = 0; n < 3000; ++n)
+            {
+                double opPairA[3] {}, opPairB[3] {}, opSingleA[3] {}, opSingleB[3] {};
+                double yPairA = 0.0, yPairB = 0.0;
+                amp.processSamplePair (pairA, pairB, c.a (n), c.b (n), &yPairA, &yPairB,
+                                       c.operatingValues ? opPairA : nullptr, c.operatingValues ? opPairB : nullptr);
+                const double ySingleA = amp.processSample (singleA, c.a (n), c.operatingValues ? opSingleA : nullptr);
+                const double ySingleB = amp.processSample (singleB, c.b (n), c.operatingValues ? opSingleB : nullptr);
+
+                ASSERT_TRUE (sameBits (yPairA, ySingleA)) << n;
+                ASSERT_TRUE (sameBits (yPairB, ySingleB)) << n;
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_TRUE (sameBits (opPairA[k], opSingleA[k]) && sameBits (opPairB[k], opSingleB[k])) << n;
+            }
+            EXPECT_TRUE (sameState (pairA, singleA));
+            EXPECT_TRUE (sameState (pairB, singleB));
+        }
+    }
+}
+
+TEST (AmpSampleModel, PairOnOneStateRunsTheTwoSamplesInOrder)
+{
+    const AmpCircuit amp = readyAmp();
+    AmpChannelState shared, single;
+    amp.initChannelState (shared);
+    amp.initChannelState (single);
+
+    double ya = 0.0, yb = 0.0;
+    amp.processSamplePair (shared, shared, 0.2, -0.1, &ya, &yb, nullptr, nullptr);
+    EXPECT_TRUE (sameBits (ya, amp.processSample (single, 0.2, nullptr)));
+    EXPECT_TRUE (sameBits (yb, amp.processSample (single, -0.1, nullptr)));
+    EXPECT_TRUE (sameState (shared, single));
+}
+
+//==============================================================================
+// The fallback ladder, with each rung forced to fail.
+class AmpFallbackLadder : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        amp.initChannelState (flat);
+        amp.initChannelState (state);
+        reference = amp.processSample (flat, input, nullptr);
+    }
+
+    AmpCircuit amp = readyAmp();
+    AmpChannelState flat, state;
+    const double input = 0.05;
+    double reference = 0.0; // the same sample from a flat history
+};
+
+TEST_F (AmpFallbackLadder, GuessAcrossAForwardBiasedJunctionIsRejected)
+{
+    // Third-last currents chosen so that the extrapolated guess puts the
+    // base-emitter junction a volt above its DC bias.
+    int strongest = 0;
+    for (int k = 1; k < 5; ++k)
+        if (std::abs (amp.M[5 * 4 + k]) > std::abs (amp.M[5 * 4 + strongest]))
+            strongest = k;
+    state.history[2][strongest] += 1.0 / amp.M[5 * 4 + strongest];
+
+    const double y = amp.processSample (state, input, nullptr);
+    EXPECT_EQ (state.fallbacks, 1u);
+    EXPECT_EQ (state.failures, 0u);
+    EXPECT_TRUE (sameBits (y, reference)); // restarted from the last currents, as the flat history does
+}
+
+TEST_F (AmpFallbackLadder, FailedFirstSolveIsCountedEvenWhenTheRetrySucceeds)
+{
+    state.history[2][0] = std::numeric_limits<double>::quiet_NaN(); // poisons only the guess
+
+    const double y = amp.processSample (state, input, nullptr);
+    EXPECT_EQ (state.fallbacks, 1u);
+    EXPECT_EQ (state.failures, 0u);
+    EXPECT_TRUE (sameBits (y, reference));
+    EXPECT_EQ (state.evaluations, flat.evaluations + 1); // the poisoned guess cost one evaluation
+}
+
+TEST_F (AmpFallbackLadder, EveryRungFailingRepeatsThePreviousCurrents)
+{
+    // A broken Newton matrix defeats both Newton solves and the damped one.
+    amp.M[0] = std::numeric_limits<double>::quiet_NaN();
+    double previous[5];
+    std::memcpy (previous, state.history[0], sizeof (previous));
+
+    const double y = amp.processSample (state, input, nullptr);
+    EXPECT_EQ (state.fallbacks, 1u);
+    EXPECT_EQ (state.failures, 1u);
+    EXPECT_EQ (state.evaluations, 3u);
+    EXPECT_TRUE (std::isfinite (y));
+    EXPECT_EQ (std::memcmp (state.history[0], previous, sizeof (previous)), 0);
+    EXPECT_EQ (std::memcmp (state.history[1], previous, sizeof (previous)), 0);
+}
+
+// A non-finite input gives up at once instead of running the whole ladder,
+// and so does every later sample of the poisoned state.
+TEST_F (AmpFallbackLadder, NonFiniteInputCostsNoDeviceEvaluations)
+{
+    for (double bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity() })
+    {
+        AmpChannelState s;
+        amp.initChannelState (s);
+        double previous[5];
+        std::memcpy (previous, s.history[0], sizeof (previous));
+
+        const double y = amp.processSample (s, bad, nullptr);
+        EXPECT_FALSE (std::isfinite (y)) << bad;
+        EXPECT_EQ (s.failures, 1u);
+        EXPECT_EQ (s.fallbacks, 1u);
+        EXPECT_EQ (s.evaluations, 0u);
+        EXPECT_EQ (std::memcmp (s.history[0], previous, sizeof (previous)), 0);
+
+        for (int n = 0; n < 1000; ++n)
+            amp.processSample (s, 0.0, nullptr);
+        EXPECT_EQ (s.evaluations, 0u) << bad;
+        EXPECT_EQ (s.failures, 1001u);
+
+        // The engine restarts a poisoned channel: it runs normally again.
+        amp.initChannelState (s);
+        EXPECT_TRUE (std::isfinite (amp.processSample (s, 0.0, nullptr)));
+    }
+}
+
+// From all-zero currents the plain Newton solve does not reach the operating
+// point in its 40 steps; the damped solve on the voltages does.
+TEST_F (AmpFallbackLadder, DampedSolveReachesTheOperatingPointFromFarAway)
+{
+    // Device voltages whose solution is the DC currents, for the discrete M.
+    const double vcc = amp.slot (70);
+    const double u[7] = { 0.0, vcc, amp.dcCurrents[0], amp.dcCurrents[1], amp.dcCurrents[2], amp.dcCurrents[3], amp.dcCurrents[4] };
+    double vz[6];
+    for (int k = 0; k < 6; ++k)
+    {
+        double v = 0.0;
+        for (int j = 0; j < 7; ++j)
+            v += amp.Cdev[7 * k + j] * amp.dcState[j] + amp.Ddev[7 * k + j] * u[j];
+        for (int c = 0; c < 5; ++c)
+            v -= amp.M[5 * k + c] * amp.dcCurrents[c];
+        vz[k] = v;
+    }
+
+    double newton[5] = { 0.0, 0.0, 0.0, 0.0, 0.0 };
+    EXPECT_FALSE (amp.newtonSolve (vz, amp.M, newton));
+
+    double damped[5] = { 0.0, 0.0, 0.0, 0.0, 0.0 };
+    std::uint64_t evaluations = 0;
+    ASSERT_TRUE (amp.dampedNewtonSolve (vz, amp.M, damped, &evaluations));
+    EXPECT_LE (evaluations, 200u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR (damped[i], amp.dcCurrents[i], 1e-6 * std::abs (amp.dcCurrents[i]) + 1e-11) << i;
+
+    // A non-finite start is given up at once, leaving x alone.
+    double poisoned[5] = { std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0, 0.0, 0.0 };
+    evaluations = 0;
+    EXPECT_FALSE (amp.dampedNewtonSolve (vz, amp.M, poisoned, &evaluations));
+    EXPECT_EQ (evaluations, 1u);
+    EXPECT_TRUE (std::isnan (poisoned[0]));
+}
+} // namespace
