@@ -1,0 +1,244 @@
+#include "editor/EmbeddedFiles.h"
+
+#include "BinaryData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+using namespace tarvui;
+
+namespace
+{
+
+enum class Kind { font, layout, strip, layer };
+
+struct IndexEntry
+{
+    const char* resourceName;
+    const char* fileName;
+    Kind kind;
+    int width, height;   // pictures only
+};
+
+// Every file the interface may carry, in index order (byte order of the file
+// names). Pictures are checked when they are present.
+const IndexEntry allEntries[] = {
+    { "IBMPlexMonoRegular_ttf",   "IBMPlexMono-Regular.ttf",    Kind::font,   0, 0 },
+    { "JostRegular_ttf",          "Jost-Regular.ttf",           Kind::font,   0, 0 },
+    { "ajustable_png",            "ajustable.png",              Kind::strip,  120, 15360 },
+    { "boutonfrequence_png",      "bouton-frequence.png",       Kind::strip,  240, 1440 },
+    { "boutongain_png",           "bouton-gain.png",            Kind::strip,  180, 23040 },
+    { "boutonlargeur_png",        "bouton-largeur.png",         Kind::strip,  180, 23040 },
+    { "boutonniveau_png",         "bouton-niveau.png",          Kind::strip,  300, 38400 },
+    { "dispositionprofigee_json", "disposition-pro-figee.json", Kind::layout, 0, 0 },
+    { "gravurescalibration_png",  "gravures-calibration.png",   Kind::layer,  3576, 882 },
+    { "gravuresfacade_png",       "gravures-facade.png",        Kind::layer,  3576, 882 },
+    { "j113_png",                 "j113.png",                   Kind::strip,  120, 720 },
+    { "lampepetite_png",          "lampe-petite.png",           Kind::strip,  60, 120 },
+    { "lampe_png",                "lampe.png",                  Kind::strip,  120, 480 },
+    { "leviereq_png",             "levier-eq.png",              Kind::strip,  210, 420 },
+    { "levierpetit_png",          "levier-petit.png",           Kind::strip,  90, 180 },
+    { "matierecalibration_png",   "matiere-calibration.png",    Kind::layer,  3576, 882 },
+    { "matierefacade_png",        "matiere-facade.png",         Kind::layer,  3576, 882 },
+};
+
+/** The index's own rule: h = 31 h + b over the bytes, each widened as a signed byte. */
+std::uint32_t resourceHash (const char* name)
+{
+    std::uint32_t h = 0;
+    for (; *name != 0; ++name)
+        h = 31u * h + (std::uint32_t) (std::int32_t) (signed char) *name;
+    return h;
+}
+
+std::string resourceNameOf (const std::string& fileName)
+{
+    std::string name;
+    for (char c : fileName)
+        if (c != '-')
+            name += c == '.' ? '_' : c;
+    return name;
+}
+
+std::uint32_t bigEndian32 (const unsigned char* p)
+{
+    return (std::uint32_t (p[0]) << 24) | (std::uint32_t (p[1]) << 16) | (std::uint32_t (p[2]) << 8) | p[3];
+}
+
+const unsigned char pngSignature[] = { 137, 80, 78, 71, 13, 10, 26, 10 };
+
+} // namespace
+
+TEST (EmbeddedFiles, IndexListsTheFilesInNameOrderWithDerivedResourceNames)
+{
+    const int count = BinaryData::namedResourceListSize;
+    ASSERT_GE (count, 3);   // the fonts and the layout file at least
+    ASSERT_LE (count, 17);
+
+    // The present entries are a subsequence of the full list, in the same order.
+    size_t next = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const std::string resourceName = BinaryData::namedResourceList[i];
+        const std::string fileName = BinaryData::originalFilenames[i];
+
+        while (next < std::size (allEntries) && resourceName != allEntries[next].resourceName)
+            ++next;
+
+        ASSERT_LT (next, std::size (allEntries)) << resourceName << " is unknown or out of order";
+        EXPECT_EQ (fileName, allEntries[next].fileName);
+        EXPECT_EQ (resourceNameOf (fileName), resourceName);
+
+        if (i > 0)
+        {
+            EXPECT_LT (std::strcmp (BinaryData::originalFilenames[i - 1], fileName.c_str()), 0);
+        }
+    }
+
+    for (const char* needed : { "IBMPlexMono-Regular.ttf", "Jost-Regular.ttf", "disposition-pro-figee.json" })
+    {
+        int size = 0;
+        EXPECT_NE (findEmbeddedFile (needed, size), nullptr) << needed;
+    }
+}
+
+TEST (EmbeddedFiles, EachPresentFileHasItsFormat)
+{
+    for (const auto& entry : allEntries)
+    {
+        int size = -1;
+        const auto* bytes = (const unsigned char*) BinaryData::getNamedResource (entry.resourceName, size);
+
+        if (bytes == nullptr)
+        {
+            EXPECT_EQ (size, 0);
+            EXPECT_NE (entry.kind, Kind::font) << entry.fileName;
+            EXPECT_NE (entry.kind, Kind::layout) << entry.fileName;
+            continue;
+        }
+
+        SCOPED_TRACE (entry.fileName);
+        ASSERT_GT (size, 33);
+
+        switch (entry.kind)
+        {
+            case Kind::font:
+                EXPECT_EQ (bigEndian32 (bytes), 0x00010000u);   // TrueType outlines
+                break;
+
+            case Kind::layout:
+                EXPECT_EQ (bytes[0], '{');
+                break;
+
+            case Kind::strip:
+            case Kind::layer:
+                ASSERT_EQ (std::memcmp (bytes, pngSignature, 8), 0);
+                EXPECT_EQ (bigEndian32 (bytes + 16), (std::uint32_t) entry.width);
+                EXPECT_EQ (bigEndian32 (bytes + 20), (std::uint32_t) entry.height);
+                EXPECT_EQ (bytes[24], 8);                                   // bits per channel
+                EXPECT_TRUE (bytes[25] == 6 || (entry.kind == Kind::layer && bytes[25] == 2)) << int (bytes[25]);
+                EXPECT_EQ (bytes[28], 0);                                   // not interlaced
+                break;
+        }
+    }
+}
+
+TEST (EmbeddedFiles, LookupByResourceNameGoesByHashAlone)
+{
+    // Every present name is found, with its own size, and no two names share a hash.
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        const char* name = BinaryData::namedResourceList[i];
+        int size = 0;
+        EXPECT_NE (BinaryData::getNamedResource (name, size), nullptr) << name;
+        EXPECT_GT (size, 0);
+
+        for (int j = 0; j < i; ++j)
+            EXPECT_NE (resourceHash (name), resourceHash (BinaryData::namedResourceList[j])) << name;
+    }
+
+    int size = -1;
+    EXPECT_EQ (BinaryData::getNamedResource ("JostRegular_ttf", size), BinaryData::JostRegular_ttf);
+    EXPECT_EQ (size, BinaryData::JostRegular_ttfSize);
+
+    // "Jo" and "KP" add the same to the hash (31 × 74 + 111 = 31 × 75 + 80), and so does
+    // "N" followed by the byte 0xF3 when that byte counts as -13: a name with the same
+    // hash finds the file, which shows both the rule and the signed widening.
+    for (const char* twin : { "KPstRegular_ttf", "N\xf3stRegular_ttf" })
+    {
+        ASSERT_EQ (resourceHash (twin), resourceHash ("JostRegular_ttf"));
+        size = -1;
+        EXPECT_EQ (BinaryData::getNamedResource (twin, size), BinaryData::JostRegular_ttf) << twin;
+        EXPECT_EQ (size, BinaryData::JostRegular_ttfSize);
+    }
+
+    // Names that are not resource names.
+    for (const char* other : { "lampe.png", "Jost-Regular.ttf", "jostregular_ttf", "" })
+    {
+        size = -1;
+        EXPECT_EQ (BinaryData::getNamedResource (other, size), nullptr) << other;
+        EXPECT_EQ (size, 0) << other;
+    }
+
+    size = -1;
+    EXPECT_EQ (BinaryData::getNamedResource (nullptr, size), nullptr);
+    EXPECT_EQ (size, 0);
+}
+
+TEST (EmbeddedFiles, FileNameOfAResourceNeedsTheExactResourceName)
+{
+    EXPECT_STREQ (BinaryData::getNamedResourceOriginalFilename ("dispositionprofigee_json"), "disposition-pro-figee.json");
+    EXPECT_STREQ (BinaryData::getNamedResourceOriginalFilename ("IBMPlexMonoRegular_ttf"), "IBMPlexMono-Regular.ttf");
+    EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("DISPOSITIONPROFIGEE_JSON"), nullptr);
+    EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("disposition-pro-figee.json"), nullptr);
+    EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("KPstRegular_ttf"), nullptr);   // no hashing here
+    EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename (""), nullptr);
+}
+
+TEST (EmbeddedFiles, LookupByFileName)
+{
+    int size = -1;
+    EXPECT_EQ (findEmbeddedFile ("Jost-Regular.ttf", size), BinaryData::JostRegular_ttf);
+    EXPECT_EQ (size, BinaryData::JostRegular_ttfSize);
+
+    EXPECT_EQ (findEmbeddedFile ("disposition-pro-figee.json", size), BinaryData::dispositionprofigee_json);
+    EXPECT_EQ (size, BinaryData::dispositionprofigee_jsonSize);
+
+    for (const char* missing : { "jost-regular.ttf", "JostRegular_ttf", "Jost-Regular.ttf ", "", "OFL.txt",
+                                 "../resources/Jost-Regular.ttf" })
+    {
+        size = -1;
+        EXPECT_EQ (findEmbeddedFile (missing, size), nullptr) << missing;
+        EXPECT_EQ (size, 0) << missing;
+    }
+
+    size = -1;
+    EXPECT_EQ (findEmbeddedFile (nullptr, size), nullptr);
+    EXPECT_EQ (size, 0);
+
+    // Every present picture is found by its file name.
+    for (const auto& entry : allEntries)
+    {
+        int byResource = 0, byFile = 0;
+        const char* expected = BinaryData::getNamedResource (entry.resourceName, byResource);
+        EXPECT_EQ (findEmbeddedFile (entry.fileName, byFile), expected) << entry.fileName;
+        EXPECT_EQ (byFile, byResource);
+    }
+}
+
+TEST (EmbeddedFiles, WidthKnobIsTheGainKnobsTwin)
+{
+    int gainSize = 0, widthSize = 0;
+    const char* gain = findEmbeddedFile ("bouton-gain.png", gainSize);
+    const char* width = findEmbeddedFile ("bouton-largeur.png", widthSize);
+
+    if (gain == nullptr || width == nullptr)
+        GTEST_SKIP() << "knob strips not embedded yet";
+
+    EXPECT_NE (gain, width);
+    ASSERT_EQ (gainSize, widthSize);
+    EXPECT_EQ (std::memcmp (gain, width, (size_t) gainSize), 0);
+}
