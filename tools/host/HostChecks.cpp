@@ -1,6 +1,8 @@
 #include "HostChecks.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -44,6 +46,24 @@ const ExpectedParameter expectedParameters[] = {
     { "Iron Dose", "5.0", true, 0 },
     { "Eco Mode", "Off", false, 0 },
 };
+
+bool contains (const juce::MemoryBlock& block, const char* text)
+{
+    const auto* begin = static_cast<const char*> (block.getData());
+    const auto* end = begin + block.getSize();
+    return std::search (begin, end, text, text + std::strlen (text)) != end;
+}
+
+// JUCE's VST3 hosting keeps the plug-in's component state as base64 inside
+// its own XML, itself stored in binary form.
+juce::MemoryBlock componentState (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock component;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* element = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (element->getAllSubText());
+    return component;
+}
 
 void checkIdentity (HostContext& host)
 {
@@ -161,11 +181,12 @@ void checkStateRoundTrip (HostContext& host)
     auto parameters = pluginParameters (*first);
     for (int i = 0; i < parameters.size(); ++i)
         parameters[i]->setValueNotifyingHost (std::fmod (0.37f + 0.11f * (float) i, 1.0f));
+    // Compared as shown: the host's cached value may sit between a choice's steps.
     const auto values = [] (juce::AudioPluginInstance& instance)
     {
-        juce::Array<float> v;
+        juce::StringArray v;
         for (auto* p : pluginParameters (instance))
-            v.add (p->getValue());
+            v.add (p->getCurrentValueAsText());
         return v;
     };
     const auto saved = values (*first);
@@ -173,8 +194,8 @@ void checkStateRoundTrip (HostContext& host)
     juce::MemoryBlock state;
     first->getStateInformation (state);
     host.expect (state.getSize() > 0, "state is not empty");
-    const auto text = state.toString();
-    host.expect (text.contains ("TarvelPro") && text.contains ("lowBoost"), "state holds the parameter tree");
+    const auto component = componentState (state);
+    host.expect (contains (component, "<TarvelPro") && contains (component, "\"lowBoost\""), "state holds the parameter tree");
 
     auto second = host.createInstance();
     if (! host.expect (second != nullptr, "second instance created"))
@@ -184,8 +205,7 @@ void checkStateRoundTrip (HostContext& host)
     if (! host.expect (restored.size() == saved.size(), "same parameter count after restore"))
         return;
     for (int i = 0; i < saved.size(); ++i)
-        host.expect (std::abs (restored[i] - saved[i]) < 1.0e-5f,
-                     "parameter " + juce::String (i + 1) + " restored: " + juce::String (saved[i]) + " -> " + juce::String (restored[i]));
+        host.expect (restored[i] == saved[i], "parameter " + juce::String (i + 1) + " restored: " + saved[i] + " -> " + restored[i]);
 
     // A block that is not our state changes nothing.
     const char garbage[] = "not a state at all";

@@ -25,11 +25,14 @@ bool HostContext::expect (bool condition, const juce::String& what)
     return condition;
 }
 
+// JUCE's VST3 wrapper appends a bypass and a program-list parameter of its own
+// after the plug-in's parameters; a host shows them apart.
 juce::Array<juce::AudioProcessorParameter*> pluginParameters (juce::AudioPluginInstance& instance)
 {
     juce::Array<juce::AudioProcessorParameter*> result;
     for (auto* parameter : instance.getParameters())
-        if (parameter != instance.getBypassParameter())
+        if (parameter != instance.getBypassParameter() && parameter->getName (100) != "Bypass"
+            && parameter->getName (100) != "Program")
             result.add (parameter);
     return result;
 }
