@@ -1,0 +1,86 @@
+#pragma once
+
+#include "editor/PanelLayout.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <map>
+#include <memory>
+
+namespace tarvui
+{
+
+/** Everything the two panels are drawn from: the layout, the bytes of the fifteen
+    interface files (each from the user's override folder when a readable copy is
+    there, otherwise embedded), and the pictures resampled to the display's pixel
+    scale. Every problem found while loading becomes a French message in problems;
+    nothing is thrown and loading always goes on.
+
+    One bank is shared by every editor of the process (getSharedImageBank). It is used
+    on the message thread only; lock guards the scaled images and a reload. */
+class ImageBank
+{
+public:
+    explicit ImageBank (const juce::File& overrideFolder);
+    ~ImageBank();
+
+    ImageBank (const ImageBank&) = delete;
+    ImageBank& operator= (const ImageBank&) = delete;
+
+    /** The override folder's state: "dev" followed by "|name:size:milliseconds" for
+        each interface file present in it, or an empty text without the folder. */
+    juce::String scanOverrideFolder() const;
+
+    /** Reads every interface file again and empties every cache. Takes no lock. */
+    void reload();
+
+    /** What an opening editor does: under lock, reloads once when the override folder's
+        signature differs from the one of the last scan. Returns whether it reloaded. */
+    bool reloadIfFolderChanged();
+
+    /** Makes scale current; scaled images are kept for the two latest scales only. */
+    void setDisplayScale (float newScale);
+
+    /** The frame of a strip as a side × side picture at the current scale (frame
+        clamped to the strip, side at least 1); null for a file outside the sprite
+        table or a picture that does not decode. Shares the cached strip's pixels. */
+    juce::Image getFrame (const juce::String& file, int frame, int side);
+
+    /** The background of panel 0 (front) or any other (calibration), surface with its
+        engravings, resampled to 1192 × 294 times pixelScale; null when the surface
+        does not decode. Makes pixelScale the current scale. */
+    juce::Image getPanelImage (int panel, float pixelScale);
+
+    juce::CriticalSection lock;
+    juce::File folder;
+    juce::String signature;
+    PanelLayout layout;
+    juce::StringArray problems;
+    juce::StringArray folderFiles;
+    std::map<juce::String, juce::MemoryBlock> rawFiles;
+    float scale = 1.0f;
+    juce::StringArray scaleKeys;
+    int revision = 0;
+    std::map<juce::String, juce::Image> frameCache;
+    std::map<juce::String, juce::Image> panelCache;
+    std::map<juce::String, juce::String> aliases;
+};
+
+/** The bank of the process, created on the override folder "TARV-interface" of the
+    user's studio folder when no editor holds one. */
+std::shared_ptr<ImageBank> getSharedImageBank();
+
+/** The picture held for file, decoded afresh as ARGB; null when there are no bytes,
+    when they do not decode, or when they do not declare a PNG of a decodable size. */
+juce::Image decodePng (const ImageBank& bank, const juce::String& file);
+
+/** Removes the scaled images of one scale key from both caches. */
+void dropScaleCaches (ImageBank& bank, const juce::String& scaleKey);
+
+/** The cache key of a display scale: the scale with four decimals ("1.2500"). */
+juce::String scaleKeyOf (float scale);
+
+/** Largest override file read, in bytes; a larger one is reported and passed over. */
+constexpr juce::int64 maxInterfaceFileBytes = juce::int64 (64) << 20;
+
+} // namespace tarvui

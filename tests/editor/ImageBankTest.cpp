@@ -1,0 +1,360 @@
+#include "PngMaker.h"
+#include "UserHomeFixture.h"
+
+#include "editor/EmbeddedFiles.h"
+#include "editor/ImageBank.h"
+#include "editor/LayoutReader.h"
+#include "editor/SpriteTable.h"
+
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace
+{
+using namespace tarvui;
+
+class ImageBankTest : public UserHomeFixture
+{
+protected:
+    juce::File folder() const { return overrideFolder(); }
+
+    void place (const juce::String& name, const juce::MemoryBlock& bytes) const
+    {
+        ASSERT_TRUE (folder().createDirectory().wasOk());
+        ASSERT_TRUE (folder().getChildFile (name).replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+
+    static juce::StringArray problemsAbout (const ImageBank& bank, const juce::String& name)
+    {
+        juce::StringArray found;
+        for (const auto& message : bank.problems)
+            if (message.contains (name))
+                found.add (message);
+        return found;
+    }
+
+    static juce::String signatureEntry (const juce::File& file)
+    {
+        return "|" + file.getFileName() + ":" + juce::String (file.getSize()) + ":"
+             + juce::String (file.getLastModificationTime().toMilliseconds());
+    }
+};
+
+/** A lamp strip of four 80-pixel frames, each a flat colour: frame f is (f + 1) × 40 red. */
+juce::MemoryBlock lampStrip()
+{
+    return pngmaker::makeRgba (80, 320, [] (int, int y) { return 0xff000000u | (std::uint32_t ((y / 80 + 1) * 40) << 16); });
+}
+
+juce::MemoryBlock text (const char* content)
+{
+    return juce::MemoryBlock (content, std::strlen (content));
+}
+
+bool allEmbedded()
+{
+    for (const auto& name : interfaceFileNames())
+    {
+        int size = 0;
+        if (findEmbeddedFile (name.toRawUTF8(), size) == nullptr)
+            return false;
+    }
+    return true;
+}
+
+TEST_F (ImageBankTest, WithoutOverrideFolderEverythingComesFromTheEmbeddedFiles)
+{
+    ImageBank bank (folder());
+
+    EXPECT_EQ (bank.signature, "");
+    EXPECT_EQ (bank.revision, 1);
+    EXPECT_TRUE (bank.folderFiles.isEmpty());
+    EXPECT_EQ (bank.rawFiles.size(), 15u);
+    EXPECT_EQ (bank.layout.version, 12);
+    EXPECT_EQ (bank.layout.front.size(), 24u);
+    EXPECT_EQ (bank.layout.calib.size(), 26u);
+    EXPECT_FALSE (bank.reloadIfFolderChanged());
+    EXPECT_EQ (bank.revision, 1);
+    EXPECT_FALSE (folder().exists());
+}
+
+TEST_F (ImageBankTest, EmbeddedFilesGiveNoProblems)
+{
+    ImageBank bank (folder());
+
+    if (allEmbedded())
+    {
+        EXPECT_EQ (bank.problems.joinIntoString ("\n"), "");
+        ASSERT_EQ (bank.aliases.size(), 1u);
+        EXPECT_EQ (bank.aliases["bouton-largeur.png"], "bouton-gain.png");
+        return;
+    }
+
+    // Until every picture is embedded, each missing one is reported as absent and
+    // unreadable, and nothing else is reported.
+    juce::StringArray expected;
+    for (const auto& name : interfaceFileNames())
+    {
+        int size = 0;
+        if (findEmbeddedFile (name.toRawUTF8(), size) == nullptr)
+            expected.add ("fichier absent : " + name);
+    }
+    for (const auto& name : interfaceFileNames())
+    {
+        int size = 0;
+        if (name.endsWith (".png") && findEmbeddedFile (name.toRawUTF8(), size) == nullptr)
+            expected.add ("PNG illisible : " + name);
+    }
+    EXPECT_EQ (bank.problems.joinIntoString ("\n"), expected.joinIntoString ("\n"));
+}
+
+TEST_F (ImageBankTest, AnEmptyOverrideFolderReloadsOnceAndChangesNothingElse)
+{
+    ImageBank bank (folder());
+    ASSERT_TRUE (folder().createDirectory().wasOk());
+
+    EXPECT_TRUE (bank.reloadIfFolderChanged());
+    EXPECT_EQ (bank.signature, "dev");
+    EXPECT_EQ (bank.revision, 2);
+    EXPECT_TRUE (bank.folderFiles.isEmpty());
+
+    EXPECT_FALSE (bank.reloadIfFolderChanged());
+    EXPECT_EQ (bank.revision, 2);
+}
+
+TEST_F (ImageBankTest, AReplacementPictureIsPickedUpWithItsSignature)
+{
+    ImageBank bank (folder());
+    const auto strip = lampStrip();
+    place ("lampe.png", strip);
+    const auto file = folder().getChildFile ("lampe.png");
+
+    EXPECT_EQ (bank.scanOverrideFolder(), "dev" + signatureEntry (file));
+    EXPECT_TRUE (bank.reloadIfFolderChanged());
+    EXPECT_EQ (bank.signature, "dev" + signatureEntry (file));
+    EXPECT_EQ (bank.folderFiles, juce::StringArray ("lampe.png"));
+    EXPECT_EQ (bank.rawFiles["lampe.png"], strip);
+    EXPECT_TRUE (problemsAbout (bank, "lampe.png").isEmpty()) << problemsAbout (bank, "lampe.png").joinIntoString ("\n");
+
+    const auto frame = bank.getFrame ("lampe.png", 2, 80);
+    ASSERT_TRUE (frame.isValid());
+    EXPECT_EQ (frame.getPixelAt (40, 40).getARGB(), 0xff780000u);
+
+    EXPECT_FALSE (bank.reloadIfFolderChanged()); // unchanged folder
+    ASSERT_TRUE (file.setLastModificationTime (file.getLastModificationTime() + juce::RelativeTime::seconds (5)));
+    EXPECT_TRUE (bank.reloadIfFolderChanged()); // touched
+    EXPECT_EQ (bank.revision, 3);
+    EXPECT_FALSE (bank.reloadIfFolderChanged());
+}
+
+TEST_F (ImageBankTest, SignatureListsPresentFilesInInterfaceOrder)
+{
+    place ("j113.png", juce::MemoryBlock ("abc", 3));
+    place ("disposition-pro-figee.json", juce::MemoryBlock ("{}", 2));
+    place ("unrelated.png", juce::MemoryBlock ("x", 1));
+    ASSERT_TRUE (folder().getChildFile ("lampe.png").createDirectory().wasOk()); // a folder adds nothing
+
+    ImageBank bank (folder());
+    EXPECT_EQ (bank.signature, "dev" + signatureEntry (folder().getChildFile ("disposition-pro-figee.json"))
+                                     + signatureEntry (folder().getChildFile ("j113.png")));
+}
+
+TEST_F (ImageBankTest, EachPictureProblemIsReportedInFrench)
+{
+    const struct
+    {
+        const char* file;
+        juce::MemoryBlock bytes;
+        const char* expected; // every message about the file, joined by newlines
+    } cases[] = {
+        { "bouton-gain.png", pngmaker::forgedHeader (180, 23000),
+          "bouton-gain.png : 180 x 23000, attendu 128 images carrées, soit 180 x 23040" },
+        { "bouton-niveau.png", pngmaker::forgedHeader (150, 19200),
+          "bouton-niveau.png : 150 px de côté, trop peu : au moins 200" },
+        { "j113.png", pngmaker::forgedHeader (80, 480, 8, 0), "j113.png : attendu RVBA 8 bits" },
+        { "levier-petit.png", pngmaker::forgedHeader (60, 120, 16, 6), "levier-petit.png : attendu RVBA 8 bits" },
+        { "lampe-petite.png", pngmaker::forgedHeader (10, 30, 8, 2),
+          "lampe-petite.png : 10 x 30, attendu 2 images carrées, soit 10 x 20\n"
+          "lampe-petite.png : 10 px de côté, trop peu : au moins 40\n"
+          "lampe-petite.png : attendu RVBA 8 bits" },
+        { "lampe.png", text ("this is a text file, not a picture"), "PNG illisible : lampe.png" },
+        { "matiere-facade.png", pngmaker::forgedHeader (3576, 882, 8, 2), "" },
+        { "gravures-facade.png", pngmaker::forgedHeader (3576, 882, 8, 6), "" },
+        { "matiere-calibration.png", pngmaker::forgedHeader (1192, 294, 8, 2),
+          "matiere-calibration.png : 1192 x 294, attendu 3576 x 882" },
+        { "gravures-calibration.png", pngmaker::forgedHeader (3576, 882, 8, 4),
+          "gravures-calibration.png : attendu RVB ou RVBA 8 bits" },
+    };
+
+    for (const auto& c : cases)
+        place (c.file, c.bytes);
+
+    ImageBank bank (folder());
+
+    for (const auto& c : cases)
+        EXPECT_EQ (problemsAbout (bank, c.file).joinIntoString ("\n"), c.expected) << c.file;
+
+    EXPECT_TRUE (bank.getFrame ("lampe.png", 0, 40).isNull());
+}
+
+TEST_F (ImageBankTest, PicturesThatFailTheChecksAreStillDrawnWhenTheyDecode)
+{
+    // 8-bit grey and 16-bit RGBA strips, and a layer at a third of its size.
+    place ("j113.png", pngmaker::makePng (8, 48, 8, 0, [] (int, int y, int) { return y < 8 ? 30 : 200; }));
+    place ("levier-petit.png", pngmaker::makePng (4, 8, 16, 6, [] (int, int, int c) { return c == 3 ? 65535 : 0x8000; }));
+    place ("matiere-facade.png", pngmaker::makePng (1192, 294, 8, 2, [] (int, int, int c) { return c == 1 ? 255 : 0; }));
+    place ("gravures-facade.png", pngmaker::makeRgba (4, 4, [] (int, int) { return 0u; }));
+
+    ImageBank bank (folder());
+    EXPECT_EQ (problemsAbout (bank, "j113.png").size(), 2);
+    EXPECT_EQ (problemsAbout (bank, "matiere-facade.png").size(), 1);
+
+    const auto grey = bank.getFrame ("j113.png", 0, 8);
+    ASSERT_TRUE (grey.isValid());
+    EXPECT_EQ (grey.getPixelAt (3, 3).getARGB(), 0xff1e1e1eu);
+    EXPECT_EQ (bank.getFrame ("j113.png", 1, 8).getPixelAt (3, 3).getARGB(), 0xffc8c8c8u);
+    EXPECT_EQ (bank.getFrame ("levier-petit.png", 1, 4).getPixelAt (0, 0).getARGB(), 0xff808080u);
+
+    const auto panel = bank.getPanelImage (0, 1.0f);
+    ASSERT_TRUE (panel.isValid());
+    EXPECT_EQ (panel.getWidth(), 1192);
+    EXPECT_EQ (panel.getPixelAt (600, 100).getARGB(), 0xff00ff00u);
+}
+
+TEST_F (ImageBankTest, HostileOverrideEntriesAreReportedOrIgnoredWithoutHarm)
+{
+    ASSERT_TRUE (folder().createDirectory().wasOk());
+    // A few bytes that declare a picture of 3.6 billion pixels.
+    place ("lampe.png", pngmaker::forgedHeader (60000, 60000));
+    place ("levier-eq.png", {});                                                      // empty file
+    ASSERT_TRUE (folder().getChildFile ("j113.png").createDirectory().wasOk());       // a folder
+    ASSERT_EQ (::mkfifo (folder().getChildFile ("ajustable.png").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (juce::File ("/dev/null").createSymbolicLink (folder().getChildFile ("lampe-petite.png"), true));
+    ASSERT_TRUE (folder().getChildFile ("nowhere").createSymbolicLink (folder().getChildFile ("levier-petit.png"), true));
+    {
+        // Sparse files, larger than the caps, cost no disk space.
+        const auto big = folder().getChildFile ("matiere-facade.png");
+        ASSERT_TRUE (big.create().wasOk());
+        std::filesystem::resize_file (big.getFullPathName().toStdString(), (std::uintmax_t) maxInterfaceFileBytes + 1);
+        const auto layout = folder().getChildFile ("disposition-pro-figee.json");
+        ASSERT_TRUE (layout.create().wasOk());
+        std::filesystem::resize_file (layout.getFullPathName().toStdString(), (std::uintmax_t) maxLayoutFileBytes + 1);
+    }
+
+    ImageBank bank (folder());
+
+    EXPECT_EQ (problemsAbout (bank, "lampe.png").joinIntoString ("\n"),
+               "lampe.png : 60000 x 60000, image trop grande pour être décodée : au plus 33554432 pixels");
+    EXPECT_TRUE (bank.getFrame ("lampe.png", 0, 40).isNull());
+    EXPECT_EQ (problemsAbout (bank, "ajustable.png").joinIntoString ("\n").upToFirstOccurrenceOf ("\n", false, false),
+               "pas un fichier ordinaire : ajustable.png");
+    EXPECT_EQ (problemsAbout (bank, "lampe-petite.png").joinIntoString ("\n").upToFirstOccurrenceOf ("\n", false, false),
+               "pas un fichier ordinaire : lampe-petite.png");
+    EXPECT_EQ (problemsAbout (bank, "matiere-facade.png")[0],
+               "fichier trop volumineux : matiere-facade.png (67108865 octets, au plus 67108864)");
+    EXPECT_EQ (problemsAbout (bank, "disposition-pro-figee.json").joinIntoString ("\n"),
+               "fichier trop volumineux : disposition-pro-figee.json (1048577 octets, au plus 1048576)");
+
+    // Only the forged picture came from the folder; the rest fell back to the embedded copies.
+    EXPECT_EQ (bank.folderFiles, juce::StringArray ("lampe.png"));
+    EXPECT_EQ (bank.layout.version, 12);
+    for (const char* passedOver : { "levier-eq.png", "j113.png", "levier-petit.png" })
+    {
+        int size = 0;
+        const bool embedded = findEmbeddedFile (passedOver, size) != nullptr;
+        EXPECT_EQ (problemsAbout (bank, passedOver).isEmpty(), embedded) << passedOver;
+    }
+}
+
+TEST_F (ImageBankTest, ALinkToARegularFileIsTakenLikeTheFile)
+{
+    const auto strip = lampStrip();
+    const auto target = home.getChildFile ("elsewhere.png");
+    ASSERT_TRUE (target.replaceWithData (strip.getData(), strip.getSize()));
+    ASSERT_TRUE (folder().createDirectory().wasOk());
+    ASSERT_TRUE (target.createSymbolicLink (folder().getChildFile ("lampe.png"), true));
+
+    ImageBank bank (folder());
+    EXPECT_EQ (bank.folderFiles, juce::StringArray ("lampe.png"));
+    EXPECT_EQ (bank.rawFiles["lampe.png"], strip);
+}
+
+TEST_F (ImageBankTest, AnUnreadableLayoutIsReportedAndTheLayoutKept)
+{
+    ImageBank bank (folder());
+    place ("disposition-pro-figee.json", juce::MemoryBlock ("[1, 2]", 6));
+    ASSERT_TRUE (bank.reloadIfFolderChanged());
+
+    EXPECT_EQ (problemsAbout (bank, "fichier de cotes").joinIntoString ("\n"), "fichier de cotes illisible : ");
+    EXPECT_EQ (bank.layout.front.size(), 24u); // the previous layout stays in force
+
+    // Bytes that are not UTF-8, with a lead byte at the very end.
+    place ("disposition-pro-figee.json", juce::MemoryBlock ("{\"version\": 12, \xff\xfe \xf0", 19));
+    ASSERT_TRUE (bank.reloadIfFolderChanged());
+    EXPECT_EQ (problemsAbout (bank, "fichier de cotes").size(), 1);
+    EXPECT_EQ (bank.layout.front.size(), 24u);
+}
+
+TEST_F (ImageBankTest, ByteIdenticalStripsAreDecodedOnceUnderTheEarlierName)
+{
+    const auto strip = pngmaker::makeRgba (4, 512, [] (int, int y) { return 0xff000000u | std::uint32_t (y / 4); });
+    place ("bouton-gain.png", strip);
+    place ("bouton-largeur.png", strip);
+    place ("ajustable.png", strip);
+
+    ImageBank bank (folder());
+    EXPECT_EQ (bank.aliases["bouton-largeur.png"], "bouton-gain.png");
+    EXPECT_EQ (bank.aliases["ajustable.png"], "bouton-gain.png");
+
+    const auto frame = bank.getFrame ("bouton-largeur.png", 5, 4);
+    ASSERT_TRUE (frame.isValid());
+    EXPECT_EQ (frame.getPixelAt (0, 0).getARGB(), 0xff000005u);
+    ASSERT_EQ (bank.frameCache.size(), 1u);
+    EXPECT_EQ (bank.frameCache.begin()->first, "bouton-gain.png@4@1.0000");
+    bank.getFrame ("bouton-gain.png", 7, 4);
+    EXPECT_EQ (bank.frameCache.size(), 1u);
+}
+
+TEST_F (ImageBankTest, ReloadEmptiesTheCachesAndRaisesTheRevision)
+{
+    place ("lampe.png", lampStrip());
+    ImageBank bank (folder());
+    bank.setDisplayScale (1.25f);
+    ASSERT_TRUE (bank.getFrame ("lampe.png", 0, 50).isValid());
+    ASSERT_FALSE (bank.frameCache.empty());
+
+    bank.reload();
+    EXPECT_EQ (bank.revision, 2);
+    EXPECT_TRUE (bank.frameCache.empty());
+    EXPECT_TRUE (bank.panelCache.empty());
+    EXPECT_TRUE (bank.scaleKeys.isEmpty());
+}
+
+TEST_F (ImageBankTest, OneBankIsSharedWhileAnEditorHoldsIt)
+{
+    auto first = getSharedImageBank();
+    auto second = getSharedImageBank();
+    EXPECT_EQ (first, second);
+    EXPECT_EQ (first->folder, overrideFolder());
+    EXPECT_EQ (first->revision, 1);
+
+    first.reset();
+    second.reset();
+
+    place ("lampe.png", lampStrip());
+    auto fresh = getSharedImageBank();
+    EXPECT_EQ (fresh->revision, 1);
+    EXPECT_EQ (fresh->folderFiles, juce::StringArray ("lampe.png")); // a new bank reads everything again
+}
+
+TEST_F (ImageBankTest, WithoutAUserFolderTheOverrideFolderIsAbsent)
+{
+    ::setenv ("HOME", "", 1);
+    auto bank = getSharedImageBank();
+    EXPECT_EQ (bank->folder, juce::File());
+    EXPECT_EQ (bank->signature, "");
+    EXPECT_TRUE (bank->folderFiles.isEmpty());
+}
+
+} // namespace
