@@ -1,0 +1,137 @@
+#include "editor/CorvaneLookAndFeel.h"
+
+#include "editor/Fonts.h"
+#include "editor/Palette.h"
+
+namespace tarvui
+{
+
+namespace
+{
+const juce::Colour menuBackground { 0xff15191f };
+const juce::Colour menuHighlight  { 0xff262d38 };
+const juce::Colour buttonFill     { 0xff2a2e34 };
+const juce::Colour buttonHover    { 0xff323740 };
+const juce::Colour buttonPressed  { 0xff3a3e44 };
+const juce::Colour outline        { 0xff3a3e44 };
+const juce::Colour buttonOutline  { 0xff5b6067 };
+const juce::Colour fieldBackground { 0xff0d0e10 };
+} // namespace
+
+CorvaneLookAndFeel::CorvaneLookAndFeel()
+{
+    using namespace palette;
+
+    setColour (juce::PopupMenu::backgroundColourId, menuBackground);
+    setColour (juce::PopupMenu::textColourId, cream);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, menuHighlight);
+    setColour (juce::PopupMenu::highlightedTextColourId, amber);
+    setColour (juce::TextButton::buttonColourId, buttonFill);
+    setColour (juce::TextButton::buttonOnColourId, buttonPressed);
+    setColour (juce::TextButton::textColourOffId, cream);
+    setColour (juce::TextButton::textColourOnId, amber);
+    setColour (juce::ComboBox::outlineColourId, outline);
+    setColour (juce::TextEditor::backgroundColourId, fieldBackground);
+    setColour (juce::TextEditor::outlineColourId, outline);
+    setColour (juce::TextEditor::focusedOutlineColourId, amber.withAlpha (0.6f));
+    setColour (juce::TextEditor::textColourId, cream);
+    setColour (juce::CaretComponent::caretColourId, amber);
+    setColour (juce::TooltipWindow::backgroundColourId, menuBackground);
+    setColour (juce::TooltipWindow::textColourId, cream);
+    setColour (juce::TooltipWindow::outlineColourId, outline);
+}
+
+void CorvaneLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    const auto on = button.getToggleState();
+    const juce::Rectangle<float> r (0.5f, 0.5f,
+                                    (float) juce::jmax (0, button.getWidth() - 1),
+                                    (float) juce::jmax (0, button.getHeight() - 1));
+
+    g.setColour (shouldDrawButtonAsDown || on ? buttonPressed
+                 : shouldDrawButtonAsHighlighted ? buttonHover
+                                                 : buttonFill);
+    g.fillRoundedRectangle (r, 3.0f);
+
+    g.setColour (on ? palette::amber
+                 : shouldDrawButtonAsHighlighted ? palette::amber.withAlpha (0.7f)
+                                                 : buttonOutline);
+    g.drawRoundedRectangle (r, 3.0f, 1.0f);
+}
+
+juce::Font CorvaneLookAndFeel::getTextButtonFont (juce::TextButton&, int)
+{
+    return makeUiFont (13.0f, 0.16f);
+}
+
+void CorvaneLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
+{
+    g.fillAll (findColour (juce::PopupMenu::backgroundColourId));
+    g.setColour (outline);
+    g.drawRect (0, 0, width, height, 1);
+}
+
+void CorvaneLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                            bool isSeparator, bool isActive, bool isHighlighted, bool isTicked,
+                                            bool, const juce::String& text, const juce::String&,
+                                            const juce::Drawable*, const juce::Colour*)
+{
+    if (isSeparator)
+    {
+        g.setColour (outline);
+        g.fillRect (area.getX() + 10, area.getY() + area.getHeight() / 2, juce::jmax (0, area.getWidth() - 20), 1);
+        return;
+    }
+
+    const juce::Rectangle<float> r ((float) area.getX() + 4.0f, (float) area.getY() + 1.5f,
+                                    (float) juce::jmax (0, area.getWidth() - 8),
+                                    (float) juce::jmax (0, area.getHeight() - 3));
+
+    if (isHighlighted && isActive)
+    {
+        g.setColour (menuHighlight);
+        g.fillRoundedRectangle (r, 3.0f);
+    }
+
+    if (isTicked)
+    {
+        g.setColour (palette::cream);
+        g.fillEllipse (r.getX() + 9.0f, r.getY() + r.getHeight() * 0.5f - 3.5f, 7.0f, 7.0f);
+    }
+
+    if (isActive)
+        g.setColour (isHighlighted || isTicked ? palette::cream : palette::cream.withAlpha (0.8f));
+    else
+        g.setColour (palette::taupe.withAlpha (0.5f));
+
+    g.setFont (getPopupMenuFont());
+
+    const juce::Rectangle<float> textArea (r.getX() + 26.0f, r.getY(),
+                                           juce::jmax (0.0f, r.getWidth() - 36.0f), r.getHeight());
+    g.drawText (text, textArea, juce::Justification::centredLeft, true);
+}
+
+juce::Font CorvaneLookAndFeel::getPopupMenuFont()
+{
+    return makeUiFont (14.5f, 0.03f);
+}
+
+void CorvaneLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int,
+                                                    int& idealWidth, int& idealHeight)
+{
+    if (isSeparator)
+    {
+        idealWidth = 50;
+        idealHeight = 9;
+        return;
+    }
+
+    // Measured as the laid-out line of glyphs, the way the menu will draw it.
+    juce::GlyphArrangement line;
+    line.addLineOfText (getPopupMenuFont(), text, 0.0f, 0.0f);
+    idealWidth = (int) line.getBoundingBox (0, -1, true).getWidth() + 64;
+    idealHeight = 28;
+}
+
+} // namespace tarvui
