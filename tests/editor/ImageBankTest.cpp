@@ -109,6 +109,38 @@ TEST_F (ImageBankTest, EmbeddedFilesGiveNoProblems)
     EXPECT_EQ (bank.problems.joinIntoString ("\n"), expected.joinIntoString ("\n"));
 }
 
+TEST_F (ImageBankTest, EmbeddedPicturesGiveEveryFrameAndBothPanels)
+{
+    if (! allEmbedded())
+        GTEST_SKIP() << "the embedded set holds no pictures yet";
+
+    ImageBank bank (folder());
+
+    for (const auto& spec : spriteTable)
+        for (const int frame : { 0, spec.frames - 1 })
+        {
+            const auto image = bank.getFrame (spec.file, frame, spec.frameSize);
+            ASSERT_TRUE (image.isValid()) << spec.file;
+            EXPECT_EQ (image.getWidth(), spec.frameSize);
+        }
+
+    // At three times the panel the layers keep their own pixels; above, they grow.
+    auto composed = decodePng (bank, "matiere-facade.png");
+    {
+        juce::Graphics g (composed);
+        g.drawImageAt (decodePng (bank, "gravures-facade.png"), 0, 0);
+    }
+    const auto atThree = bank.getPanelImage (0, 3.0f);
+    ASSERT_EQ (atThree.getBounds(), composed.getBounds());
+    for (int y = 0; y < composed.getHeight(); y += 41)
+        for (int x = 0; x < composed.getWidth(); x += 37)
+            ASSERT_EQ (atThree.getPixelAt (x, y).getARGB(), composed.getPixelAt (x, y).getARGB()) << x << " " << y;
+
+    const auto atFour = bank.getPanelImage (1, 4.0f);
+    EXPECT_EQ (atFour.getWidth(), 4768);
+    EXPECT_EQ (atFour.getHeight(), 1176);
+}
+
 TEST_F (ImageBankTest, AnEmptyOverrideFolderReloadsOnceAndChangesNothingElse)
 {
     ImageBank bank (folder());
