@@ -76,21 +76,18 @@ double deviceVoltageEntry (const double* x, int device, int column) noexcept
     }
 }
 
-// Rows of I - J M, using the entries of J that can be non-zero.
+// I - J M, using the entries of J that can be non-zero: Q1 on its two
+// voltages, Q2 on its two, the diode on its own, the transistor's collector
+// on vbe and vce and its base on vbe.
 void newtonJacobian (const double* j, const double* m, double* out) noexcept
 {
-    constexpr int nonZero[5][2] = { { 0, 1 }, { 2, 3 }, { 2, -1 }, { 4, 5 }, { 4, -1 } };
-    for (int i = 0; i < 5; ++i)
+    for (int k = 0; k < 5; ++k)
     {
-        const int a = nonZero[i][0];
-        const int b = nonZero[i][1];
-        for (int k = 0; k < 5; ++k)
-        {
-            double sum = j[6 * i + a] * m[5 * a + k];
-            if (b >= 0)
-                sum += j[6 * i + b] * m[5 * b + k];
-            out[5 * i + k] = (i == k ? 1.0 : 0.0) - sum;
-        }
+        out[k] = (k == 0 ? 1.0 : 0.0) - (j[0] * m[k] + j[1] * m[5 + k]);
+        out[5 + k] = (k == 1 ? 1.0 : 0.0) - (j[6 + 2] * m[10 + k] + j[6 + 3] * m[15 + k]);
+        out[10 + k] = (k == 2 ? 1.0 : 0.0) - j[12 + 2] * m[10 + k];
+        out[15 + k] = (k == 3 ? 1.0 : 0.0) - (j[18 + 4] * m[20 + k] + j[18 + 5] * m[25 + k]);
+        out[20 + k] = (k == 4 ? 1.0 : 0.0) - j[24 + 4] * m[20 + k];
     }
 }
 
@@ -150,7 +147,7 @@ bool AmpCircuit::newtonSolve (const double* vz, const double* m, double* x, std:
     residual (vz, m, x, *current);
 
     bool result = false;
-    for (int step = 0;;)
+    for (int steps = 0;;)
     {
         // A residual that is not finite gives no usable step: every further
         // iteration would spend its eight tries on the same non-number.
@@ -187,7 +184,7 @@ bool AmpCircuit::newtonSolve (const double* vz, const double* m, double* x, std:
         std::memcpy (x, tryX, sizeof (tryX));
         std::swap (current, trial);
 
-        if (++step == 40)
+        if (++steps == 40)
             break;
     }
 

@@ -6,14 +6,17 @@
 #include "circuit/DeviceModels.h"
 
 #include <complex>
+#include <type_traits>
 
-// Result of one residual evaluation of the device-current Newton solve.
+// Result of one residual evaluation of the device-current Newton solve;
+// AmpCircuit::residual writes every field (left uninitialised here because
+// the per-sample solve makes two of these per call).
 struct AmpResidual
 {
-    double r[5] {};        // x - I(vz + M x)
-    double norm = 0.0;     // sum of (r_i / 1 mA)^2
-    double current[5] {};  // device currents I at x
-    double jacobian[30] {}; // dI/dv, 5 x 6 row-major
+    double r[5];         // x - I(vz + M x)
+    double norm;         // sum of (r_i / 1 mA)^2
+    double current[5];   // device currents I at x
+    double jacobian[30]; // dI/dv, 5 x 6 row-major
 };
 
 // The amplifier: two JFET gain stages, the emitter follower and the output
@@ -109,10 +112,9 @@ public:
     double Dd[6 * 7] {};
     double M[6 * 5] {};
     double dy[7] {};
-    // Column-major copies for the per-sample loops, padded to eight rows:
-    // column j of [Ad | Bd] at stepT[j], column j of Cdev at cdevT[j].
-    double stepT[14][8] {};
-    double cdevT[7][8] {};
+    // [Ad | Bd] row by row, so that one row meets both channels' inputs in
+    // the per-sample loops.
+    double step[7][14] {};
 
     bool converged = false;
 
@@ -124,6 +126,9 @@ public:
     double dcState[7] {};
     double dcCurrents[5] {};
 };
+
+// The engine copies models with plain assignment and keeps them in fixed storage.
+static_assert (std::is_trivially_copyable_v<AmpCircuit>, "AmpCircuit must stay a plain value");
 
 // Solves a fresh default amplifier with settings.rv2 set to rv2 (the caller's
 // record is changed) and returns its Q2 drain voltage.

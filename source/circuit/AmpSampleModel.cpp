@@ -95,12 +95,12 @@ bool AmpCircuit::discretise (double sampleRate) noexcept
         dy[j] = dout[j] + sum;
     }
 
-    for (int j = 0; j < 14; ++j)
-        for (int i = 0; i < 8; ++i)
-            stepT[j][i] = i < 7 ? (j < 7 ? Ad[7 * i + j] : Bd[7 * i + j - 7]) : 0.0;
-    for (int j = 0; j < 7; ++j)
-        for (int i = 0; i < 8; ++i)
-            cdevT[j][i] = i < 6 ? Cdev[7 * i + j] : 0.0;
+    for (int i = 0; i < 7; ++i)
+        for (int j = 0; j < 7; ++j)
+        {
+            step[i][j] = Ad[7 * i + j];
+            step[i][7 + j] = Bd[7 * i + j];
+        }
 
     return true;
 }
@@ -117,15 +117,16 @@ void AmpCircuit::initChannelState (AmpChannelState& state) const noexcept
 //==============================================================================
 // The linear parts are written once for one or two channels. Each channel's
 // entries go through the same operations in the same order whatever the
-// channel count, so the pair is bit for bit two single samples; the pair only
-// shares the loads of the matrices and lets the compiler pair the lanes.
+// channel count, so the pair is bit for bit two single samples; in the pair
+// every matrix entry meets both channels at once, which the compiler turns
+// into one two-lane operation.
 namespace
 {
 template <int Channels>
 struct Lanes
 {
-    double p[Channels][8];
-    double vz[Channels][8];
+    double p[Channels][7];
+    double vz[Channels][6];
     double g[Channels][5];
 };
 
@@ -133,39 +134,114 @@ template <int Channels>
 inline void predict (const AmpCircuit& amp, AmpChannelState* const* states, const double* inputs,
                      Lanes<Channels>& lanes) noexcept
 {
-    double w[Channels][14];
+    // (states, last input, last supply, last currents), channel innermost
+    double w[14][Channels];
     for (int c = 0; c < Channels; ++c)
     {
         const AmpChannelState& s = *states[c];
         for (int j = 0; j < 7; ++j)
-            w[c][j] = s.states[j];
-        w[c][7] = s.lastInput;
-        w[c][8] = s.lastSupply;
+            w[j][c] = s.states[j];
+        w[7][c] = s.lastInput;
+        w[8][c] = s.lastSupply;
         for (int j = 0; j < 5; ++j)
-            w[c][9 + j] = s.history[0][j];
+            w[9 + j][c] = s.history[0][j];
     }
 
     // p = Ad s + Bd (last input, last supply, last currents)
-    for (int c = 0; c < Channels; ++c)
-        for (int i = 0; i < 8; ++i)
-            lanes.p[c][i] = 0.0;
-    for (int j = 0; j < 14; ++j)
+    double p[7][Channels];
+    for (int i = 0; i < 7; ++i)
+    {
+        double acc[Channels];
         for (int c = 0; c < Channels; ++c)
-            for (int i = 0; i < 8; ++i)
-                lanes.p[c][i] += amp.stepT[j][i] * w[c][j];
+            acc[c] = 0.0;
+        for (int j = 0; j < 14; ++j)
+            for (int c = 0; c < Channels; ++c)
+                acc[c] += amp.step[i][j] * w[j][c];
+        for (int c = 0; c < Channels; ++c)
+            p[i][c] = acc[c];
+    }
 
     // vz = Cdev p + Dd[:, 0] x + Dd[:, 1] Vcc
     const double vcc = amp.slot (70);
+    for (int k = 0; k < 6; ++k)
+    {
+        double acc[Channels];
+        for (int c = 0; c < Channels; ++c)
+            acc[c] = 0.0;
+        for (int j = 0; j < 7; ++j)
+            for (int c = 0; c < Channels; ++c)
+                acc[c] += amp.Cdev[7 * k + j] * p[j][c];
+        for (int c = 0; c < Channels; ++c)
+            lanes.vz[c][k] = acc[c] + amp.Dd[7 * k] * inputs[c] + amp.Dd[7 * k + 1] * vcc;
+    }
+
     for (int c = 0; c < Channels; ++c)
-        for (int i = 0; i < 8; ++i)
-            lanes.vz[c][i] = 0.0;
+        for (int i = 0; i < 7; ++i)
+            lanes.p[c][i] = p[i][c];
+}
+
+// Advances the states with the sample's currents and returns the outputs.
+template <int Channels>
+inline void finish (const AmpCircuit& amp, AmpChannelState* const* states, const double* inputs,
+                    const Lanes<Channels>& lanes, double* outputs, double* const* operatingValues) noexcept
+{
+    const double vcc = amp.slot (70);
+
+    // u = (input, supply, currents), channel innermost
+    double u[7][Channels];
+    for (int c = 0; c < Channels; ++c)
+    {
+        u[0][c] = inputs[c];
+        u[1][c] = vcc;
+        for (int j = 0; j < 5; ++j)
+            u[2 + j][c] = lanes.g[c][j];
+    }
+
+    // states = p + Bd u
+    for (int i = 0; i < 7; ++i)
+    {
+        double acc[Channels];
+        for (int c = 0; c < Channels; ++c)
+            acc[c] = 0.0;
+        for (int j = 0; j < 7; ++j)
+            for (int c = 0; c < Channels; ++c)
+                acc[c] += amp.step[i][7 + j] * u[j][c];
+        for (int c = 0; c < Channels; ++c)
+            states[c]->states[i] = lanes.p[c][i] + acc[c];
+    }
+
+    // y = cout p + dy u
+    double fromState[Channels], fromInputs[Channels];
+    for (int c = 0; c < Channels; ++c)
+        fromState[c] = fromInputs[c] = 0.0;
     for (int j = 0; j < 7; ++j)
         for (int c = 0; c < Channels; ++c)
-            for (int i = 0; i < 8; ++i)
-                lanes.vz[c][i] += amp.cdevT[j][i] * lanes.p[c][j];
+            fromState[c] += amp.cout[j] * lanes.p[c][j];
+    for (int j = 0; j < 7; ++j)
+        for (int c = 0; c < Channels; ++c)
+            fromInputs[c] += amp.dy[j] * u[j][c];
+
     for (int c = 0; c < Channels; ++c)
-        for (int k = 0; k < 6; ++k)
-            lanes.vz[c][k] = lanes.vz[c][k] + amp.Dd[7 * k] * inputs[c] + amp.Dd[7 * k + 1] * vcc;
+    {
+        outputs[c] = fromState[c] + fromInputs[c];
+
+        AmpChannelState& s = *states[c];
+        std::memmove (s.history[2], s.history[1], sizeof (s.history[1]));
+        std::memmove (s.history[1], s.history[0], sizeof (s.history[0]));
+        std::memcpy (s.history[0], lanes.g[c], sizeof (s.history[0]));
+        s.lastInput = inputs[c];
+        s.lastSupply = vcc;
+
+        if (double* op = operatingValues[c])
+        {
+            double v[6];
+            deviceVoltages (lanes.vz[c], amp.M, lanes.g[c], v);
+            const double outputNode = vcc - v[5];
+            op[0] = inputs[c] - v[0] + v[1];
+            op[1] = v[4] + outputNode;
+            op[2] = outputNode;
+        }
+    }
 }
 } // namespace
 
@@ -221,54 +297,19 @@ static void solveCurrents (const AmpCircuit& amp, AmpChannelState& state, double
     std::memcpy (g, x1, 5 * sizeof (double));
 }
 
-// Advances the state with the sample's currents and returns the output.
-static double finishSample (const AmpCircuit& amp, AmpChannelState& state, double input, const double* p,
-                            const double* vz, const double* g, double* operatingValues) noexcept
-{
-    const double vcc = amp.slot (70);
-    const double u[7] = { input, vcc, g[0], g[1], g[2], g[3], g[4] };
-
-    std::memmove (state.history[2], state.history[1], sizeof (state.history[1]));
-    std::memmove (state.history[1], state.history[0], sizeof (state.history[0]));
-    std::memcpy (state.history[0], g, sizeof (state.history[0]));
-    state.lastInput = input;
-    state.lastSupply = vcc;
-
-    double next[8];
-    for (int i = 0; i < 8; ++i)
-        next[i] = 0.0;
-    for (int j = 0; j < 7; ++j)
-        for (int i = 0; i < 8; ++i)
-            next[i] += amp.stepT[7 + j][i] * u[j];
-    for (int i = 0; i < 7; ++i)
-        state.states[i] = p[i] + next[i];
-
-    double fromState = 0.0;
-    for (int j = 0; j < 7; ++j)
-        fromState += amp.cout[j] * p[j];
-    double fromInputs = 0.0;
-    for (int j = 0; j < 7; ++j)
-        fromInputs += amp.dy[j] * u[j];
-    const double y = fromState + fromInputs;
-
-    if (operatingValues != nullptr)
-    {
-        double v[6];
-        deviceVoltages (vz, amp.M, g, v);
-        const double outputNode = vcc - v[5];
-        operatingValues[0] = input - v[0] + v[1];
-        operatingValues[1] = v[4] + outputNode;
-        operatingValues[2] = outputNode;
-    }
-    return y;
-}
-
 double AmpCircuit::solveSample (AmpChannelState& state, double input, const double* p, const double* vz,
                                 double* operatingValues) const noexcept
 {
-    double g[5];
-    solveCurrents (*this, state, input, vz, g);
-    return finishSample (*this, state, input, p, vz, g, operatingValues);
+    Lanes<1> lanes;
+    std::memcpy (lanes.p[0], p, sizeof (lanes.p[0]));
+    std::memcpy (lanes.vz[0], vz, sizeof (lanes.vz[0]));
+    solveCurrents (*this, state, input, vz, lanes.g[0]);
+
+    AmpChannelState* states[1] = { &state };
+    double* ops[1] = { operatingValues };
+    double y = 0.0;
+    finish<1> (*this, states, &input, lanes, &y, ops);
+    return y;
 }
 
 double AmpCircuit::processSample (AmpChannelState& state, double input, double* operatingValues) const noexcept
@@ -276,7 +317,12 @@ double AmpCircuit::processSample (AmpChannelState& state, double input, double* 
     Lanes<1> lanes;
     AmpChannelState* states[1] = { &state };
     predict<1> (*this, states, &input, lanes);
-    return solveSample (state, input, lanes.p[0], lanes.vz[0], operatingValues);
+    solveCurrents (*this, state, input, lanes.vz[0], lanes.g[0]);
+
+    double* ops[1] = { operatingValues };
+    double y = 0.0;
+    finish<1> (*this, states, &input, lanes, &y, ops);
+    return y;
 }
 
 void AmpCircuit::processSamplePair (AmpChannelState& a, AmpChannelState& b, double inputA, double inputB,
@@ -301,10 +347,11 @@ void AmpCircuit::processSamplePair (AmpChannelState& a, AmpChannelState& b, doub
     solveCurrents (*this, a, inputA, lanes.vz[0], lanes.g[0]);
     solveCurrents (*this, b, inputB, lanes.vz[1], lanes.g[1]);
 
-    const double ya = finishSample (*this, a, inputA, lanes.p[0], lanes.vz[0], lanes.g[0], operatingValuesA);
-    const double yb = finishSample (*this, b, inputB, lanes.p[1], lanes.vz[1], lanes.g[1], operatingValuesB);
-    if (outputA != nullptr) *outputA = ya;
-    if (outputB != nullptr) *outputB = yb;
+    double* ops[2] = { operatingValuesA, operatingValuesB };
+    double y[2];
+    finish<2> (*this, states, inputs, lanes, y, ops);
+    if (outputA != nullptr) *outputA = y[0];
+    if (outputB != nullptr) *outputB = y[1];
 }
 
 //==============================================================================
