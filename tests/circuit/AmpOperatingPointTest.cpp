@@ -1,5 +1,7 @@
 #include "circuit/AmpCircuit.h"
 
+#include "circuit/DenseSolver.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -123,6 +125,56 @@ TEST (AmpOperatingPoint, EveryGradeGivesUsableReadouts)
     EXPECT_GE (starved.headroomUp, 0.0);
     EXPECT_GE (starved.headroomDown, 0.0);
     EXPECT_GE (starved.clipLevelDbu, clipFloor);
+}
+
+// With Q2 of grade 2 the DC Newton solve meets its tolerance exactly on its
+// 40th step: the step limit wins and the solve reports no convergence, while
+// the readouts come from that last (good) iterate.
+TEST (AmpOperatingPoint, FortiethStepIsNotTestedForConvergence)
+{
+    CircuitSettings settings;
+    settings.q2Type = 2;
+    const AmpCircuit amp = solved (settings);
+    EXPECT_FALSE (amp.converged);
+
+    // The DC system of the solve: v = vz + M x with vz from the supply and
+    // M from the device currents, through the states' DC gains.
+    double as[49], g[49];
+    for (int i = 0; i < 49; ++i)
+    {
+        as[i] = amp.As[i];
+        g[i] = -amp.Bs[i];
+    }
+    ASSERT_TRUE ((gaussSolve<7, 7> (as, g) == SolveStatus::solved));
+    double vz[6], m[30];
+    for (int k = 0; k < 6; ++k)
+        for (int j = 1; j < 7; ++j)
+        {
+            double sum = 0.0;
+            for (int n = 0; n < 7; ++n)
+                sum += amp.Cdev[7 * k + n] * g[7 * n + j];
+            const double entry = amp.Ddev[7 * k + j] + sum;
+            if (j == 1)
+                vz[k] = entry * amp.slot (70);
+            else
+                m[5 * k + j - 2] = entry;
+        }
+
+    double x[5] = { 0.001, 0.002, 0.0, 0.008, 3e-5 };
+    std::uint64_t evaluations = 0;
+    EXPECT_FALSE (amp.newtonSolve (vz, m, x, &evaluations));
+    EXPECT_EQ (evaluations, 41u); // the start and forty full steps
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (x[i], amp.dcCurrents[i]);
+
+    AmpResidual r;
+    amp.residual (vz, m, x, r);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_LE (std::abs (r.r[i]), 3e-7 * std::abs (x[i]) + 3e-12) << i;
+
+    evaluations = 0;
+    EXPECT_TRUE (amp.newtonSolve (vz, m, x, &evaluations));
+    EXPECT_EQ (evaluations, 1u);
 }
 
 TEST (AmpOperatingPoint, SingularSystemKeepsThePreviousModel)
