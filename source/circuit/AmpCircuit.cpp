@@ -283,6 +283,21 @@ bool AmpCircuit::solveOperatingPoint (const CircuitSettings& newSettings, const 
         return false;
     }
 
+    // Settings that are not numbers (a corrupt state, a host sending NaN)
+    // would leave a model that poisons every later sample: keep the old one.
+    bool finite = true;
+    for (int i = 0; i < 49; ++i)
+        finite = finite && std::isfinite (as[i]) && std::isfinite (bs[i]) && std::isfinite (g[i]);
+    for (int i = 0; i < 42; ++i)
+        finite = finite && std::isfinite (cdev[i]) && std::isfinite (ddev[i]);
+    for (int i = 0; i < 7; ++i)
+        finite = finite && std::isfinite (co[i]) && std::isfinite (dO[i]);
+    if (! finite)
+    {
+        converged = false;
+        return false;
+    }
+
     // Nothing below can fail: commit the new model.
     settings = newSettings;
     for (int k = 70; k <= 107; ++k)
@@ -388,8 +403,9 @@ double calibrateRv2 (CircuitSettings& settings, double targetVolts, const Compon
     double hi = table[105];
     double lo = 0.0;
 
-    // Q2's drain voltage rises with rv2.
-    if (q2PointForRv2 (settings, table, 0.0) > targetVolts || targetVolts > q2PointForRv2 (settings, table, hi))
+    // Q2's drain voltage rises with rv2. Written as a test for the target
+    // being inside, so that a target that is not a number is out of reach.
+    if (! (q2PointForRv2 (settings, table, 0.0) <= targetVolts && targetVolts <= q2PointForRv2 (settings, table, hi)))
         return -1.0;
 
     for (int i = 0; i < 40; ++i)

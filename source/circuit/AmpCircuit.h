@@ -40,12 +40,14 @@ public:
 
     // Builds the state model and the DC operating point with its readouts.
     // Returns false (and leaves the object as it was, with `converged` false)
-    // when one of the linear solves meets a singular matrix. A Newton solve
-    // that does not converge is not a failure: see `converged`.
+    // when one of the linear solves meets a singular matrix or the settings
+    // give a model that is not finite. A Newton solve that does not converge
+    // within its 40 steps is not a failure: see `converged`.
     bool solveOperatingPoint (const CircuitSettings& settings, const ComponentTable& table) noexcept;
 
     // Trapezoidal discretisation at the given rate; keeps the previous discrete
-    // model and returns false when the solve meets a singular matrix.
+    // model and returns false when the rate is not a positive number or the
+    // solve meets a singular matrix.
     bool discretise (double sampleRate) noexcept;
 
     // Starts a channel in the DC steady state; the counters are left alone.

@@ -51,6 +51,9 @@ double rowTimes (const double* m, int row, const double* x) noexcept
 
 bool AmpCircuit::discretise (double sampleRate) noexcept
 {
+    if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
+        return false;
+
     const double h = 0.5 / sampleRate;
 
     double a[49], rhs[7 * 14];
@@ -66,6 +69,9 @@ bool AmpCircuit::discretise (double sampleRate) noexcept
     }
     if (gaussSolve<7, 14> (a, rhs) != SolveStatus::solved)
         return false;
+    for (double entry : rhs)
+        if (! std::isfinite (entry))
+            return false;
 
     for (int i = 0; i < 7; ++i)
         for (int j = 0; j < 7; ++j)

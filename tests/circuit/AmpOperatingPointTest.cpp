@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -177,24 +178,45 @@ TEST (AmpOperatingPoint, FortiethStepIsNotTestedForConvergence)
     EXPECT_EQ (evaluations, 1u);
 }
 
-TEST (AmpOperatingPoint, SingularSystemKeepsThePreviousModel)
+TEST (AmpOperatingPoint, FailedRebuildKeepsThePreviousModel)
 {
-    AmpCircuit amp = solved (CircuitSettings {});
-    const double drain = amp.q2DrainVoltage;
-    const double a00 = amp.As[0];
+    // An infinite rail capacitor leaves its state row empty, so the DC gains
+    // cannot be solved for; a resistance that is not a number gives a model
+    // that is not one either.
+    ComponentTable infiniteCapacitor = builtIn();
+    infiniteCapacitor.values[72 - ComponentTable::firstValueSlot] = INFINITY;
+    CircuitSettings nanRv2;
+    nanRv2.rv2 = NAN;
+    CircuitSettings nanFeedback;
+    nanFeedback.calibrationR = NAN;
+    CircuitSettings valid;
+    valid.rv2 = 300.0;
 
-    // An infinite rail capacitor leaves its state row empty: the DC gains
-    // cannot be solved for.
-    ComponentTable broken = builtIn();
-    broken.values[72 - ComponentTable::firstValueSlot] = INFINITY;
-    CircuitSettings other;
-    other.rv2 = 300.0;
+    struct Case
+    {
+        const char* name;
+        const CircuitSettings& settings;
+        const ComponentTable& table;
+    };
+    const Case cases[] = {
+        { "singular state matrix", valid, infiniteCapacitor },
+        { "rv2 not a number", nanRv2, builtIn() },
+        { "calibration resistance not a number", nanFeedback, builtIn() },
+    };
 
-    EXPECT_FALSE (amp.solveOperatingPoint (other, broken));
-    EXPECT_FALSE (amp.converged);
-    EXPECT_EQ (amp.q2DrainVoltage, drain);
-    EXPECT_EQ (amp.As[0], a00);
-    EXPECT_EQ (amp.settings.rv2, CircuitSettings {}.rv2);
+    for (const auto& c : cases)
+    {
+        AmpCircuit amp = solved (CircuitSettings {});
+        amp.discretise (96000.0);
+        const AmpCircuit before = amp;
+
+        EXPECT_FALSE (amp.solveOperatingPoint (c.settings, c.table)) << c.name;
+        EXPECT_FALSE (amp.converged) << c.name;
+        EXPECT_EQ (amp.q2DrainVoltage, before.q2DrainVoltage) << c.name;
+        EXPECT_EQ (std::memcmp (amp.As, before.As, sizeof (amp.As)), 0) << c.name;
+        EXPECT_EQ (std::memcmp (amp.Ad, before.Ad, sizeof (amp.Ad)), 0) << c.name;
+        EXPECT_EQ (amp.settings.rv2, before.settings.rv2) << c.name;
+    }
 }
 
 TEST (AmpOperatingPoint, CalibrateRv2FindsTheTrimForTheTargetDrainVoltage)
@@ -214,7 +236,7 @@ TEST (AmpOperatingPoint, CalibrateRv2FindsTheTrimForTheTargetDrainVoltage)
 
 TEST (AmpOperatingPoint, CalibrateRv2ReportsAnUnreachableTarget)
 {
-    for (double target : { 1.0, 30.0 })
+    for (double target : { 1.0, 30.0, (double) NAN })
     {
         CircuitSettings settings;
         settings.biasOffset = -12.0;

@@ -54,6 +54,17 @@ TEST (AmpSampleModel, ZeroInputHoldsTheDcOutput)
     EXPECT_EQ (state.failures, 0u);
 }
 
+TEST (AmpSampleModel, DiscretiseRefusesARateThatIsNotPositive)
+{
+    AmpCircuit amp = readyAmp();
+    const AmpCircuit before = amp;
+    for (double rate : { 0.0, -48000.0, (double) NAN, (double) INFINITY })
+    {
+        EXPECT_FALSE (amp.discretise (rate)) << rate;
+        EXPECT_EQ (std::memcmp (amp.step, before.step, sizeof (amp.step)), 0) << rate;
+    }
+}
+
 TEST (AmpSampleModel, InitChannelStateKeepsTheCounters)
 {
     const AmpCircuit amp = readyAmp();
