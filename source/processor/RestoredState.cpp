@@ -1,0 +1,149 @@
+#include "RestoredState.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace restoredState
+{
+namespace
+{
+const juce::Identifier paramType { "PARAM" };
+const juce::Identifier idKey { "id" };
+const juce::Identifier valueKey { "value" };
+
+bool isNumberText (const juce::String& text)
+{
+    return text.isNotEmpty() && text.length() < 64 && text.containsOnly ("0123456789+-.eE");
+}
+
+void copyChecked (juce::ValueTree& target, const juce::ValueTree& restored, const juce::ValueTree& current,
+                  const juce::Identifier& key, bool valid)
+{
+    const auto& source = valid ? restored : current;
+    if (source.hasProperty (key))
+        target.setProperty (key, source.getProperty (key), nullptr);
+}
+} // namespace
+
+std::optional<double> readNumber (const juce::var& value)
+{
+    double number = 0.0;
+
+    if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
+    {
+        number = (double) value;
+    }
+    else if (value.isString())
+    {
+        const auto text = value.toString().trim();
+        if (! isNumberText (text))
+            return std::nullopt;
+
+        const auto utf8 = text.toStdString();
+        char* end = nullptr;
+        number = std::strtod (utf8.c_str(), &end);
+        if (end == utf8.c_str() || *end != '\0')
+            return std::nullopt;
+    }
+    else
+    {
+        return std::nullopt;
+    }
+
+    if (! std::isfinite (number))
+        return std::nullopt;
+    return number;
+}
+
+std::optional<int> readInteger (const juce::var& value, int lowest, int highest)
+{
+    const auto number = readNumber (value);
+    if (! number.has_value() || *number != std::floor (*number) || *number < lowest || *number > highest)
+        return std::nullopt;
+    return (int) *number;
+}
+
+std::optional<bool> readBool (const juce::var& value)
+{
+    if (value.isString())
+    {
+        const auto text = value.toString().trim();
+        if (text.equalsIgnoreCase ("true"))
+            return true;
+        if (text.equalsIgnoreCase ("false"))
+            return false;
+    }
+
+    const auto number = readInteger (value, 0, 1);
+    if (! number.has_value())
+        return std::nullopt;
+    return *number == 1;
+}
+
+juce::ValueTree makeInstallableState (const juce::ValueTree& restored, const juce::ValueTree& current,
+                                      juce::AudioProcessorValueTreeState& parameters)
+{
+    juce::ValueTree result (current.getType());
+
+    auto property = [&] (const char* name, bool valid)
+    {
+        copyChecked (result, restored, current, juce::Identifier (name), valid && restored.hasProperty (name));
+    };
+
+    const auto range = readInteger (restored["curveRange"], 6, 18);
+    property ("curveRange", range.has_value() && *range % 6 == 0);
+    for (auto* name : { "curveVisible", "analyzer", "curveEdit", "phase" })
+        property (name, readBool (restored[name]).has_value());
+    // A bus has at most eight channels; -1 is none. A channel beyond the current
+    // bus is kept: it routes nothing until the bus has it.
+    property ("channelL", readInteger (restored["channelL"], -1, 7).has_value());
+    property ("channelR", readInteger (restored["channelR"], -1, 7).has_value());
+    property ("stereoMode", readInteger (restored["stereoMode"], 0, 2).has_value());
+
+    if (readInteger (restored["circuitRevision"], 0, std::numeric_limits<int>::max()).has_value())
+        result.setProperty ("circuitRevision", restored["circuitRevision"], nullptr);
+
+    if (const auto offset = readNumber (restored["gainLinkOffset"]))
+        result.setProperty ("gainLinkOffset", juce::jlimit (-maxLinkOffsetDb, maxLinkOffsetDb, *offset), nullptr);
+
+    // Written back as the text the processor reads, so a restored state reads as a live one.
+    for (auto* name : { "curveRange", "channelL", "channelR", "stereoMode", "circuitRevision" })
+    {
+        if (const auto number = readNumber (result[name]))
+            result.setProperty (name, (int) *number, nullptr);
+        else
+            result.removeProperty (name, nullptr);
+    }
+    for (auto* name : { "curveVisible", "analyzer", "curveEdit", "phase" })
+    {
+        if (const auto flag = readBool (result[name]))
+            result.setProperty (name, *flag, nullptr);
+        else
+            result.removeProperty (name, nullptr);
+    }
+
+    for (auto* p : parameters.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (ranged == nullptr)
+            continue;
+
+        const auto& id = ranged->paramID;
+        const auto& r = ranged->getNormalisableRange();
+        float value = parameters.getRawParameterValue (id)->load();
+
+        const auto stored = restored.getChildWithProperty (idKey, id);
+        if (stored.hasType (paramType))
+            if (const auto number = readNumber (stored[valueKey]))
+                value = (float) juce::jlimit ((double) r.start, (double) r.end, *number);
+
+        juce::ValueTree child (paramType);
+        child.setProperty (idKey, id, nullptr);
+        child.setProperty (valueKey, value, nullptr);
+        result.appendChild (child, nullptr);
+    }
+
+    return result;
+}
+} // namespace restoredState

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
+
+// A saved state comes from outside: a damaged project, another plug-in's data,
+// or an older or newer version. These readers accept a value only in the form
+// and range the processor writes; anything else reads as nothing.
+namespace restoredState
+{
+// A finite number, from a number or from its text form.
+std::optional<double> readNumber (const juce::var& value);
+
+// An integer in lowest..highest, from an integral number or its text form.
+std::optional<int> readInteger (const juce::var& value, int lowest, int highest);
+
+// A bool, from a bool, 0 or 1, or the texts "true" and "false".
+std::optional<bool> readBool (const juce::var& value);
+
+// The tree to install in place of `current`: the ten state properties and one
+// child per parameter, in the order the processor writes them. Each value is
+// taken from `restored` when it is valid there (parameter values limited to
+// their range, the link offset to what two gains can make), and otherwise kept
+// from `current`. The two save-time properties appear only when `restored`
+// holds them.
+juce::ValueTree makeInstallableState (const juce::ValueTree& restored, const juce::ValueTree& current,
+                                      juce::AudioProcessorValueTreeState& parameters);
+
+// The largest gain-link offset two gains of -24..24 dB can capture.
+inline constexpr double maxLinkOffsetDb = 48.0;
+} // namespace restoredState
