@@ -3,6 +3,7 @@
 #include "circuit/AmpCircuit.h"
 #include "circuit/ComplexMath.h"
 #include "circuit/EqNetworkModel.h"
+#include "circuit/EqNetworkResponse.h"
 #include "circuit/TransformerStage.h"
 
 #include <cmath>
@@ -11,16 +12,7 @@ double solveCalibrationResistance (int variant, bool xfOn, CircuitSettings& circ
 {
     constexpr double failed = -1.0;
 
-    EqSettings neutral;
-    neutral.lowBoost = 0.0;
-    neutral.lowAtten = 0.0;
-    neutral.midLevel = 0.5;
-    neutral.midWidth = 0.0;
-    neutral.highLevel = 0.5;
-    neutral.lowFreq = neutral.midFreq = neutral.highFreq = neutral.lowAttenFreq = 2;
-    neutral.variant = variant;
-    neutral.xfOn = xfOn;
-
+    const EqSettings neutral = neutralEqSettings (variant, xfOn);
     const EqNetworkParts parts = makeEqNetworkParts (variant, 2, 2, 2, xfOn, 2, table);
     const auto model = buildEqNetworkModel (parts, neutral, false);
     if (! model)

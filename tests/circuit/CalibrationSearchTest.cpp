@@ -2,7 +2,7 @@
 
 #include "circuit/AmpCircuit.h"
 #include "circuit/ComplexMath.h"
-#include "circuit/EqNetworkModel.h"
+#include "circuit/EqNetworkResponse.h"
 #include "circuit/TransformerStage.h"
 
 #include <gtest/gtest.h>
@@ -25,16 +25,11 @@ CircuitSettings freshInstance (double fbDose = 10.0)
 // Network, amplifier and iron stage at 1 kHz with neutral settings.
 double chainGain (int variant, bool xfOn, const CircuitSettings& c)
 {
-    EqSettings neutral;
-    neutral.lowFreq = neutral.midFreq = neutral.highFreq = neutral.lowAttenFreq = 2;
-    neutral.variant = variant;
-    neutral.xfOn = xfOn;
-    const auto model = buildEqNetworkModel (makeEqNetworkParts (variant, 2, 2, 2, xfOn, 2, builtIn()), neutral, false);
     AmpCircuit amp;
     amp.solveOperatingPoint (c, builtIn());
-    return complexMagnitude (*eqNetworkResponse (*model, neutral, 1000.0, builtIn()))
-           * complexMagnitude (transformerResponse (1000.0, builtIn()))
-           * complexMagnitude (amp.frequencyResponse (1000.0));
+    return complexMagnitude (transformerResponse (1000.0, builtIn()))
+           * complexMagnitude (amp.frequencyResponse (1000.0))
+           / *eqNormalisationGain (variant, xfOn, builtIn());
 }
 
 TEST (CalibrationSearch, FindsUnityChainGainForTheFactorySettings)
