@@ -1,0 +1,519 @@
+// The audio thread's path: control periods, the full oversampled circuit path, the
+// delay-only bypass and the economy-switch fade.
+
+#include "processor/TarvelEngine.h"
+
+#include "processor/EqKnobs.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    void raiseTo (std::atomic<float>& cell, float value) noexcept
+    {
+        float current = cell.load (std::memory_order_relaxed);
+        while (current < value && ! cell.compare_exchange_weak (current, value, std::memory_order_relaxed))
+        {
+        }
+    }
+
+    void lowerTo (std::atomic<float>& cell, float value) noexcept
+    {
+        float current = cell.load (std::memory_order_relaxed);
+        while (current > value && ! cell.compare_exchange_weak (current, value, std::memory_order_relaxed))
+        {
+        }
+    }
+
+    // v glides towards target and snaps onto it once within a millionth.
+    void glide (double& v, double target, double c) noexcept
+    {
+        v = (target - v) * c + v;
+        if (std::abs (target - v) < (std::abs (target) + 1.0) * 1e-6)
+            v = target;
+    }
+
+    double moveTowards (double value, double target, double step) noexcept
+    {
+        return value < target ? std::min (value + step, target) : std::max (value - step, target);
+    }
+
+    void setKnobs (EqSettings& eq, const std::array<double, 5>& knobs) noexcept
+    {
+        eq.lowBoost = knobs[0];
+        eq.lowAtten = knobs[1];
+        eq.midLevel = knobs[2];
+        eq.midWidth = knobs[3];
+        eq.highLevel = knobs[4];
+    }
+}
+
+void TarvelEngine::process (float* const* channels, int numChannels, int numSamples)
+{
+    updateCalibration (false);
+
+    if (numSamples < 1 || ! prepared)
+        return;
+
+    samplesSinceCalibration += numSamples;
+    const int nCh = std::clamp (numChannels, 0, channelCount);
+
+    for (int start = 0; start < numSamples;)
+    {
+        const int k = std::min (numSamples - start, controlPeriod - controlPosition);
+
+        if (settings.hostBypass && bypassMix >= 1.0)
+        {
+            processDelayOnly (channels, nCh, start, k);
+            bypassPathRan = true;
+
+            if (settings.economy != economyActive)
+            {
+                economyActive = settings.economy;
+                latency.store (economyActive ? iirLatency : firLatency);
+                pathSwitchState = 0;
+                pathSwitchGain = 1.0;
+            }
+        }
+        else
+        {
+            if (bypassPathRan)
+                resetState();
+
+            if (pathSwitchState == 0 && settings.economy != economyActive)
+                pathSwitchState = 1;
+
+            if (controlPosition == 0)
+                updateControls();
+
+            const double bypassTarget = settings.hostBypass ? 1.0 : 0.0;
+            double mix = bypassMix;
+            for (int i = 0; i < k; ++i)
+                bypassRamp[i] = mix = moveTowards (mix, bypassTarget, bypassStep);
+
+            if (economyActive)
+                processEconomy (channels, nCh, start, k);
+            else if (nCh == 2)
+                processFull<2> (channels, start, k);
+            else if (nCh == 1)
+                processFull<1> (channels, start, k);
+
+            bypassMix = mix;
+            networkFade.advance (k * networkFactor);
+            circuitFade.advance (k * circuitFactor);
+
+            if (pathSwitchState != 0)
+                applyPathSwitchFade (channels, nCh, start, k);
+        }
+
+        controlPosition += k;
+
+        if (controlPosition == controlPeriod)
+        {
+            controlPosition = 0;
+            inputScale = rampStart[0] = rampEnd[0];
+            extraScale = rampStart[1] = rampEnd[1];
+            outputScale = rampStart[2] = rampEnd[2];
+        }
+
+        start += k;
+    }
+}
+
+//==============================================================================
+void TarvelEngine::updateControls()
+{
+    const double c = smoothing;
+
+    auto knobs = eqKnobValues (smoothedEq);
+    const auto targets = eqKnobValues (settings.eq);
+    for (size_t i = 0; i < knobs.size(); ++i)
+        glide (knobs[i], targets[i], c);
+    setKnobs (smoothedEq, knobs);
+
+    const CircuitSettings& goal = settings.circuit;
+    glide (smoothedCircuit.rv1, goal.rv1, c);
+    glide (smoothedCircuit.feedbackPart, goal.feedbackPart, c);
+    glide (smoothedCircuit.rv2, goal.rv2, c);
+    glide (smoothedCircuit.biasOffset, goal.biasOffset, c);
+    glide (smoothedCircuit.calibrationR, goal.calibrationR, c);
+    glide (smoothedCircuit.ironR, goal.ironR, c);
+
+    const double reference = std::pow (10.0, settings.referenceDbu / 20.0) * std::sqrt (2.0) * 0.7745967;
+    const double gainTargets[3] = { std::pow (10.0, settings.inputGainDb / 20.0) * reference,
+                                    std::pow (10.0, settings.extraGainDb / 20.0),
+                                    std::pow (10.0, settings.outputGainDb / 20.0) / reference };
+    const double current[3] = { inputScale, extraScale, outputScale };
+    for (int i = 0; i < 3; ++i)
+    {
+        rampStart[i] = current[i];
+        rampEnd[i] = (gainTargets[i] - current[i]) * c + current[i];
+    }
+
+    ironBiasTarget = settings.circuit.ferOn ? ironBiasCurrent (smoothedCircuit.ironR, table) : 0.0;
+
+    if (economyActive)
+    {
+        // A switch change waits while a cross-fade runs, so the output never jumps
+        // from a half-faded mix to a new model.
+        const bool switched = eqSwitchesDiffer (settings.eq, economyBuildEq) || settings.netBypass != economyBuildBypass;
+
+        if (switched && ! economyFade.active)
+        {
+            economyFilters[1] = economyFilters[0];
+            for (int ch = 0; ch < 2; ++ch)
+                economyStates[1][ch] = economyStates[0][ch];
+            economyFade.start();
+            rebuildEqNetwork (false);
+        }
+        else
+        {
+            const auto built = eqKnobValues (economyBuildEq);
+            if (maxAbsDifference (knobs.data(), built.data()) > 1e-7)
+                rebuildEqNetwork (false, switched);
+        }
+
+        return;
+    }
+
+    // Network: a switch change cross-fades, a knob glide rebuilds in place.
+    const bool networkSwitched = eqSwitchesDiffer (settings.eq, appliedEq) || settings.netBypass != appliedNetBypass;
+
+    if (networkSwitched && ! networkFade.active)
+    {
+        networkStages[1] = networkStages[0];
+        for (int ch = 0; ch < 2; ++ch)
+            networkStates[1][ch] = networkStates[0][ch];
+        networkFade.start();
+
+        appliedEq.variant = settings.eq.variant;
+        appliedEq.lowFreq = settings.eq.lowFreq;
+        appliedEq.lowAttenFreq = settings.eq.lowAttenFreq;
+        appliedEq.midFreq = settings.eq.midFreq;
+        appliedEq.highFreq = settings.eq.highFreq;
+        appliedEq.xfOn = settings.eq.xfOn;
+        appliedNetBypass = settings.netBypass;
+        rebuildNetworkModel();
+    }
+    else
+    {
+        const auto applied = eqKnobValues (appliedEq);
+        if (maxAbsDifference (knobs.data(), applied.data()) > 1e-7)
+            rebuildNetworkModel();
+    }
+
+    // Circuit: a grade, model-switch, variant or transformer change cross-fades; a
+    // resistance that has moved by more than half an ohm rebuilds in place.
+    const CircuitModel& model = circuitModels[0];
+    const bool circuitSwitched = settings.ampModelOn != appliedModelSwitch
+                                 || goal.q1Type != appliedCircuit.q1Type || goal.q2Type != appliedCircuit.q2Type
+                                 || model.variant != appliedEq.variant || model.xfOn != appliedEq.xfOn;
+
+    if (circuitSwitched && ! circuitFade.active)
+    {
+        circuitModels[1] = circuitModels[0];
+        for (int ch = 0; ch < 2; ++ch)
+            circuitChannels[1][ch] = circuitChannels[0][ch];
+        circuitFade.start();
+
+        appliedModelSwitch = settings.ampModelOn;
+        appliedCircuit = smoothedCircuit;
+        appliedCircuit.q1Type = goal.q1Type;
+        appliedCircuit.q2Type = goal.q2Type;
+        rebuildCircuitModel (true);
+    }
+    else if (model.active)
+    {
+        const CircuitSettings& s = smoothedCircuit;
+        const CircuitSettings& a = appliedCircuit;
+        const double moved = std::max ({ std::abs (s.rv1 - a.rv1), std::abs (s.feedbackPart - a.feedbackPart),
+                                         std::abs (s.rv2 - a.rv2), std::abs (s.biasOffset - a.biasOffset),
+                                         std::abs (s.calibrationR - a.calibrationR),
+                                         0.01 * std::abs (s.ironR - a.ironR) });
+        if (moved > 0.5)
+        {
+            const int q1 = appliedCircuit.q1Type, q2 = appliedCircuit.q2Type;
+            appliedCircuit = smoothedCircuit;
+            appliedCircuit.q1Type = q1;
+            appliedCircuit.q2Type = q2;
+            rebuildCircuitModel (false);
+        }
+    }
+}
+
+//==============================================================================
+float TarvelEngine::readDry (int channel, float input, int delay) noexcept
+{
+    auto& ring = dryDelay[channel];
+    const int size = (int) ring.size();
+    const int write = dryWriteIndex[channel];
+    ring[(size_t) write] = input;
+    const float delayed = ring[(size_t) ((write - delay + size) % size)];
+    dryWriteIndex[channel] = (write + 1) % size;
+    return delayed;
+}
+
+void TarvelEngine::processDelayOnly (float* const* channels, int numChannels, int start, int k)
+{
+    const int delay = latency.load (std::memory_order_relaxed);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* samples = channels[c] + start;
+        float peak = 0.0f;
+
+        for (int i = 0; i < k; ++i)
+        {
+            samples[i] = readDry (c, samples[i], delay);
+            peak = std::max (peak, std::abs (samples[i]));
+        }
+
+        raiseTo (outputPeak[c], peak);
+    }
+}
+
+double TarvelEngine::processStage (const NetworkStage& stage, NetworkChannelState& state, double u) const noexcept
+{
+    const auto& m = stage.model;
+    double p[6];
+
+    for (int i = 0; i < 6; ++i)
+    {
+        double sum = 0.0;
+        for (int j = 0; j < 6; ++j)
+            sum += m.ad[(size_t) (6 * i + j)] * state.x[j];
+        p[i] = sum + m.bd[(size_t) i] * state.previousInput;
+    }
+
+    double e = u;
+
+    if (stage.coreOn)
+    {
+        double current = 0.0;
+        for (int i = 0; i < 6; ++i)
+            current += m.c2d[(size_t) i] * p[i];
+
+        const auto& t = stage.transformer;
+        const CoreSolution solution = TransformerStage::solveCore (t, state.core, u, t.primaryResistance + sourceResistance,
+                                                                   t.inverseRatio, current, stage.feedThroughConductance,
+                                                                   networkPeriod, 1);
+        e = solution.y / t.inverseRatio;
+    }
+
+    double y = 0.0;
+    for (int i = 0; i < 6; ++i)
+    {
+        state.x[i] = p[i] + m.bd[(size_t) i] * e;
+        y += m.c1d[(size_t) i] * state.x[i];
+    }
+
+    state.previousInput = e;
+    return y + m.d1d * e;
+}
+
+template <int N>
+void TarvelEngine::processFull (float* const* channels, int start, int k)
+{
+    constexpr int maxFactor = 8;
+    const int L = networkFactor, M = circuitFactor;
+    const int delay = latency.load (std::memory_order_relaxed);
+    const bool networkFading = networkFade.active;
+    const bool circuitFading = circuitFade.active;
+    const CircuitModel& current = circuitModels[0];
+    const CircuitModel& previous = circuitModels[1];
+
+    double inPeak[N] {}, circuitPeakValue[N] {}, outPeak[N] {};
+    double opMin[3] = { 1.0e9, 1.0e9, 1.0e9 }, opMax[3] = { -1.0e9, -1.0e9, -1.0e9 };
+
+    for (int i = 0; i < k; ++i)
+    {
+        const int offset = controlPosition + i;
+        const double gainIn = gainAt (0, offset), gainExtra = gainAt (1, offset), gainOut = gainAt (2, offset);
+        const double b = bypassRamp[i];
+
+        double network[N][maxFactor];
+
+        if constexpr (N == 2)
+            upSamplerPair.upsamplePair (channels[0][start + i] * gainIn, channels[1][start + i] * gainIn,
+                                        network[0], network[1]);
+        else
+            upSamplers[0].upsample (channels[0][start + i] * gainIn, network[0]);
+
+        for (int c = 0; c < N; ++c)
+        {
+            for (int p = 0; p < L; ++p)
+            {
+                const double v = network[c][p];
+                inPeak[c] = std::max (inPeak[c], std::abs (v));
+
+                double y = processStage (networkStages[0], networkStates[0][c], v);
+
+                if (networkFading)
+                {
+                    const double old = processStage (networkStages[1], networkStates[1][c], v);
+                    const double w = networkFade.weight (i * L + p);
+                    y = w * y + (1.0 - w) * old;
+                }
+
+                network[c][p] = y * gainExtra;
+            }
+        }
+
+        double circuit[N][maxFactor / 2];
+
+        if (L >= 2)
+        {
+            for (int q = 0; q < M; ++q)
+            {
+                if constexpr (N == 2)
+                    halfSamplerPair.downsamplePair (network[0] + 2 * q, network[1] + 2 * q, circuit[0][q], circuit[1][q]);
+                else
+                    circuit[0][q] = halfSamplers[0].downsample (network[0] + 2 * q);
+            }
+        }
+        else
+        {
+            for (int c = 0; c < N; ++c)
+                circuit[c][0] = network[c][0];
+        }
+
+        for (int q = 0; q < M; ++q)
+        {
+            double y[N];
+
+            if (current.active)
+            {
+                double amp[N], ops[N][3];
+
+                if constexpr (N == 2)
+                    current.amp.processSamplePair (circuitChannels[0][0].amp, circuitChannels[0][1].amp,
+                                                   circuit[0][q], circuit[1][q], &amp[0], &amp[1], ops[0], ops[1]);
+                else
+                    amp[0] = current.amp.processSample (circuitChannels[0][0].amp, circuit[0][q], ops[0]);
+
+                for (int c = 0; c < N; ++c)
+                {
+                    y[c] = current.iron.processSample (circuitChannels[0][c].iron, amp[c], ironBiasTarget);
+
+                    for (int j = 0; j < 3; ++j)
+                    {
+                        opMin[j] = std::min (opMin[j], ops[c][j]);
+                        opMax[j] = std::max (opMax[j], ops[c][j]);
+                    }
+                }
+            }
+            else
+            {
+                for (int c = 0; c < N; ++c)
+                    y[c] = current.gain * circuit[c][q];
+            }
+
+            if (circuitFading)
+            {
+                double old[N];
+
+                if (previous.active)
+                {
+                    double amp[N];
+
+                    if constexpr (N == 2)
+                        previous.amp.processSamplePair (circuitChannels[1][0].amp, circuitChannels[1][1].amp,
+                                                        circuit[0][q], circuit[1][q], &amp[0], &amp[1], nullptr, nullptr);
+                    else
+                        amp[0] = previous.amp.processSample (circuitChannels[1][0].amp, circuit[0][q], nullptr);
+
+                    for (int c = 0; c < N; ++c)
+                        old[c] = previous.iron.processSample (circuitChannels[1][c].iron, amp[c], ironBiasTarget);
+                }
+                else
+                {
+                    for (int c = 0; c < N; ++c)
+                        old[c] = previous.gain * circuit[c][q];
+                }
+
+                const double w = circuitFade.weight (i * M + q);
+                for (int c = 0; c < N; ++c)
+                    y[c] = w * y[c] + (1.0 - w) * old[c];
+            }
+
+            for (int c = 0; c < N; ++c)
+                circuit[c][q] = y[c];
+        }
+
+        double host[N];
+
+        if constexpr (N == 2)
+            downSamplerPair.downsamplePair (circuit[0], circuit[1], host[0], host[1]);
+        else
+            host[0] = downSamplers[0].downsample (circuit[0]);
+
+        for (int c = 0; c < N; ++c)
+        {
+            float& sample = channels[c][start + i];
+            const double dry = readDry (c, sample, delay);
+            circuitPeakValue[c] = std::max (circuitPeakValue[c], std::abs (host[c]));
+            sample = (float) ((host[c] * gainOut) * (1.0 - b) + dry * b);
+            outPeak[c] = std::max (outPeak[c], (double) std::abs (sample));
+        }
+    }
+
+    for (int c = 0; c < N; ++c)
+    {
+        raiseTo (inputPeak[c], (float) inPeak[c]);
+        raiseTo (circuitPeak[c], (float) circuitPeakValue[c]);
+        raiseTo (outputPeak[c], (float) outPeak[c]);
+    }
+
+    if (current.active)
+    {
+        for (int j = 0; j < 3; ++j)
+        {
+            lowerTo (operatingMin[j], (float) opMin[j]);
+            raiseTo (operatingMax[j], (float) opMax[j]);
+        }
+    }
+}
+
+template void TarvelEngine::processFull<1> (float* const*, int, int);
+template void TarvelEngine::processFull<2> (float* const*, int, int);
+
+//==============================================================================
+void TarvelEngine::applyPathSwitchFade (float* const* channels, int numChannels, int start, int k)
+{
+    bool switched = false;
+
+    for (int i = 0; i < k; ++i)
+    {
+        const float g = switched ? 0.0f : (float) pathSwitchGain;
+        for (int c = 0; c < numChannels; ++c)
+            channels[c][start + i] *= g;
+
+        // After the restart the rest of the piece stays silent and the fade-in starts
+        // from zero with the next piece, so it rises without a step.
+        if (switched)
+            continue;
+
+        if (pathSwitchState == 1)
+        {
+            pathSwitchGain = std::max (pathSwitchGain - pathSwitchStep, 0.0);
+
+            if (pathSwitchGain <= 0.0)
+            {
+                selectOversamplingPath();
+                pathSwitchState = 2;
+                switched = true;
+            }
+        }
+        else if (pathSwitchState == 2)
+        {
+            pathSwitchGain = std::min (pathSwitchGain + pathSwitchStep, 1.0);
+
+            if (pathSwitchGain >= 1.0)
+            {
+                pathSwitchState = 0;
+                break;
+            }
+        }
+    }
+}

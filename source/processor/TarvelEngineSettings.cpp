@@ -1,0 +1,277 @@
+// Settings hand-over, calibration, model rebuilds and the engine's internal restarts.
+
+#include "processor/TarvelEngine.h"
+
+#include "circuit/CalibrationSearch.h"
+#include "circuit/EqNetworkResponse.h"
+#include "processor/CalibrationKey.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    // Digital full scale as peak volts for a reference level in dBu.
+    double fullScaleVolts (double referenceDbu) noexcept
+    {
+        return std::pow (10.0, referenceDbu / 20.0) * std::sqrt (2.0) * 0.7745967;
+    }
+}
+
+void TarvelEngine::setSettings (const EngineSettings& newSettings)
+{
+    settings = newSettings;
+
+    // Before preparation there are no rates to build for; prepare picks the record up.
+    if (! prepared)
+        return;
+
+    updateCalibration (rebuildPending);
+
+    if (! rebuildPending)
+        return;
+
+    // A complete rebuild follows preparation, a fault or a routing change: nothing
+    // of the old path is audible, so the economy switch is taken over at once.
+    if (settings.economy != economyActive)
+    {
+        economyActive = settings.economy;
+        latency.store (economyActive ? iirLatency : firLatency);
+        pathSwitchState = 0;
+        pathSwitchGain = 1.0;
+    }
+
+    bypassMix = settings.hostBypass ? 1.0 : 0.0;
+    restartFullPath();
+}
+
+// Applies every setting at once and rebuilds all models with fresh channels.
+void TarvelEngine::restartFullPath()
+{
+    appliedEq = smoothedEq = settings.eq;
+    appliedCircuit = smoothedCircuit = settings.circuit;
+    appliedNetBypass = settings.netBypass;
+    appliedModelSwitch = settings.ampModelOn;
+
+    applyScales();
+
+    rebuildNetworkModel();
+    rebuildCircuitModel (true);
+    rebuildPending = false;
+
+    // The economy filter depends on the rate too: after preparation or a fault it is
+    // rebuilt from the present settings rather than trusted.
+    if (economyActive)
+        rebuildEqNetwork (true);
+
+    ironBiasTarget = settings.circuit.ferOn ? ironBiasCurrent (smoothedCircuit.ironR, table) : 0.0;
+}
+
+void TarvelEngine::applyScales()
+{
+    const double reference = fullScaleVolts (settings.referenceDbu);
+    inputScale = std::pow (10.0, settings.inputGainDb / 20.0) * reference;
+    extraScale = std::pow (10.0, settings.extraGainDb / 20.0);
+    outputScale = std::pow (10.0, settings.outputGainDb / 20.0) / reference;
+
+    rampStart[0] = rampEnd[0] = inputScale;
+    rampStart[1] = rampEnd[1] = extraScale;
+    rampStart[2] = rampEnd[2] = outputScale;
+}
+
+void TarvelEngine::updateCalibration (bool forced)
+{
+    if (! settings.selfCalibrate)
+    {
+        publishedResistance.exchange (settings.circuit.calibrationR);
+        return;
+    }
+
+    const std::uint64_t key = makeCalibrationKey (settings);
+
+    if (key != calibrationKey)
+        calibrationPending = true;
+
+    if (calibrationPending)
+    {
+        // Fine moves of rv1, rv2 or the feedback part are searched at most once per
+        // 1024 host samples; a change of variant, grade or transformer at once.
+        const bool defer = ! forced && sameCalibrationBase (key, calibrationKey) && samplesSinceCalibration < 1024;
+
+        if (! defer)
+        {
+            CircuitSettings scratch = settings.circuit;
+            const double resistance = solveCalibrationResistance (settings.eq.variant, settings.eq.xfOn, scratch, table);
+
+            // A singular model keeps the last good resistance.
+            if (resistance > 0.0)
+                calibratedResistance = resistance;
+
+            calibrationKey = key;
+            calibrationPending = false;
+            samplesSinceCalibration = 0;
+            ++calibrationSearches;
+        }
+    }
+
+    if (calibratedResistance > 0.0)
+        settings.circuit.calibrationR = calibratedResistance;
+
+    publishedResistance.exchange (settings.circuit.calibrationR);
+}
+
+//==============================================================================
+void TarvelEngine::rebuildNetworkModel()
+{
+    EqSettings eq = appliedEq;
+    eq.lowBoost = smoothedEq.lowBoost;
+    eq.lowAtten = smoothedEq.lowAtten;
+    eq.midLevel = smoothedEq.midLevel;
+    eq.midWidth = smoothedEq.midWidth;
+    eq.highLevel = smoothedEq.highLevel;
+
+    // Whatever happens below, the knobs count as served so that a model that cannot
+    // be built is not retried on every control period.
+    appliedEq = eq;
+    ++networkRebuilds;
+
+    const EqNetworkParts parts = makeEqNetworkParts (eq.variant, eq.lowFreq, eq.midFreq, eq.highFreq,
+                                                     eq.xfOn, eq.lowAttenFreq, table);
+    const auto model = buildEqNetworkModel (parts, eq, appliedNetBypass);
+
+    if (! model)
+        return;
+
+    const auto discrete = discretiseEqNetwork (*model, networkRate, 1.0);
+
+    if (! discrete)
+        return;
+
+    NetworkStage& stage = networkStages[0];
+    stage.model = *discrete;
+
+    double conductance = discrete->d2d;
+    for (int i = 0; i < 6; ++i)
+        conductance += discrete->c2d[(size_t) i] * discrete->bd[(size_t) i];
+
+    stage.feedThroughConductance = conductance;
+    stage.coreOn = eq.xfOn;
+    stage.transformer = makeTransformerParams (eq.variant, table);
+    sourceResistance = table[56];
+}
+
+void TarvelEngine::rebuildCircuitModel (bool restartChannels)
+{
+    CircuitModel& model = circuitModels[0];
+    model.active = appliedModelSwitch;
+    model.variant = appliedEq.variant;
+    model.xfOn = appliedEq.xfOn;
+    ++circuitRebuilds;
+
+    if (const auto gain = eqNormalisationGain (model.variant, model.xfOn, table))
+        model.gain = *gain;
+
+    if (! model.active)
+        return;
+
+    // A model that cannot be solved keeps the previous operating point and
+    // discretisation (solveOperatingPoint leaves the object as it was).
+    if (model.amp.solveOperatingPoint (appliedCircuit, table))
+        (void) model.amp.discretise (circuitRate);
+
+    (void) model.iron.prepare (circuitRate, table);
+
+    if (restartChannels)
+    {
+        for (auto& channel : circuitChannels[0])
+        {
+            model.amp.initChannelState (channel.amp);
+            TransformerStage::resetChannel (channel.iron, model.amp.outputVoltage);
+        }
+    }
+}
+
+void TarvelEngine::rebuildEqNetwork (bool clearStates, bool keepSwitches)
+{
+    // An in-place rebuild while a switch change waits for the running cross-fade keeps
+    // the switches the current filter was built with.
+    EqSettings eq = keepSwitches ? economyBuildEq : settings.eq;
+    const bool netBypass = keepSwitches ? economyBuildBypass : settings.netBypass;
+    eq.lowBoost = smoothedEq.lowBoost;
+    eq.lowAtten = smoothedEq.lowAtten;
+    eq.midLevel = smoothedEq.midLevel;
+    eq.midWidth = smoothedEq.midWidth;
+    eq.highLevel = smoothedEq.highLevel;
+
+    const double economyFactor = iirMode == 2 ? 4.0 : (iirMode == 1 ? 2.0 : 1.0);
+
+    if (const auto filter = buildEqNetworkFilter (eq, netBypass, table, sampleRate * economyFactor))
+        economyFilters[0] = *filter;
+
+    // As for the full path: a failed build keeps the old filter but counts as served.
+    economyBuildEq = eq;
+    economyBuildBypass = netBypass;
+    ++economyRebuilds;
+
+    if (clearStates)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            halfBandUp1[c].reset();
+            halfBandUp2[c].reset();
+            halfBandDown2[c].reset();
+            halfBandDown1[c].reset();
+            economyStates[0][c] = EqFilterState {};
+
+            for (auto& state : lossHighPassState[c])
+                state = HighPassState {};
+        }
+    }
+}
+
+//==============================================================================
+void TarvelEngine::selectOversamplingPath()
+{
+    economyActive = settings.economy;
+    latency.store (economyActive ? iirLatency : firLatency);
+
+    if (economyActive)
+    {
+        economyFade.active = false;
+        rebuildEqNetwork (true);
+        return;
+    }
+
+    resetFullPathState();
+    updateCalibration (true);
+    restartFullPath();
+}
+
+void TarvelEngine::resetState()
+{
+    resetFullPathState();
+    updateCalibration (true);
+    restartFullPath();
+    bypassPathRan = false;
+}
+
+void TarvelEngine::resetFullPathState()
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        upSamplers[c].clear();
+        halfSamplers[c].clear();
+        downSamplers[c].clear();
+    }
+
+    upSamplerPair.clear();
+    halfSamplerPair.clear();
+    downSamplerPair.clear();
+
+    for (auto& set : networkStates)
+        for (auto& state : set)
+            state = NetworkChannelState {};
+
+    circuitFade.active = false;
+    networkFade.active = false;
+}

@@ -1,0 +1,251 @@
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace enginetest;
+
+namespace
+{
+    constexpr double fs = 48000.0;
+}
+
+TEST (TarvelEngineBypass, HostBypassFromTheStartIsAPureDelay)
+{
+    for (bool economy : { false, true })
+    {
+        EngineSettings s = neutralSettings();
+        s.hostBypass = true;
+        s.economy = economy;
+        auto engine = preparedEngine (fs, 2, s);
+        const int latency = engine->getLatency();
+
+        const std::vector<float> input = sine (440.0, fs, 3000, 0.3);
+        std::vector<std::vector<float>> x { input, input };
+        run (*engine, x, 0, 3000, 100);
+
+        for (int n = 0; n < 3000; ++n)
+            ASSERT_EQ (x[1][(size_t) n], n >= latency ? input[(size_t) (n - latency)] : 0.0f) << n;
+
+        EXPECT_EQ (engine->takeInputPeak (0), 0.0f);
+        EXPECT_EQ (engine->takeCircuitPeak (0), 0.0f);
+        EXPECT_GT (engine->takeOutputPeak (0), 0.29f);
+    }
+}
+
+TEST (TarvelEngineBypass, RampsToTheDelayedInputBitForBitAndBack)
+{
+    EngineSettings s = neutralSettings();
+    auto engine = preparedEngine (fs, 1, s);
+    const int latency = engine->getLatency();
+
+    const int length = 9600;
+    const std::vector<float> input = sine (440.0, fs, length, 0.3);
+    std::vector<std::vector<float>> x { input };
+
+    run (*engine, x, 0, 2400, 64);
+    s.hostBypass = true;
+    engine->setSettings (s);
+    run (*engine, x, 2400, 4800, 64);
+
+    // 20 ms = 960 samples of ramp; from then on the dry signal alone.
+    for (int n = 2400 + 960; n < 4800; ++n)
+        ASSERT_EQ (x[0][(size_t) n], input[(size_t) (n - latency)]) << n;
+
+    // The ramp itself moves smoothly from processed to dry sound.
+    EXPECT_LT (largestStep (x[0], 2400, 2400 + 960), 0.07);
+
+    s.hostBypass = false;
+    engine->setSettings (s);
+    run (*engine, x, 4800, length, 64);
+
+    EXPECT_NEAR (toneGainDb (x[0], length - 4800, 4800, 440.0, fs, 0.3), 0.0, 0.2);
+    EXPECT_EQ (engine->getBypassMix(), 0.0);
+}
+
+TEST (TarvelEngineCrossFade, SwitchChangesCrossFadeWithoutAJump)
+{
+    // A strong low boost at one corner frequency, then another: the level at 100 Hz
+    // changes by several dB, which a hard switch would show as a step.
+    struct Case { bool economy; bool secondChangeMidFade; };
+    const Case cases[] = { { false, false }, { false, true }, { true, false }, { true, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << (c.economy ? "economy" : "full") << (c.secondChangeMidFade ? ", two changes" : ""));
+        EngineSettings s = neutralSettings();
+        s.economy = c.economy;
+        s.eq.lowBoost = 1.0;
+        s.eq.lowFreq = 0;
+        auto engine = preparedEngine (fs, 1, s);
+
+        const int length = 14400;
+        std::vector<std::vector<float>> x { sine (100.0, fs, length, 0.05) };
+        run (*engine, x, 0, 4800, 32);
+
+        s.eq.lowFreq = 5;
+        engine->setSettings (s);
+        run (*engine, x, 4800, 5280, 32);
+        EXPECT_TRUE (c.economy ? engine->isEconomyFading() : engine->isNetworkFading());
+
+        if (c.secondChangeMidFade)
+        {
+            s.eq.lowFreq = 2;
+            s.netBypass = true;
+            engine->setSettings (s);
+        }
+
+        run (*engine, x, 5280, length, 32);
+
+        EXPECT_LT (largestStepRatio (x[0], 2400, length, 100.0, fs, 480), 1.1);
+        EXPECT_FALSE (engine->isNetworkFading());
+        EXPECT_FALSE (engine->isEconomyFading());
+        if (! c.economy)
+        {
+            EXPECT_EQ (engine->getAppliedEq().lowFreq, s.eq.lowFreq);
+        }
+    }
+}
+
+TEST (TarvelEngineCrossFade, GradeChangeCrossFadesTheAmplifierAndSmallTrimsDoNotRebuild)
+{
+    EngineSettings s = neutralSettings();
+    auto engine = preparedEngine (fs, 1, s);
+    std::vector<std::vector<float>> x { sine (1000.0, fs, 30000, 0.1) };
+    run (*engine, x, 0, 2000, 64);
+
+    s.circuit.q1Type = 2;
+    engine->setSettings (s);
+    run (*engine, x, 2000, 2016, 16);
+    EXPECT_TRUE (engine->isCircuitFading());
+    EXPECT_EQ (engine->getAppliedCircuit().q1Type, 2);
+    run (*engine, x, 2016, 4000, 64);
+    EXPECT_FALSE (engine->isCircuitFading());
+
+
+    // Once the new calibration resistance has glided in, a trim of 0.4 ohm is no rebuild.
+    s.selfCalibrate = false;
+    s.circuit.calibrationR = engine->getPublishedResistance();
+    engine->setSettings (s);
+    run (*engine, x, 4000, 24000, 512);
+    const auto rebuilds = engine->getRebuildCount();
+    s.circuit.rv1 += 0.4;
+    engine->setSettings (s);
+    run (*engine, x, 24000, 30000, 64);
+    EXPECT_EQ (engine->getRebuildCount(), rebuilds);
+}
+
+TEST (TarvelEngineEconomySwitch, FadesOutRestartsOnTheOtherPathAndFadesIn)
+{
+    EngineSettings s = neutralSettings();
+    auto engine = preparedEngine (fs, 1, s);
+
+    const int length = 9600;
+    std::vector<std::vector<float>> x { sine (1000.0, fs, length, 0.1) };
+    run (*engine, x, 0, 2400, 64);
+    ASSERT_EQ (engine->getLatency(), 72);
+
+    s.economy = true;
+    engine->setSettings (s);
+    run (*engine, x, 2400, 2400 + 256, 64);
+    EXPECT_EQ (engine->getPathSwitchState(), 1);
+    EXPECT_FALSE (engine->isEconomyActive());
+
+    // 10 ms out (480 samples), then the restart, then 10 ms in.
+    run (*engine, x, 2400 + 256, 2400 + 512, 64);
+    EXPECT_TRUE (engine->isEconomyActive());
+    EXPECT_EQ (engine->getLatency(), 4);
+    EXPECT_EQ (engine->getPathSwitchState(), 2);
+    run (*engine, x, 2400 + 512, length, 64);
+    EXPECT_EQ (engine->getPathSwitchState(), 0);
+
+    // The envelope falls to silence around the restart and rises again without a step.
+    auto peakOf = [&] (int from, int to) {
+        float p = 0.0f;
+        for (int n = from; n < to; ++n)
+            p = std::max (p, std::abs (x[0][(size_t) n]));
+        return p;
+    };
+    EXPECT_NEAR (peakOf (2400 - 240, 2400), 0.1f, 0.005f);
+    EXPECT_LT (peakOf (2400 + 470, 2400 + 490), 0.004f);
+    EXPECT_NEAR (peakOf (2400 + 240, 2400 + 260), 0.05f, 0.006f);
+    EXPECT_NEAR (peakOf (2400 + 720, 2400 + 740), 0.05f, 0.006f);
+    EXPECT_LT (largestStep (x[0], 2400, 2400 + 1200), largestStep (x[0], 0, 2400) * 1.05);
+    EXPECT_NEAR (toneGainDb (x[0], length - 4800, 4800, 1000.0, fs, 0.1), 0.0, 0.2);
+}
+
+TEST (TarvelEngineProcessing, OutputDoesNotDependOnTheHostBlockSize)
+{
+    // The same session cut into blocks of every kind of size gives the same samples,
+    // bit for bit: glides, gain ramps, rebuilds and cross-fades run on one 16-sample
+    // grid whatever the host sends.
+    for (bool economy : { false, true })
+    {
+        SCOPED_TRACE (economy ? "economy" : "full");
+        std::vector<float> reference;
+        std::uint64_t referenceRebuilds = 0;
+
+        for (int block : { 512, 64, 40, 16, 7, 3, 1 })
+        {
+            SCOPED_TRACE (block);
+            EngineSettings s = neutralSettings();
+            s.economy = economy;
+            auto engine = preparedEngine (fs, 2, s);
+
+            const int length = 4096;
+            std::vector<std::vector<float>> x { sine (300.0, fs, length, 0.2), sine (700.0, fs, length, 0.1) };
+            run (*engine, x, 0, 1024, block);
+
+            s.eq.lowBoost = 0.8;
+            s.eq.highFreq = 4;
+            s.inputGainDb = 6.0;
+            s.outputGainDb = -3.0;
+            s.circuit.rv1 = 900.0;
+            engine->setSettings (s);
+            run (*engine, x, 1024, length, block);
+
+            if (reference.empty())
+            {
+                reference = x[0];
+                reference.insert (reference.end(), x[1].begin(), x[1].end());
+                referenceRebuilds = engine->getRebuildCount();
+                continue;
+            }
+
+            for (int n = 0; n < length; ++n)
+            {
+                ASSERT_EQ (x[0][(size_t) n], reference[(size_t) n]) << n;
+                ASSERT_EQ (x[1][(size_t) n], reference[(size_t) (length + n)]) << n;
+            }
+            EXPECT_EQ (engine->getRebuildCount(), referenceRebuilds);
+        }
+    }
+}
+
+TEST (TarvelEngineProcessing, KnobGlideFollowsTheThirtyMillisecondTimeConstant)
+{
+    EngineSettings s = neutralSettings();
+    auto engine = preparedEngine (fs, 1, s);
+    std::vector<std::vector<float>> x { std::vector<float> (1440, 0.0f) };
+
+    s.eq.lowBoost = 1.0;
+    engine->setSettings (s);
+    run (*engine, x, 0, 1440, 5); // 30 ms in host blocks of 5 samples
+
+    // 90 control periods of 16 samples: 1 - exp (-1440 / 1440) of the way.
+    EXPECT_NEAR (engine->getSmoothedEq().lowBoost, 1.0 - std::exp (-1.0), 1e-9);
+}
+
+TEST (TarvelEngineProcessing, EmptyBlocksOnlyServeTheCalibration)
+{
+    EngineSettings s = neutralSettings();
+    auto engine = preparedEngine (fs, 1, s);
+    const auto searches = engine->getCalibrationSearchCount();
+
+    float sample = 0.25f;
+    float* pointers[1] = { &sample };
+    engine->process (pointers, 1, 0);
+    engine->process (pointers, 1, -3);
+    EXPECT_EQ (sample, 0.25f);
+    EXPECT_EQ (engine->getCalibrationSearchCount(), searches);
+    EXPECT_EQ (engine->getSmoothedEq().lowBoost, 0.0);
+}
