@@ -123,13 +123,22 @@ juce::ValueTree makeInstallableState (const juce::ValueTree& restored, const juc
             result.removeProperty (name, nullptr);
     }
 
+    // Children in the order the parameter state keeps them, so that a state saved
+    // after a restore reads byte for byte as the one restored.
+    juce::StringArray ids;
+    for (const auto& child : current)
+        if (child.hasType (paramType))
+            ids.addIfNotAlreadyThere (child[idKey].toString());
     for (auto* p : parameters.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            ids.addIfNotAlreadyThere (ranged->paramID);
+
+    for (const auto& id : ids)
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        auto* ranged = parameters.getParameter (id);
         if (ranged == nullptr)
             continue;
 
-        const auto& id = ranged->paramID;
         const auto& r = ranged->getNormalisableRange();
         float value = parameters.getRawParameterValue (id)->load();
 

@@ -1,6 +1,11 @@
 #include "TarvelProcessor.h"
 
 #include "FactoryPrograms.h"
+#include "RestoredState.h"
+
+#include "circuit/CalibrationSearch.h"
+
+#include <cmath>
 
 namespace
 {
@@ -13,7 +18,8 @@ constexpr std::array<const char*, TarvelProcessor::numParameters> snapshotOrderI
     "fbDose", "q1Type", "q2Type", "rv1", "rv2", "character", "ferOn", "ferDose"
 };
 
-}
+constexpr int highestBusChannel = TarvelProcessor::maxRoutedChannels - 1;
+} // namespace
 
 juce::AudioProcessor::BusesProperties TarvelProcessor::stereoBuses()
 {
@@ -24,7 +30,8 @@ juce::AudioProcessor::BusesProperties TarvelProcessor::stereoBuses()
 
 TarvelProcessor::TarvelProcessor()
     : juce::AudioProcessor (stereoBuses()),
-      parameters (*this, nullptr, stateType, createParameterLayout())
+      parameters (*this, nullptr, stateType, createParameterLayout()),
+      bypassParameter (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false))
 {
     for (size_t i = 0; i < snapshotOrderIds.size(); ++i)
     {
@@ -32,6 +39,7 @@ TarvelProcessor::TarvelProcessor()
         jassert (rawValues[i] != nullptr);
     }
 
+    updateCalibration();
     startTimer (100);
 
     auto& state = parameters.state;
@@ -45,7 +53,10 @@ TarvelProcessor::TarvelProcessor()
     state.setProperty ("stereoMode", 0, nullptr);
 }
 
-TarvelProcessor::~TarvelProcessor() = default;
+TarvelProcessor::~TarvelProcessor()
+{
+    stopTimer();
+}
 
 const juce::String TarvelProcessor::getName() const
 {
@@ -56,9 +67,10 @@ bool TarvelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto output = layouts.getMainOutputChannelSet();
     const int channels = output.size();
-    return channels >= 1 && channels <= 8 && layouts.getMainInputChannelSet() == output;
+    return channels >= 1 && channels <= maxRoutedChannels && layouts.getMainInputChannelSet() == output;
 }
 
+//==============================================================================
 void TarvelProcessor::setCurrentProgram (int index)
 {
     if (index < 0 || index >= numFactoryPrograms)
@@ -127,21 +139,328 @@ ParameterSnapshot TarvelProcessor::getParameterSnapshot() const noexcept
     return s;
 }
 
-void TarvelProcessor::prepareToPlay (double, int)
+//==============================================================================
+void TarvelProcessor::updateCalibration()
 {
+    const auto s = getParameterSnapshot();
+    const auto eq = makeEqSettings (s);
+    auto circuit = makeCircuitSettings (s, calibrationR.load());
+
+    const auto key = juce::String (eq.variant) + juce::String (eq.xfOn ? 1 : 0) + juce::String (circuit.q1Type)
+                     + juce::String (circuit.q2Type) + " " + juce::String (juce::roundToInt (circuit.rv1)) + " "
+                     + juce::String (juce::roundToInt (circuit.rv2)) + " " + juce::String (juce::roundToInt (circuit.feedbackPart));
+
+    if (key == calibrationKey)
+        return;
+
+    calibrationKey = key;
+
+    // The search reports a singular model as a negative result; the previous
+    // resistance then stays in force.
+    const double r = solveCalibrationResistance (eq.variant, eq.xfOn, circuit, engine.getTable());
+    if (std::isfinite (r) && r > 0.0)
+        calibrationR.store (r);
+}
+
+void TarvelProcessor::timerCallback()
+{
+    const double published = engine.getPublishedResistance();
+    if (std::isfinite (published) && published > 0.0)
+        calibrationR.store (published);
+    else
+        updateCalibration();
+
+    if (gainWriteBackPending.exchange (false))
+    {
+        // Written once per hold, and only when "gainOut" does not already read
+        // what would be written: the host is not told of a change that is none.
+        if (auto* gainOut = parameters.getParameter ("gainOut"))
+        {
+            const auto& range = gainOut->getNormalisableRange();
+            const float target = range.snapToLegalValue ((float) publishedHeldOutputDb.load());
+            if (std::isfinite (target) && range.convertFrom0to1 (gainOut->getValue()) != target)
+                setParameterValue ("gainOut", target);
+        }
+    }
+
+    if (getLatencySamples() != engine.getLatency())
+        setLatencySamples (engine.getLatency());
+}
+
+//==============================================================================
+void TarvelProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    prepared.store (false);
+
+    const int outputs = getTotalNumOutputChannels();
+    subBlockLength = std::max (maximumBlockSize, 1);
+
+    try
+    {
+        engine.prepare (sampleRate, std::clamp (outputs, 1, 2));
+        router.prepare (sampleRate, std::clamp (outputs, 1, maxRoutedChannels), subBlockLength);
+    }
+    catch (...)
+    {
+        // Out of memory for the filters or buffers: the plug-in stays unprepared
+        // and passes audio through rather than take the host down.
+        return;
+    }
+
+    updateRoutingWord();
+    publishedSampleRate.store (sampleRate);
+
+    if (getLatencySamples() != engine.getLatency())
+        setLatencySamples (engine.getLatency());
+
+    prepared.store (true);
 }
 
 void TarvelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    process (buffer, bypassParameter->get());
+}
+
+void TarvelProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, true);
+}
+
+void TarvelProcessor::takeRestoredGainLink() noexcept
+{
+    const auto generation = restoreGeneration.load (std::memory_order_acquire);
+    if (generation == restoreGenerationSeen)
+        return;
+
+    gainLink.restore (restoredLinkOffsetDb.load(), restoredLinked.load());
+    restoreGenerationSeen = generation;
+    publishedLinkOffsetDb.store (gainLink.getOffsetDb());
+    appliedRestoreGeneration.store (generation, std::memory_order_release);
+}
+
+void TarvelProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed)
+{
     juce::ScopedNoDenormals noDenormals;
-    for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
+
+    const int n = buffer.getNumSamples();
+    const int bufferChannels = buffer.getNumChannels();
+    for (int channel = getTotalNumInputChannels(); channel < std::min (getTotalNumOutputChannels(), bufferChannels); ++channel)
+        buffer.clear (channel, 0, n);
+
+    hostBypassed.store (bypassed);
+
+    if (! prepared.load())
+        return;
+
+    takeRestoredGainLink();
+
+    const double r = calibrationR.load();
+    const auto s = getParameterSnapshot();
+
+    EngineSettings settings;
+    settings.eq = makeEqSettings (s);
+    settings.netBypass = s.netBypass > 0.5f;
+    settings.referenceDbu = referenceLevelForIndex (s.refLevel);
+
+    const double gainIn = (double) s.gainIn;
+    const double out = gainLink.update (gainIn, (double) s.gainOut, s.gainLink > 0.5f);
+
+    settings.economy = s.economy > 0.5f;
+    settings.hostBypass = bypassed;
+    settings.ampModelOn = true;
+    settings.circuit = makeCircuitSettings (s, r);
+    settings.selfCalibrate = true;
+    settings.inputGainDb = gainIn;
+    settings.extraGainDb = 0.0;
+    settings.outputGainDb = out;
+
+    effectiveOutputDb.store (out);
+    publishedLinkOffsetDb.store (gainLink.getOffsetDb());
+    if (gainLink.isHolding())
+        publishedHeldOutputDb.store (gainLink.getHeldOutputDb());
+    if (gainLink.takeWriteBackRequest())
+        gainWriteBackPending.store (true);
+    holdingOutputShown.store (gainLink.isHolding());
+
+    engine.setSettings (settings);
+
+    const int c = std::min (bufferChannels, maxRoutedChannels);
+    float* pointers[maxRoutedChannels] {};
+
+    for (int start = 0; start < n; start += subBlockLength)
+    {
+        const int length = std::min (subBlockLength, n - start);
+        for (int ch = 0; ch < c; ++ch)
+            pointers[ch] = buffer.getWritePointer (ch, start);
+        router.process (pointers, c, length, engine.getLatency(), engine);
+    }
+
+    bool finite = true;
+    for (int ch = 0; ch < c && finite; ++ch)
+    {
+        const float* x = buffer.getReadPointer (ch);
+        for (int i = 0; i < n; ++i)
+            if (! std::isfinite (x[i]))
+            {
+                finite = false;
+                break;
+            }
+    }
+
+    if (! finite)
+    {
+        // The router's delay lines hold the bad samples too: cleared with the
+        // engine, so that the next block starts clean on every channel.
+        buffer.clear();
+        engine.reset();
+        router.clearDelays();
+    }
+
+    if (analyzerEnabled.load())
+        captureAnalyzer (buffer);
+}
+
+void TarvelProcessor::captureAnalyzer (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    const auto word = router.getActiveWord();
+    const int channels = buffer.getNumChannels();
+    const int left = (int) (word & 15u) - 1;
+    const int right = (int) ((word >> 4) & 15u) - 1;
+    const bool leftValid = left >= 0 && left < channels;
+    const bool rightValid = right >= 0 && right < channels;
+    const float* a = leftValid ? buffer.getReadPointer (left) : nullptr;
+    const float* b = rightValid ? buffer.getReadPointer (right) : nullptr;
+
+    int index = analyzerWriteIndex.load() & (analyzerRingLength - 1);
+    for (int k = 0; k < buffer.getNumSamples(); ++k)
+    {
+        float mid = 0.0f, side = 0.0f;
+        if (a != nullptr && b != nullptr)
+        {
+            mid = (a[k] + b[k]) * 0.5f;
+            side = (a[k] - b[k]) * 0.5f;
+        }
+        else if (a != nullptr)
+        {
+            mid = a[k];
+        }
+        else if (b != nullptr)
+        {
+            mid = b[k];
+        }
+
+        analyzerMidRing[(size_t) index].store (mid, std::memory_order_relaxed);
+        analyzerSideRing[(size_t) index].store (side, std::memory_order_relaxed);
+        index = (index + 1) & (analyzerRingLength - 1);
+    }
+
+    analyzerWriteIndex.store (index, std::memory_order_release);
+}
+
+//==============================================================================
+int TarvelProcessor::getChannelL() const
+{
+    return (int) parameters.state.getProperty ("channelL", 0);
+}
+
+int TarvelProcessor::getChannelR() const
+{
+    return (int) parameters.state.getProperty ("channelR", 1);
+}
+
+int TarvelProcessor::getStereoMode() const
+{
+    return (int) parameters.state.getProperty ("stereoMode", 0);
+}
+
+bool TarvelProcessor::isStereoRoutingValid() const
+{
+    const int n = getTotalNumInputChannels();
+    const int l = getChannelL(), r = getChannelR();
+    return n >= 2 && l >= 0 && l < n && r >= 0 && r < n;
+}
+
+bool TarvelProcessor::isChannelUnassigned (int side) const
+{
+    if (getTotalNumInputChannels() != 2)
+        return false;
+
+    const bool leftValid = getChannelL() == 0 || getChannelL() == 1;
+    const bool rightValid = getChannelR() == 0 || getChannelR() == 1;
+    if (leftValid == rightValid)
+        return false;
+
+    return leftValid ? side == 1 : side == 0;
+}
+
+const juce::String TarvelProcessor::getInputChannelName (int index) const
+{
+    auto name = "ch. " + juce::String (index + 1);
+
+    if (const auto* bus = getBus (true, 0))
+    {
+        const auto layout = bus->getCurrentLayout();
+        if (index >= 0 && index < layout.size())
+        {
+            const auto type = juce::AudioChannelSet::getAbbreviatedChannelTypeName (layout.getTypeOfChannel (index));
+            if (type.isNotEmpty() && ! type.startsWith ("#"))
+                name << " (" << type << ")";
+        }
+    }
+
+    return name;
+}
+
+void TarvelProcessor::setChannels (int newL, int newR)
+{
+    // Channel numbers come from the editor's menus: anything but none (-1) or a
+    // channel of the largest bus is refused rather than wrapped into the word.
+    if (newL < -1 || newL > highestBusChannel || newR < -1 || newR > highestBusChannel)
+        return;
+
+    if (newL >= 0 && newL == newR)
+    {
+        if (newL != getChannelR())
+            newL = getChannelR();
+        else
+            newR = getChannelL();
+    }
+
+    parameters.state.setProperty ("channelL", newL, nullptr);
+    parameters.state.setProperty ("channelR", newR, nullptr);
+    updateRoutingWord();
+}
+
+void TarvelProcessor::updateRoutingWord()
+{
+    // Values outside their fields would spill into the neighbouring bits.
+    const int l = juce::jlimit (-1, highestBusChannel, getChannelL());
+    const int r = juce::jlimit (-1, highestBusChannel, getChannelR());
+    const int mode = isStereoRoutingValid() ? juce::jlimit (0, 2, getStereoMode()) : 0;
+
+    const auto word = ((std::uint32_t) (l + 1) & 15u) | (((std::uint32_t) (r + 1) << 4) & 0xF0u) | ((std::uint32_t) mode << 8);
+    router.requestRouting (word);
+}
+
+float TarvelProcessor::getReferenceLevelDbu() const noexcept
+{
+    return (float) referenceLevelForIndex (rawValues[11]->load());
+}
+
+//==============================================================================
+double TarvelProcessor::linkOffsetToSave() const noexcept
+{
+    // A restore that no block has taken over yet is what the state holds.
+    if (restoreGeneration.load (std::memory_order_acquire) != appliedRestoreGeneration.load (std::memory_order_acquire))
+        return restoredLinkOffsetDb.load();
+    return publishedLinkOffsetDb.load();
 }
 
 void TarvelProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    parameters.state.setProperty ("circuitRevision", 1, nullptr);
-    parameters.state.setProperty ("gainLinkOffset", 0.0, nullptr);
+    parameters.state.setProperty ("circuitRevision", (int) engine.getTable().revision, nullptr);
+    parameters.state.setProperty ("gainLinkOffset", linkOffsetToSave(), nullptr);
+
     const auto copy = parameters.copyState();
     if (auto xml = copy.createXml())
         copyXmlToBinary (*xml, destData);
@@ -149,11 +468,18 @@ void TarvelProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TarvelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
     auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return;
 
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    const auto restored = juce::ValueTree::fromXml (*xml);
+    if (! restored.isValid())
+        return;
+
+    parameters.replaceState (restoredState::makeInstallableState (restored, parameters.copyState(), parameters));
 
     for (auto* parameter : getParameters())
     {
@@ -165,8 +491,15 @@ void TarvelProcessor::setStateInformation (const void* data, int sizeInBytes)
                 parameter->setValueNotifyingHost (b);
         }
     }
-}
 
-void TarvelProcessor::timerCallback()
-{
+    calibrationKey = {};
+
+    const auto offset = restoredState::readNumber (parameters.state["gainLinkOffset"]).value_or (0.0);
+    restoredLinkOffsetDb.store (offset);
+    restoredLinked.store (rawValues[14]->load() > 0.5f);
+    publishedLinkOffsetDb.store (offset);
+    gainWriteBackPending.store (false);
+    restoreGeneration.fetch_add (1, std::memory_order_acq_rel);
+
+    updateRoutingWord();
 }

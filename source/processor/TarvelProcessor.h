@@ -1,19 +1,27 @@
 #pragma once
 
+#include "GainLink.h"
 #include "ParameterSnapshot.h"
+#include "SignalRouter.h"
+#include "TarvelEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <memory>
 
-// The plug-in's processor: parameters, programs, buses and state.
+// The plug-in's processor: parameters, programs, buses, state, channel routing,
+// gain link and calibration around the engine.
 class TarvelProcessor : public juce::AudioProcessor,
                         private juce::Timer
 {
 public:
     static constexpr int numParameters = 24;
     static constexpr int numFactoryPrograms = 31;
+    static constexpr int analyzerRingLength = 32768;
+    static constexpr int maxRoutedChannels = 8;
 
     TarvelProcessor();
     ~TarvelProcessor() override;
@@ -40,6 +48,11 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    // The host's bypass switch. The processor owns it, so the VST3 wrapper shows it
+    // as the plug-in's bypass and keeps no bypass state of its own in the saved state.
+    juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParameter.get(); }
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -53,12 +66,73 @@ public:
     juce::AudioProcessorValueTreeState& getParameterState() noexcept { return parameters; }
     double getCalibrationResistance() const noexcept { return calibrationR.load(); }
 
-private:
-    static BusesProperties stereoBuses();
+    // Solves the calibration resistance afresh when the circuit settings it
+    // depends on changed. Message thread.
+    void updateCalibration();
+
+    // Channel routing (message thread, preparation and state restore).
+    int getChannelL() const;
+    int getChannelR() const;
+    int getStereoMode() const;
+    bool isStereoRoutingValid() const;
+    bool isChannelUnassigned (int side) const;
+    const juce::String getInputChannelName (int index) const override;
+    void setChannels (int newL, int newR);
+    void updateRoutingWord();
+    float getReferenceLevelDbu() const noexcept;
+
+    TarvelEngine& getEngine() noexcept { return engine; }
+    SignalRouter& getRouter() noexcept { return router; }
+    const juce::String& getCalibrationKey() const noexcept { return calibrationKey; }
+
+    // Published by the audio thread for the editor and the timer; single atomics.
+    std::atomic<bool> hostBypassed { false };
+    std::atomic<double> effectiveOutputDb { 0.0 };
+    std::atomic<double> publishedLinkOffsetDb { 0.0 };
+    std::atomic<double> publishedHeldOutputDb { 0.0 };
+    std::atomic<bool> gainWriteBackPending { false };
+    std::atomic<bool> holdingOutputShown { false };
+    std::atomic<double> publishedSampleRate { 48000.0 };
+
+    // Set and cleared by the curve view; while set the audio thread fills the rings.
+    std::atomic<bool> analyzerEnabled { false };
+    std::array<std::atomic<float>, analyzerRingLength> analyzerMidRing {};
+    std::array<std::atomic<float>, analyzerRingLength> analyzerSideRing {};
+    std::atomic<std::int32_t> analyzerWriteIndex { 0 };
+
+    // The 100 ms message-thread tick: takes over the engine's calibration,
+    // writes a held output gain back into "gainOut", and forwards the latency.
     void timerCallback() override;
 
+private:
+    static BusesProperties stereoBuses();
+
+    void process (juce::AudioBuffer<float>& buffer, bool bypassed);
+    void takeRestoredGainLink() noexcept;
+    void captureAnalyzer (const juce::AudioBuffer<float>& buffer) noexcept;
+    double linkOffsetToSave() const noexcept;
+
     juce::AudioProcessorValueTreeState parameters;
+    std::unique_ptr<juce::AudioParameterBool> bypassParameter;
     std::atomic<double> calibrationR { 4774.0 };
+
+    // Audio thread only.
+    GainLink gainLink;
+    std::uint32_t restoreGenerationSeen = 0;
+
+    // A restore hands the gain link to the audio thread: the values first, then
+    // the generation; the audio thread acknowledges the generation it applied.
+    std::atomic<double> restoredLinkOffsetDb { 0.0 };
+    std::atomic<bool> restoredLinked { true };
+    std::atomic<std::uint32_t> restoreGeneration { 0 };
+    std::atomic<std::uint32_t> appliedRestoreGeneration { 0 };
+
+    SignalRouter router;
+    int subBlockLength = 512;
+    std::atomic<bool> prepared { false };
+
+    juce::String calibrationKey;
+    TarvelEngine engine;
     int currentProgram = 0;
 
     // In ParameterSnapshot order, so a snapshot is a straight copy.
