@@ -15,7 +15,7 @@ protected:
     juce::ScopedJuceInitialiser_GUI gui;
 };
 
-/** The darkest-to-lightest test pictures start transparent, so anything drawn shows. */
+/** Test pictures start transparent, so anything drawn shows. */
 juce::Image blankImage (int w, int h)
 {
     return juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
