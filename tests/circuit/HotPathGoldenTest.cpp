@@ -1,0 +1,461 @@
+// Golden outputs of the circuit model's per-sample paths and the builds that
+// feed them. Every output bit, state and counter of a few thousand samples of
+// deterministic signals goes into one FNV-1a hash per case; the recorded
+// hashes pin the arithmetic exactly, so that work on the speed of these paths
+// cannot change a single result. A deliberate change of the model's results
+// re-records the hash of the cases it touches (the failure message prints it).
+
+#include "circuit/AmpCircuit.h"
+#include "circuit/DenseSolver.h"
+#include "circuit/DeviceModels.h"
+#include "circuit/EqNetworkFilter.h"
+#include "circuit/EqNetworkModel.h"
+#include "circuit/EqNetworkResponse.h"
+#include "circuit/TransformerCore.h"
+#include "circuit/TransformerStage.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cinttypes>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+
+namespace
+{
+constexpr double pi = 3.141592653589793;
+
+class BitHash
+{
+public:
+    void addBytes (const void* data, size_t size) noexcept
+    {
+        const auto* bytes = static_cast<const unsigned char*> (data);
+        for (size_t i = 0; i < size; ++i)
+        {
+            value ^= bytes[i];
+            value *= 1099511628211ull;
+        }
+    }
+
+    void add (double x) noexcept { addBytes (&x, sizeof (x)); }
+    void add (std::uint64_t x) noexcept { addBytes (&x, sizeof (x)); }
+    void add (int x) noexcept { addBytes (&x, sizeof (x)); }
+    void add (bool x) noexcept { add (x ? 1 : 0); }
+    void add (std::complex<double> x) noexcept { add (x.real()); add (x.imag()); }
+    void add (const double* x, int n) noexcept { addBytes (x, sizeof (double) * (size_t) n); }
+
+    std::uint64_t value = 14695981039346656037ull;
+};
+
+// A deterministic pseudo-random sequence, the same on every platform.
+struct Lcg
+{
+    std::uint64_t s;
+    double next() noexcept // in [-1, 1)
+    {
+        s = s * 6364136223846793005ull + 1442695040888963407ull;
+        return (double) (s >> 11) * (2.0 / 9007199254740992.0) - 1.0;
+    }
+};
+
+//==============================================================================
+// Amplifier
+struct AmpCase
+{
+    int q1, q2;
+    double rv2, feedbackPart;
+    double rate;
+};
+
+AmpCircuit buildAmp (const AmpCase& c)
+{
+    CircuitSettings settings;
+    settings.q1Type = c.q1;
+    settings.q2Type = c.q2;
+    settings.rv2 = c.rv2;
+    settings.feedbackPart = c.feedbackPart;
+    AmpCircuit amp;
+    amp.solveOperatingPoint (settings, *defaultComponentTable());
+    amp.discretise (c.rate);
+    return amp;
+}
+
+void hashModel (BitHash& h, const AmpCircuit& amp)
+{
+    h.add (amp.converged);
+    h.add (amp.As, 49);
+    h.add (amp.Bs, 49);
+    h.add (amp.Cdev, 42);
+    h.add (amp.Ddev, 42);
+    h.add (amp.Ad, 49);
+    h.add (amp.Bd, 49);
+    h.add (amp.Dd, 42);
+    h.add (amp.M, 30);
+    h.add (amp.dy, 7);
+    h.add (&amp.step[0][0], 98);
+    h.add (amp.dcState, 7);
+    h.add (amp.dcCurrents, 5);
+    for (double v : { amp.railVoltage, amp.q1DrainVoltage, amp.q1SourceVoltage, amp.q2DrainVoltage,
+                      amp.q2SourceVoltage, amp.outputVoltage, amp.q2GateVoltage, amp.q1KneeVoltage,
+                      amp.q2KneeVoltage, amp.q1DrainCurrent, amp.q2DrainCurrent, amp.collectorCurrent,
+                      amp.headroomUp, amp.headroomDown, amp.clipLevelDbu, amp.ironCurrent })
+        h.add (v);
+}
+
+void hashState (BitHash& h, const AmpChannelState& s)
+{
+    h.add (s.states, 7);
+    h.add (s.lastInput);
+    h.add (s.lastSupply);
+    h.add (&s.history[0][0], 15);
+    h.add (s.failures);
+    h.add (s.fallbacks);
+    h.add (s.evaluations);
+}
+
+// Nominal: a two-tone at about Q1's level for a -18 dBFS programme. Hot: well
+// into both rails. Abrupt: steps and bursts that defeat the extrapolation and
+// send samples down the fallback ladder.
+double nominalSignal (int n, double rate) { return 0.03 * std::sin (2.0 * pi * 1000.0 * n / rate) + 0.01 * std::sin (2.0 * pi * 7300.0 * n / rate); }
+double hotSignal (int n, double rate) { return 0.6 * std::sin (2.0 * pi * 440.0 * n / rate); }
+double abruptSignal (int n, double rate)
+{
+    const int phase = n % 600;
+    if (phase < 150) return 2.5;
+    if (phase < 300) return -2.5;
+    return 1.2 * std::sin (2.0 * pi * 9000.0 * n / rate) * (phase % 7 == 0 ? 3.0 : 1.0);
+}
+
+using Signal = double (*) (int, double);
+
+constexpr int ampSamples = 3000;
+
+std::uint64_t ampSingleHash (const AmpCase& c, Signal signal, bool withOperatingValues)
+{
+    const AmpCircuit amp = buildAmp (c);
+    BitHash h;
+    hashModel (h, amp);
+    AmpChannelState state;
+    amp.initChannelState (state);
+    for (int n = 0; n < ampSamples; ++n)
+    {
+        double ops[3] = { 0.0, 0.0, 0.0 };
+        h.add (amp.processSample (state, signal (n, c.rate), withOperatingValues ? ops : nullptr));
+        h.add (ops, 3);
+    }
+    hashState (h, state);
+    return h.value;
+}
+
+std::uint64_t ampPairHash (const AmpCase& c, Signal signalA, Signal signalB, bool withOperatingValues)
+{
+    const AmpCircuit amp = buildAmp (c);
+    BitHash h;
+    AmpChannelState a, b;
+    amp.initChannelState (a);
+    amp.initChannelState (b);
+    for (int n = 0; n < ampSamples; ++n)
+    {
+        double ops[2][3] = {};
+        double y[2] = { 0.0, 0.0 };
+        amp.processSamplePair (a, b, signalA (n, c.rate), -0.8 * signalB (n + 17, c.rate), &y[0], &y[1],
+                               withOperatingValues ? ops[0] : nullptr, withOperatingValues ? ops[1] : nullptr);
+        h.add (y, 2);
+        h.add (&ops[0][0], 6);
+    }
+    hashState (h, a);
+    hashState (h, b);
+    return h.value;
+}
+
+const AmpCase ampDefault { 1, 1, 120.0, 0.0, 192000.0 };
+const AmpCase ampGradesLowHigh { 0, 2, 150.0, 450.0, 176400.0 };
+const AmpCase ampGradesHighLow { 2, 0, 90.0, 200.0, 192000.0 };
+
+// The ladder's rungs on their own: plain Newton from far away (runs its 40
+// steps), the damped solve, and a poisoned start; then non-finite inputs.
+std::uint64_t ampLadderHash()
+{
+    const AmpCircuit amp = buildAmp (ampDefault);
+    BitHash h;
+    Lcg random { 7 };
+    for (int trial = 0; trial < 40; ++trial)
+    {
+        double vz[6];
+        for (int k = 0; k < 6; ++k)
+            vz[k] = 3.0 * random.next();
+        double x[5] = { 0.0, 0.0, 0.0, 0.0, 0.0 };
+        std::uint64_t evaluations = 0;
+        h.add (amp.newtonSolve (vz, amp.M, x, &evaluations));
+        h.add (x, 5);
+        double y[5] = { 0.0, 0.0, 0.0, 0.0, 0.0 };
+        h.add (amp.dampedNewtonSolve (vz, amp.M, y, &evaluations));
+        h.add (y, 5);
+        h.add (evaluations);
+
+        double v[6], current[5], jacobian[30];
+        for (int k = 0; k < 6; ++k)
+            v[k] = 4.0 * random.next();
+        amp.evaluateDevices (v, current, jacobian);
+        h.add (current, 5);
+        h.add (jacobian, 30);
+        AmpResidual r;
+        amp.residual (vz, amp.M, x, r);
+        h.add (r.r, 5);
+        h.add (r.norm);
+    }
+
+    for (double bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    {
+        AmpChannelState s;
+        amp.initChannelState (s);
+        h.add (amp.processSample (s, 0.01, nullptr));
+        h.add (amp.processSample (s, bad, nullptr));
+        for (int n = 0; n < 20; ++n)
+            h.add (amp.processSample (s, 0.0, nullptr));
+        hashState (h, s);
+    }
+
+    for (double f : { 20.0, 1000.0, 25000.0 })
+        h.add (amp.frequencyResponse (f));
+    return h.value;
+}
+
+//==============================================================================
+// Dense solvers on random systems: dense, sparse (exact zeros, skipped rows),
+// tied pivots, a zero column, a late zero pivot and a NaN.
+template <int N, int K>
+void hashRandomSolves (BitHash& h, std::uint64_t seed)
+{
+    Lcg random { seed };
+    for (int trial = 0; trial < 60; ++trial)
+    {
+        double a[N * N], b[N * K];
+        for (double& e : a)
+            e = random.next();
+        for (double& e : b)
+            e = random.next();
+        const int pattern = trial % 6;
+        if (pattern == 1)
+            for (double& e : a)
+                if (random.next() < -0.3)
+                    e = 0.0;
+        if (pattern == 2)
+            for (int i = 0; i < N; ++i)
+                a[N * i] = (i % 2 == 0 ? 0.5 : -0.5);
+        if (pattern == 3)
+            for (int i = 0; i < N; ++i)
+                a[N * i + N / 2] = 0.0;
+        if (pattern == 4)
+            for (int j = 0; j < N; ++j)
+                a[N * (N - 1) + j] = a[N * (N - 2) + j];
+        if (pattern == 5)
+            a[N * (trial % N) + (trial / 6) % N] = std::numeric_limits<double>::quiet_NaN();
+        h.add (gaussSolve<N, K> (a, b) == SolveStatus::solved);
+        h.add (b, N * K);
+        h.add (a, N * N);
+    }
+}
+
+std::uint64_t denseHash()
+{
+    BitHash h;
+    hashRandomSolves<5, 1> (h, 11);
+    hashRandomSolves<6, 1> (h, 12);
+    hashRandomSolves<2, 3> (h, 13);
+    hashRandomSolves<5, 6> (h, 14);
+    hashRandomSolves<7, 14> (h, 15);
+    hashRandomSolves<19, 14> (h, 16);
+    return h.value;
+}
+
+//==============================================================================
+// Iron stage, with the drive sitting on the amplifier's DC output as in the engine.
+std::uint64_t ironHash (double rate, bool ironOn, double level)
+{
+    const ComponentTable& table = *defaultComponentTable();
+    TransformerStage stage;
+    if (stage.prepare (rate, table) != SolveStatus::solved)
+        return 0;
+    BitHash h;
+    h.add (stage.ad, 4);
+    h.add (stage.bd, 2);
+    h.add (stage.biasCoefficient);
+
+    const double dc = 11.0;
+    TransformerChannelState s;
+    TransformerStage::resetChannel (s, dc);
+    const double bias = ironOn ? ironBiasCurrent (23500.0, table) : 0.0;
+    for (int n = 0; n < 4000; ++n)
+    {
+        const double t = n / rate;
+        const double drive = dc + level * (std::sin (2.0 * pi * 50.0 * t) + 0.3 * std::sin (2.0 * pi * 4100.0 * t));
+        h.add (stage.processSample (s, drive, bias));
+    }
+    h.add (&s.core.h, 5);
+    h.add (&s.couplingVoltage, 6);
+
+    double hh = 0.0, m = 0.0;
+    const TransformerParams p = makeTransformerParams (0, table);
+    for (int n = 0; n < 200; ++n)
+    {
+        h.add (jilesAthertonStep (p, hh, m, 1e-3 * std::sin (0.05 * n), 1 + n % 4));
+        h.add (hh);
+        h.add (m);
+    }
+    for (double x = -30.0; x < 30.0; x += 0.37)
+    {
+        const LangevinValue l = langevin (x * std::abs (x) * 1e-3);
+        h.add (l.value);
+        h.add (l.slope);
+    }
+    return h.value;
+}
+
+//==============================================================================
+// The full path's network sample: the discrete network with the input
+// transformer's core solved against the network's source current.
+EqSettings busySettings (int variant, bool xfOn)
+{
+    EqSettings eq = neutralEqSettings (variant, xfOn);
+    eq.lowBoost = 0.7;
+    eq.lowAtten = 0.3;
+    eq.midLevel = 0.8;
+    eq.midWidth = 0.4;
+    eq.highLevel = 0.65;
+    return eq;
+}
+
+std::uint64_t networkStageHash (int variant, double rate, double level)
+{
+    const ComponentTable& table = *defaultComponentTable();
+    const EqSettings eq = busySettings (variant, true);
+    const EqNetworkParts parts = makeEqNetworkParts (eq.variant, eq.lowFreq, eq.midFreq, eq.highFreq, eq.xfOn,
+                                                     eq.lowAttenFreq, table);
+    const auto model = buildEqNetworkModel (parts, eq, false);
+    if (! model)
+        return 0;
+    const auto d = discretiseEqNetwork (*model, rate, 1.0);
+    if (! d)
+        return 0;
+
+    BitHash h;
+    h.add (d->ad.data(), 36);
+    h.add (d->bd.data(), 6);
+    h.add (d->c1d.data(), 6);
+    h.add (d->c2d.data(), 6);
+    h.add (d->d1d);
+    h.add (d->d2d);
+
+    double g = d->d2d;
+    for (size_t i = 0; i < 6; ++i)
+        g += d->c2d[i] * d->bd[i];
+    const TransformerParams t = makeTransformerParams (variant, table);
+    const double period = 1.0 / rate;
+
+    std::array<double, 6> x {};
+    double previous = 0.0;
+    TransformerCoreState core;
+    for (int n = 0; n < 6000; ++n)
+    {
+        const double time = n / rate;
+        const double u = level * (std::sin (2.0 * pi * 35.0 * time) + 0.2 * std::sin (2.0 * pi * 3100.0 * time));
+        double p[6];
+        for (size_t i = 0; i < 6; ++i)
+        {
+            double sum = 0.0;
+            for (size_t j = 0; j < 6; ++j)
+                sum += d->ad[6 * i + j] * x[j];
+            p[i] = sum + d->bd[i] * previous;
+        }
+        double current = 0.0;
+        for (size_t i = 0; i < 6; ++i)
+            current += d->c2d[i] * p[i];
+        const CoreSolution s = TransformerStage::solveCore (t, core, u, t.primaryResistance + table[56], t.inverseRatio,
+                                                            current, g, period, 1);
+        h.add (s.y);
+        h.add (s.iterations);
+        const double e = s.y / t.inverseRatio;
+        double y = 0.0;
+        for (size_t i = 0; i < 6; ++i)
+        {
+            x[i] = p[i] + d->bd[i] * e;
+            y += d->c1d[i] * x[i];
+        }
+        previous = e;
+        h.add (y + d->d1d * e);
+    }
+    h.add (&core.h, 5);
+    return h.value;
+}
+
+std::uint64_t economyHash (int variant, bool xfOn, double rate)
+{
+    const auto f = buildEqNetworkFilter (busySettings (variant, xfOn), false, *defaultComponentTable(), rate);
+    if (! f)
+        return 0;
+    BitHash h;
+    h.add (f->ac.data(), 49);
+    h.add (f->ad.data(), 49);
+    h.add (f->bd.data(), 7);
+    h.add (f->cd.data(), 7);
+    h.add (f->dd);
+    h.add (f->gain);
+    EqFilterState s;
+    for (int n = 0; n < 4000; ++n)
+    {
+        const double t = n / rate;
+        h.add (EqNetworkFilter::processSample (*f, s, 3.0 * std::sin (2.0 * pi * 55.0 * t) + std::sin (2.0 * pi * 3100.0 * t)));
+    }
+    h.add (s.x.data(), 7);
+    h.add (s.previousInput);
+    return h.value;
+}
+
+//==============================================================================
+struct GoldenCase
+{
+    const char* name;
+    std::function<std::uint64_t()> run;
+    std::uint64_t expected;
+};
+
+TEST (HotPathGolden, OutputsKeepEveryBit)
+{
+    const GoldenCase cases[] = {
+        { "amp single nominal", [] { return ampSingleHash (ampDefault, nominalSignal, true); }, 0x374cf4c02268cc8eull },
+        { "amp single hot", [] { return ampSingleHash (ampDefault, hotSignal, true); }, 0x945190fc61c3e33cull },
+        { "amp single abrupt", [] { return ampSingleHash (ampDefault, abruptSignal, false); }, 0xa46f80955a1a67a0ull },
+        { "amp single grades 0/2 hot", [] { return ampSingleHash (ampGradesLowHigh, hotSignal, true); }, 0x75730cb6afe15619ull },
+        { "amp single grades 2/0 abrupt", [] { return ampSingleHash (ampGradesHighLow, abruptSignal, true); }, 0x825beb1dc56c9998ull },
+        { "amp pair nominal", [] { return ampPairHash (ampDefault, nominalSignal, nominalSignal, true); }, 0x968e8d44048436aaull },
+        { "amp pair hot/nominal", [] { return ampPairHash (ampDefault, hotSignal, nominalSignal, false); }, 0x833614688a26dcfcull },
+        { "amp pair abrupt/hot", [] { return ampPairHash (ampDefault, abruptSignal, hotSignal, true); }, 0x9d56cb9421579696ull },
+        { "amp pair grades 0/2", [] { return ampPairHash (ampGradesLowHigh, nominalSignal, hotSignal, true); }, 0x5cd55a4573ec3d53ull },
+        { "amp pair grades 2/0", [] { return ampPairHash (ampGradesHighLow, abruptSignal, nominalSignal, true); }, 0x80051feb4e6a01a4ull },
+        { "amp ladder rungs", [] { return ampLadderHash(); }, 0x3acbbc844fc85390ull },
+        { "dense solvers", [] { return denseHash(); }, 0x0fb95b2f0a0a19aeull },
+        { "iron on 176.4k", [] { return ironHash (176400.0, true, 2.0); }, 0x2bd19d85915d7d81ull },
+        { "iron off 192k", [] { return ironHash (192000.0, false, 8.0); }, 0x489f33acf641520cull },
+        { "network core v1 384k", [] { return networkStageHash (1, 384000.0, 4.0); }, 0x747850573fc18e34ull },
+        { "network core v0 352.8k hot", [] { return networkStageHash (0, 352800.0, 25.0); }, 0x3939bc09f01f9f1eull },
+        { "economy xf on 192k", [] { return economyHash (1, true, 192000.0); }, 0x2da2ea4015093e3dull },
+        { "economy xf off 176.4k", [] { return economyHash (0, false, 176400.0); }, 0xc64d47b2e76310f9ull },
+    };
+
+    for (const auto& c : cases)
+    {
+        const std::uint64_t actual = c.run();
+        char text[32];
+        std::snprintf (text, sizeof (text), "0x%016" PRIx64 "ull", actual);
+        EXPECT_EQ (actual, c.expected) << c.name << ": " << text;
+    }
+}
+} // namespace
