@@ -64,6 +64,47 @@ void FirResampler::upsample (double x, double* out)
     }
 }
 
+namespace
+{
+    // All phases of one interpolation step for an interleaved pair. Each phase's sum
+    // still runs over k in order; the phases advance together so that their
+    // additions overlap rather than wait on one another.
+    template <int factor>
+    void upsamplePhases (const double* newest, const double* phaseTaps, const int* phaseCounts, int phaseLength,
+                         double* outLeft, double* outRight)
+    {
+        double left[factor] {}, right[factor] {};
+        int common = phaseLength;
+        for (int p = 0; p < factor; ++p)
+            common = std::min (common, phaseCounts[p]);
+
+        for (int k = 0; k < common; ++k)
+        {
+            const double l = newest[-2 * k], r = newest[-2 * k + 1];
+           #pragma GCC unroll 8
+            for (int p = 0; p < factor; ++p)
+            {
+                const double tap = phaseTaps[p * phaseLength + k];
+                left[p] += l * tap;
+                right[p] += r * tap;
+            }
+        }
+
+        for (int p = 0; p < factor; ++p)
+        {
+            for (int k = common; k < phaseCounts[p]; ++k)
+            {
+                const double tap = phaseTaps[p * phaseLength + k];
+                left[p] += newest[-2 * k] * tap;
+                right[p] += newest[-2 * k + 1] * tap;
+            }
+
+            outLeft[p] = (double) factor * left[p];
+            outRight[p] = (double) factor * right[p];
+        }
+    }
+}
+
 void FirResampler::upsamplePair (double xLeft, double xRight, double* outLeft, double* outRight)
 {
     if (factor == 1 || phaseLength == 0)
@@ -79,6 +120,15 @@ void FirResampler::upsamplePair (double xLeft, double xRight, double* outLeft, d
     history[2 * upPosition + 1] = history[2 * (upPosition + phaseLength) + 1] = xRight;
 
     const double* newest = history + 2 * (upPosition + phaseLength);
+
+    switch (factor)
+    {
+        case 2: upsamplePhases<2> (newest, phaseTaps.data(), phaseCounts.data(), phaseLength, outLeft, outRight); return;
+        case 4: upsamplePhases<4> (newest, phaseTaps.data(), phaseCounts.data(), phaseLength, outLeft, outRight); return;
+        case 8: upsamplePhases<8> (newest, phaseTaps.data(), phaseCounts.data(), phaseLength, outLeft, outRight); return;
+        default: break;
+    }
+
     const double gain = (double) factor;
 
     for (int p = 0; p < factor; ++p)

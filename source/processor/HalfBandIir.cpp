@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 std::vector<double> designHalfBandCoefficients (double transition, double attenuation)
 {
     constexpr double pi = 3.14159265358979323846;
@@ -82,18 +86,56 @@ void HalfBandIir::reset()
 namespace
 {
     // Runs both branches' allpass chains in place; section i belongs to branch i % 2.
+    // The two chains share nothing, so they are stepped side by side.
     inline void runSections (const double* a, double* inputs, double* outputs, int count,
                              double& branch0, double& branch1)
     {
+        double b0 = branch0, b1 = branch1;
+        int i = 0;
+
+        for (; i + 1 < count; i += 2)
+        {
+            const double y0 = a[i] * (b0 - outputs[i]) + inputs[i];
+            const double y1 = a[i + 1] * (b1 - outputs[i + 1]) + inputs[i + 1];
+            inputs[i] = b0;
+            outputs[i] = y0;
+            inputs[i + 1] = b1;
+            outputs[i + 1] = y1;
+            b0 = y0;
+            b1 = y1;
+        }
+
+        if (i < count)
+        {
+            const double y0 = a[i] * (b0 - outputs[i]) + inputs[i];
+            inputs[i] = b0;
+            outputs[i] = y0;
+            b0 = y0;
+        }
+
+        branch0 = b0;
+        branch1 = b1;
+    }
+
+   #if defined(__SSE2__)
+    // The same chains for two channels in the two lanes of a vector.
+    inline void runSectionsPair (const double* a, double* inputsA, double* outputsA, double* inputsB,
+                                 double* outputsB, int count, __m128d& branch0, __m128d& branch1)
+    {
         for (int i = 0; i < count; ++i)
         {
-            double& branch = (i % 2 == 0) ? branch0 : branch1;
-            const double y = a[i] * (branch - outputs[i]) + inputs[i];
-            inputs[i] = branch;
-            outputs[i] = y;
+            __m128d& branch = (i % 2 == 0) ? branch0 : branch1;
+            const __m128d in = _mm_set_pd (inputsB[i], inputsA[i]);
+            const __m128d out = _mm_set_pd (outputsB[i], outputsA[i]);
+            const __m128d y = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (a[i]), _mm_sub_pd (branch, out)), in);
+            _mm_storel_pd (inputsA + i, branch);
+            _mm_storeh_pd (inputsB + i, branch);
+            _mm_storel_pd (outputsA + i, y);
+            _mm_storeh_pd (outputsB + i, y);
             branch = y;
         }
     }
+   #endif
 }
 
 void HalfBandIir::upsample (double x, double& out0, double& out1)
@@ -112,4 +154,39 @@ double HalfBandIir::downsample (double x0, double x1)
     runSections (coefficients.data(), downInputs.data(), downOutputs.data(), (int) coefficients.size(),
                  branch0, branch1);
     return (branch0 + branch1) * 0.5;
+}
+
+void HalfBandIir::upsamplePair (HalfBandIir& a, HalfBandIir& b, double xa, double xb, double* outA, double* outB)
+{
+   #if defined(__SSE2__)
+    __m128d branch0 = _mm_set_pd (xb, xa), branch1 = branch0;
+    runSectionsPair (a.coefficients.data(), a.upInputs.data(), a.upOutputs.data(), b.upInputs.data(),
+                     b.upOutputs.data(), (int) a.coefficients.size(), branch0, branch1);
+    _mm_storel_pd (outA, branch0);
+    _mm_storel_pd (outA + 1, branch1);
+    _mm_storeh_pd (outB, branch0);
+    _mm_storeh_pd (outB + 1, branch1);
+   #else
+    a.upsample (xa, outA[0], outA[1]);
+    b.upsample (xb, outB[0], outB[1]);
+   #endif
+}
+
+void HalfBandIir::downsamplePair (HalfBandIir& a, HalfBandIir& b, const double* xa, const double* xb,
+                                  double& outA, double& outB)
+{
+   #if defined(__SSE2__)
+    __m128d branch0 = _mm_set_pd (xb[0], xa[0]);
+    __m128d branch1 = _mm_set_pd (b.heldOdd, a.heldOdd);
+    a.heldOdd = xa[1];
+    b.heldOdd = xb[1];
+    runSectionsPair (a.coefficients.data(), a.downInputs.data(), a.downOutputs.data(), b.downInputs.data(),
+                     b.downOutputs.data(), (int) a.coefficients.size(), branch0, branch1);
+    const __m128d y = _mm_mul_pd (_mm_add_pd (branch0, branch1), _mm_set1_pd (0.5));
+    _mm_storel_pd (&outA, y);
+    _mm_storeh_pd (&outB, y);
+   #else
+    outA = a.downsample (xa[0], xa[1]);
+    outB = b.downsample (xb[0], xb[1]);
+   #endif
 }

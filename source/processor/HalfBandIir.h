@@ -22,6 +22,13 @@ public:
     // Two inputs in time order, one output.
     double downsample (double x0, double x1);
 
+    // Two channels with the same design side by side, bit for bit the results of
+    // the one-channel calls on a and on b.
+    static void upsamplePair (HalfBandIir& a, HalfBandIir& b, double xa, double xb,
+                              double* outA, double* outB);
+    static void downsamplePair (HalfBandIir& a, HalfBandIir& b, const double* xa, const double* xb,
+                                double& outA, double& outB);
+
     const std::vector<double>& getCoefficients() const noexcept { return coefficients; }
 
 private:

@@ -90,6 +90,8 @@ private:
     template <int numChannels>
     void processFull (float* const* channels, int start, int k);
     void processEconomy (float* const* channels, int numChannels, int start, int k);
+    template <int numChannels>
+    void processEconomyChannels (float* const* channels, int start, int k);
     void applyPathSwitchFade (float* const* channels, int numChannels, int start, int k);
 
     double processStage (const NetworkStage& stage, NetworkChannelState& state, double u) const noexcept;

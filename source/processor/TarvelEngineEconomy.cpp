@@ -4,6 +4,8 @@
 
 #include "processor/TarvelEngine.h"
 
+#include "processor/EqFilterPair.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,91 +22,183 @@ namespace
 
 void TarvelEngine::processEconomy (float* const* channels, int numChannels, int start, int k)
 {
+    if (numChannels == 2)
+        processEconomyChannels<2> (channels, start, k);
+    else if (numChannels == 1)
+        processEconomyChannels<1> (channels, start, k);
+
+    economyFade.advance (k * (iirMode == 2 ? 4 : (iirMode == 1 ? 2 : 1)));
+}
+
+// Channels never interact, so both are stepped together sample by sample: the pair
+// kernels give each channel exactly what the one-channel kernels would.
+template <int N>
+void TarvelEngine::processEconomyChannels (float* const* channels, int start, int k)
+{
     const int factor = iirMode == 2 ? 4 : (iirMode == 1 ? 2 : 1);
     const int delay = latency.load (std::memory_order_relaxed);
     const bool fading = economyFade.active;
     const bool lossOn = settings.ampModelOn;
     const int v = settings.eq.variant == 0 ? 0 : 1;
 
-    for (int c = 0; c < numChannels; ++c)
+    double gainIn[controlPeriod], gainExtra[controlPeriod], gainOut[controlPeriod];
+    for (int i = 0; i < k; ++i)
     {
-        float* samples = channels[c] + start;
-        double inPeak = 0.0, circuitPeakValue = 0.0, outPeak = 0.0;
+        gainIn[i] = gainAt (0, controlPosition + i);
+        gainExtra[i] = gainAt (1, controlPosition + i);
+        gainOut[i] = gainAt (2, controlPosition + i);
+    }
 
-        for (int i = 0; i < k; ++i)
+    double inPeak[N] {}, circuitPeakValue[N] {}, outPeak[N] {};
+
+    for (int i = 0; i < k; ++i)
+    {
+        double x[N], s[N][4];
+
+        for (int c = 0; c < N; ++c)
         {
-            const int offset = controlPosition + i;
-            const double x = samples[i] * gainAt (0, offset);
-            const double gainExtra = gainAt (1, offset);
-            inPeak = std::max (inPeak, std::abs (x));
+            x[c] = channels[c][start + i] * gainIn[i];
+            inPeak[c] = std::max (inPeak[c], std::abs (x[c]));
+        }
 
-            double s[4];
-
+        if constexpr (N == 2)
+        {
             if (iirMode == 2)
             {
-                double a, b;
-                halfBandUp1[c].upsample (x, a, b);
-                halfBandUp2[c].upsample (a, s[0], s[1]);
-                halfBandUp2[c].upsample (b, s[2], s[3]);
+                double first[2][2];
+                HalfBandIir::upsamplePair (halfBandUp1[0], halfBandUp1[1], x[0], x[1], first[0], first[1]);
+                HalfBandIir::upsamplePair (halfBandUp2[0], halfBandUp2[1], first[0][0], first[1][0], s[0], s[1]);
+                HalfBandIir::upsamplePair (halfBandUp2[0], halfBandUp2[1], first[0][1], first[1][1], s[0] + 2, s[1] + 2);
             }
             else if (iirMode == 1)
             {
-                halfBandUp1[c].upsample (x, s[0], s[1]);
+                HalfBandIir::upsamplePair (halfBandUp1[0], halfBandUp1[1], x[0], x[1], s[0], s[1]);
             }
             else
             {
-                s[0] = x;
+                s[0][0] = x[0];
+                s[1][0] = x[1];
             }
 
             for (int j = 0; j < factor; ++j)
             {
-                double y = EqNetworkFilter::processSample (economyFilters[0], economyStates[0][c], s[j]);
+                double y[2];
+                processEqFilterPair (economyFilters[0], economyStates[0][0], economyStates[0][1],
+                                     s[0][j], s[1][j], y[0], y[1]);
 
                 if (fading)
                 {
-                    const double old = EqNetworkFilter::processSample (economyFilters[1], economyStates[1][c], s[j]);
+                    double old[2];
+                    processEqFilterPair (economyFilters[1], economyStates[1][0], economyStates[1][1],
+                                         s[0][j], s[1][j], old[0], old[1]);
+                    const double w = economyFade.weight (i * factor + j);
+                    for (int c = 0; c < 2; ++c)
+                        y[c] = (1.0 - w) * old[c] + w * y[c];
+                }
+
+                s[0][j] = y[0] * gainExtra[i];
+                s[1][j] = y[1] * gainExtra[i];
+            }
+        }
+        else
+        {
+            if (iirMode == 2)
+            {
+                double a, b;
+                halfBandUp1[0].upsample (x[0], a, b);
+                halfBandUp2[0].upsample (a, s[0][0], s[0][1]);
+                halfBandUp2[0].upsample (b, s[0][2], s[0][3]);
+            }
+            else if (iirMode == 1)
+            {
+                halfBandUp1[0].upsample (x[0], s[0][0], s[0][1]);
+            }
+            else
+            {
+                s[0][0] = x[0];
+            }
+
+            for (int j = 0; j < factor; ++j)
+            {
+                double y = EqNetworkFilter::processSample (economyFilters[0], economyStates[0][0], s[0][j]);
+
+                if (fading)
+                {
+                    const double old = EqNetworkFilter::processSample (economyFilters[1], economyStates[1][0], s[0][j]);
                     const double w = economyFade.weight (i * factor + j);
                     y = (1.0 - w) * old + w * y;
                 }
 
-                s[j] = y * gainExtra;
+                s[0][j] = y * gainExtra[i];
             }
+        }
 
-            double z;
+        double z[N];
 
+        if constexpr (N == 2)
+        {
             if (iirMode == 2)
             {
-                const double p = halfBandDown2[c].downsample (s[0], s[1]);
-                const double q = halfBandDown2[c].downsample (s[2], s[3]);
-                z = halfBandDown1[c].downsample (p, q);
+                double p[2], q[2];
+                HalfBandIir::downsamplePair (halfBandDown2[0], halfBandDown2[1], s[0], s[1], p[0], p[1]);
+                HalfBandIir::downsamplePair (halfBandDown2[0], halfBandDown2[1], s[0] + 2, s[1] + 2, q[0], q[1]);
+                const double first[2] = { p[0], q[0] }, second[2] = { p[1], q[1] };
+                HalfBandIir::downsamplePair (halfBandDown1[0], halfBandDown1[1], first, second, z[0], z[1]);
             }
             else if (iirMode == 1)
             {
-                z = halfBandDown1[c].downsample (s[0], s[1]);
+                HalfBandIir::downsamplePair (halfBandDown1[0], halfBandDown1[1], s[0], s[1], z[0], z[1]);
             }
             else
             {
-                z = s[0];
+                z[0] = s[0][0];
+                z[1] = s[1][0];
             }
-
-            if (lossOn)
+        }
+        else
+        {
+            if (iirMode == 2)
             {
-                z = processHighPass (lossHighPass[v], lossHighPassState[c][0], z);
-                z = processHighPass (lossHighPass[2 + v], lossHighPassState[c][1], z);
+                const double p = halfBandDown2[0].downsample (s[0][0], s[0][1]);
+                const double q = halfBandDown2[0].downsample (s[0][2], s[0][3]);
+                z[0] = halfBandDown1[0].downsample (p, q);
             }
-
-            circuitPeakValue = std::max (circuitPeakValue, std::abs (z));
-
-            const double dry = readDry (c, samples[i], delay);
-            const double b = bypassRamp[i];
-            samples[i] = (float) ((1.0 - b) * z * gainAt (2, offset) + b * dry);
-            outPeak = std::max (outPeak, (double) std::abs (samples[i]));
+            else if (iirMode == 1)
+            {
+                z[0] = halfBandDown1[0].downsample (s[0][0], s[0][1]);
+            }
+            else
+            {
+                z[0] = s[0][0];
+            }
         }
 
-        raiseCell (inputPeak[c], (float) inPeak);
-        raiseCell (circuitPeak[c], (float) circuitPeakValue);
-        raiseCell (outputPeak[c], (float) outPeak);
+        const double b = bypassRamp[i];
+
+        for (int c = 0; c < N; ++c)
+        {
+            if (lossOn)
+            {
+                z[c] = processHighPass (lossHighPass[v], lossHighPassState[c][0], z[c]);
+                z[c] = processHighPass (lossHighPass[2 + v], lossHighPassState[c][1], z[c]);
+            }
+
+            circuitPeakValue[c] = std::max (circuitPeakValue[c], std::abs (z[c]));
+
+            float& sample = channels[c][start + i];
+            const double dry = readDry (c, sample, delay);
+            sample = (float) ((1.0 - b) * z[c] * gainOut[i] + b * dry);
+            outPeak[c] = std::max (outPeak[c], (double) std::abs (sample));
+        }
     }
 
-    economyFade.advance (k * factor);
+    for (int c = 0; c < N; ++c)
+    {
+        raiseCell (inputPeak[c], (float) inPeak[c]);
+        raiseCell (circuitPeak[c], (float) circuitPeakValue[c]);
+        raiseCell (outputPeak[c], (float) outPeak[c]);
+    }
 }
+
+template void TarvelEngine::processEconomyChannels<1> (float* const*, int, int);
+template void TarvelEngine::processEconomyChannels<2> (float* const*, int, int);

@@ -276,15 +276,20 @@ void TarvelEngine::processDelayOnly (float* const* channels, int numChannels, in
 double TarvelEngine::processStage (const NetworkStage& stage, NetworkChannelState& state, double u) const noexcept
 {
     const auto& m = stage.model;
-    double p[6];
 
-    for (int i = 0; i < 6; ++i)
+    // Each row's sum runs over j in order; the rows advance together.
+    double p[6] {};
+   #pragma GCC unroll 6
+    for (int j = 0; j < 6; ++j)
     {
-        double sum = 0.0;
-        for (int j = 0; j < 6; ++j)
-            sum += m.ad[(size_t) (6 * i + j)] * state.x[j];
-        p[i] = sum + m.bd[(size_t) i] * state.previousInput;
+       #pragma GCC unroll 6
+        for (int i = 0; i < 6; ++i)
+            p[i] += m.ad[(size_t) (6 * i + j)] * state.x[j];
     }
+
+   #pragma GCC unroll 6
+    for (int i = 0; i < 6; ++i)
+        p[i] += m.bd[(size_t) i] * state.previousInput;
 
     double e = u;
 

@@ -128,3 +128,35 @@ TEST (HalfBandIir, ResetSilencesAtOnce)
     EXPECT_EQ (b, 0.0);
     EXPECT_EQ (stage.downsample (0.0, 0.0), 0.0);
 }
+
+TEST (HalfBandIir, PairFormsMatchTwoSingleChannelsBitForBit)
+{
+    for (double transition : { 0.25 - 20000.0 / (2.0 * 44100.0), 0.25 - 20000.0 / (4.0 * 48000.0) })
+    {
+        HalfBandIir a, b, pairA, pairB;
+        for (auto* stage : { &a, &b, &pairA, &pairB })
+            stage->prepare (transition, 80.0);
+
+        for (int n = 0; n < 1000; ++n)
+        {
+            const double xa = std::sin (0.07 * n), xb = (n % 11) * 0.1 - 0.5;
+            double ua[2], ub[2], pa[2], pb[2];
+            a.upsample (xa, ua[0], ua[1]);
+            b.upsample (xb, ub[0], ub[1]);
+            HalfBandIir::upsamplePair (pairA, pairB, xa, xb, pa, pb);
+            for (int j = 0; j < 2; ++j)
+            {
+                ASSERT_EQ (pa[j], ua[j]);
+                ASSERT_EQ (pb[j], ub[j]);
+            }
+
+            const double da = a.downsample (ua[0] * 0.5, ua[1]);
+            const double db = b.downsample (ub[0] * 0.5, ub[1]);
+            const double ia[2] = { ua[0] * 0.5, ua[1] }, ib[2] = { ub[0] * 0.5, ub[1] };
+            double qa = 0.0, qb = 0.0;
+            HalfBandIir::downsamplePair (pairA, pairB, ia, ib, qa, qb);
+            ASSERT_EQ (qa, da);
+            ASSERT_EQ (qb, db);
+        }
+    }
+}

@@ -1,0 +1,34 @@
+#include "processor/EqFilterPair.h"
+
+#include "circuit/ComponentTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+TEST (EqFilterPair, MatchesTheOneChannelStepBitForBit)
+{
+    EqSettings eq;
+    eq.lowBoost = 0.6;
+    eq.highLevel = 0.8;
+    eq.midFreq = 4;
+
+    for (bool xfOn : { true, false })
+    {
+        eq.xfOn = xfOn;
+        const auto filter = buildEqNetworkFilter (eq, false, *defaultComponentTable(), 192000.0);
+        ASSERT_TRUE (filter.has_value());
+
+        EqFilterState a, b, pairA, pairB;
+        for (int n = 0; n < 2000; ++n)
+        {
+            const double ua = std::sin (0.01 * n), ub = (n % 17) * 0.05 - 0.4;
+            const double ya = EqNetworkFilter::processSample (*filter, a, ua);
+            const double yb = EqNetworkFilter::processSample (*filter, b, ub);
+            double pa = 0.0, pb = 0.0;
+            processEqFilterPair (*filter, pairA, pairB, ua, ub, pa, pb);
+            ASSERT_EQ (pa, ya) << n;
+            ASSERT_EQ (pb, yb) << n;
+        }
+    }
+}
