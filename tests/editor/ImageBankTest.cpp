@@ -1,7 +1,6 @@
 #include "PngMaker.h"
 #include "UserHomeFixture.h"
 
-#include "editor/EmbeddedFiles.h"
 #include "editor/ImageBank.h"
 #include "editor/LayoutReader.h"
 #include "editor/SpriteTable.h"
@@ -52,17 +51,6 @@ juce::MemoryBlock text (const char* content)
     return juce::MemoryBlock (content, std::strlen (content));
 }
 
-bool allEmbedded()
-{
-    for (const auto& name : interfaceFileNames())
-    {
-        int size = 0;
-        if (findEmbeddedFile (name.toRawUTF8(), size) == nullptr)
-            return false;
-    }
-    return true;
-}
-
 TEST_F (ImageBankTest, WithoutOverrideFolderEverythingComesFromTheEmbeddedFiles)
 {
     ImageBank bank (folder());
@@ -83,37 +71,13 @@ TEST_F (ImageBankTest, EmbeddedFilesGiveNoProblems)
 {
     ImageBank bank (folder());
 
-    if (allEmbedded())
-    {
-        EXPECT_EQ (bank.problems.joinIntoString ("\n"), "");
-        ASSERT_EQ (bank.aliases.size(), 1u);
-        EXPECT_EQ (bank.aliases["bouton-largeur.png"], "bouton-gain.png");
-        return;
-    }
-
-    // Until every picture is embedded, each missing one is reported as absent and
-    // unreadable, and nothing else is reported.
-    juce::StringArray expected;
-    for (const auto& name : interfaceFileNames())
-    {
-        int size = 0;
-        if (findEmbeddedFile (name.toRawUTF8(), size) == nullptr)
-            expected.add ("fichier absent : " + name);
-    }
-    for (const auto& name : interfaceFileNames())
-    {
-        int size = 0;
-        if (name.endsWith (".png") && findEmbeddedFile (name.toRawUTF8(), size) == nullptr)
-            expected.add ("PNG illisible : " + name);
-    }
-    EXPECT_EQ (bank.problems.joinIntoString ("\n"), expected.joinIntoString ("\n"));
+    EXPECT_EQ (bank.problems.joinIntoString ("\n"), "");
+    ASSERT_EQ (bank.aliases.size(), 1u);
+    EXPECT_EQ (bank.aliases["bouton-largeur.png"], "bouton-gain.png");
 }
 
 TEST_F (ImageBankTest, EmbeddedPicturesGiveEveryFrameAndBothPanels)
 {
-    if (! allEmbedded())
-        GTEST_SKIP() << "the embedded set holds no pictures yet";
-
     ImageBank bank (folder());
 
     for (const auto& spec : spriteTable)
@@ -279,11 +243,9 @@ TEST_F (ImageBankTest, HostileOverrideEntriesAreReportedOrIgnoredWithoutHarm)
     EXPECT_EQ (problemsAbout (bank, "lampe.png").joinIntoString ("\n"),
                "lampe.png : 60000 x 60000, image trop grande pour être décodée : au plus 33554432 pixels");
     EXPECT_TRUE (bank.getFrame ("lampe.png", 0, 40).isNull());
-    EXPECT_EQ (problemsAbout (bank, "ajustable.png").joinIntoString ("\n").upToFirstOccurrenceOf ("\n", false, false),
-               "pas un fichier ordinaire : ajustable.png");
-    EXPECT_EQ (problemsAbout (bank, "lampe-petite.png").joinIntoString ("\n").upToFirstOccurrenceOf ("\n", false, false),
-               "pas un fichier ordinaire : lampe-petite.png");
-    EXPECT_EQ (problemsAbout (bank, "matiere-facade.png")[0],
+    EXPECT_EQ (problemsAbout (bank, "ajustable.png").joinIntoString ("\n"), "pas un fichier ordinaire : ajustable.png");
+    EXPECT_EQ (problemsAbout (bank, "lampe-petite.png").joinIntoString ("\n"), "pas un fichier ordinaire : lampe-petite.png");
+    EXPECT_EQ (problemsAbout (bank, "matiere-facade.png").joinIntoString ("\n"),
                "fichier trop volumineux : matiere-facade.png (67108865 octets, au plus 67108864)");
     EXPECT_EQ (problemsAbout (bank, "disposition-pro-figee.json").joinIntoString ("\n"),
                "fichier trop volumineux : disposition-pro-figee.json (1048577 octets, au plus 1048576)");
@@ -292,11 +254,7 @@ TEST_F (ImageBankTest, HostileOverrideEntriesAreReportedOrIgnoredWithoutHarm)
     EXPECT_EQ (bank.folderFiles, juce::StringArray ("lampe.png"));
     EXPECT_EQ (bank.layout.version, 12);
     for (const char* passedOver : { "levier-eq.png", "j113.png", "levier-petit.png" })
-    {
-        int size = 0;
-        const bool embedded = findEmbeddedFile (passedOver, size) != nullptr;
-        EXPECT_EQ (problemsAbout (bank, passedOver).isEmpty(), embedded) << passedOver;
-    }
+        EXPECT_TRUE (problemsAbout (bank, passedOver).isEmpty()) << passedOver;
 }
 
 TEST_F (ImageBankTest, ALinkToARegularFileIsTakenLikeTheFile)
