@@ -77,6 +77,7 @@ private:
     void updateCalibration (bool forced);
     void selectOversamplingPath();
     void resetState();
+    void completeRebuild();
     void resetFullPathState();
     void restartFullPath();
     void rebuildNetworkModel();

@@ -57,6 +57,15 @@ void TarvelEngine::process (float* const* channels, int numChannels, int numSamp
         return;
 
     samplesSinceCalibration += numSamples;
+
+    // A reset between the block's settings and its processing (the router does so on a
+    // routing change) is served here rather than run stale models.
+    if (rebuildPending)
+    {
+        updateCalibration (true);
+        completeRebuild();
+    }
+
     const int nCh = std::clamp (numChannels, 0, channelCount);
 
     for (int start = 0; start < numSamples;)

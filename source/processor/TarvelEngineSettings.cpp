@@ -28,11 +28,14 @@ void TarvelEngine::setSettings (const EngineSettings& newSettings)
 
     updateCalibration (rebuildPending);
 
-    if (! rebuildPending)
-        return;
+    if (rebuildPending)
+        completeRebuild();
+}
 
-    // A complete rebuild follows preparation, a fault or a routing change: nothing
-    // of the old path is audible, so the economy switch is taken over at once.
+// After preparation, a fault or a routing change nothing of the old path is audible:
+// every setting applies at once, the economy switch included.
+void TarvelEngine::completeRebuild()
+{
     if (settings.economy != economyActive)
     {
         economyActive = settings.economy;

@@ -249,3 +249,45 @@ TEST (TarvelEngineProcessing, EmptyBlocksOnlyServeTheCalibration)
     EXPECT_EQ (engine->getCalibrationSearchCount(), searches);
     EXPECT_EQ (engine->getSmoothedEq().lowBoost, 0.0);
 }
+
+TEST (TarvelEngineProcessing, AResetBetweenSettingsAndProcessingRestartsCleanly)
+{
+    // The router resets the engine on a routing change after the block's settings were
+    // handed over; the models restart at their operating points all the same.
+    EngineSettings s = neutralSettings();
+    auto engine = preparedEngine (fs, 1, s);
+    const int length = 9600;
+    const double amplitude = 0.1;
+    std::vector<std::vector<float>> x { sine (1000.0, fs, length, amplitude) };
+    run (*engine, x, 0, 2400, 256);
+
+    engine->reset();
+    run (*engine, x, 2400, length, 256);
+
+    for (int n = 2400; n < length; ++n)
+        ASSERT_LE (std::abs (x[0][(size_t) n]), 1.5 * amplitude) << n;
+    EXPECT_NEAR (toneGainDb (x[0], length - 4800, 4800, 1000.0, fs, amplitude), 0.0, 0.2);
+}
+
+TEST (TarvelEngineEconomyPath, LossSectionsFollowTheAmplifierSwitch)
+{
+    // With the amplifier model off the economy path is the normalised network alone;
+    // with it on, the two high-pass sections take a little off the lowest frequencies.
+    double gainAt10Hz[2] {};
+
+    for (bool ampOn : { false, true })
+    {
+        EngineSettings s = neutralSettings();
+        s.economy = true;
+        s.ampModelOn = ampOn;
+        auto engine = preparedEngine (fs, 1, s);
+
+        const int length = 48000;
+        std::vector<std::vector<float>> x { sine (10.0, fs, length, 0.1) };
+        run (*engine, x, 0, length, 512);
+        gainAt10Hz[ampOn ? 1 : 0] = toneGainDb (x[0], length / 2, length / 2, 10.0, fs, 0.1);
+    }
+
+    EXPECT_LT (gainAt10Hz[1], gainAt10Hz[0] - 0.1);
+    EXPECT_GT (gainAt10Hz[1], gainAt10Hz[0] - 6.0);
+}
