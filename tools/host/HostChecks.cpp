@@ -54,17 +54,6 @@ bool contains (const juce::MemoryBlock& block, const char* text)
     return std::search (begin, end, text, text + std::strlen (text)) != end;
 }
 
-// JUCE's VST3 hosting keeps the plug-in's component state as base64 inside
-// its own XML, itself stored in binary form.
-juce::MemoryBlock componentState (const juce::MemoryBlock& hostState)
-{
-    juce::MemoryBlock component;
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
-        if (auto* element = xml->getChildByName ("IComponent"))
-            component.fromBase64Encoding (element->getAllSubText());
-    return component;
-}
-
 void checkIdentity (HostContext& host)
 {
     const auto& d = host.description;
@@ -214,12 +203,90 @@ void checkStateRoundTrip (HostContext& host)
 }
 } // namespace
 
+juce::MemoryBlock componentState (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock component;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* element = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (element->getAllSubText());
+    return component;
+}
+
+juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& component)
+{
+    juce::MemoryBlock result;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+    {
+        if (auto* element = xml->getChildByName ("IComponent"))
+        {
+            element->deleteAllTextElements();
+            element->addTextElement (component.toBase64Encoding());
+        }
+        juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    }
+    return result;
+}
+
+std::unique_ptr<juce::XmlElement> pluginStateXml (const juce::MemoryBlock& component)
+{
+    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+}
+
+juce::MemoryBlock componentFromXml (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    return block;
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : pluginParameters (instance))
+        if (p->getName (100) == name)
+            return p;
+    return nullptr;
+}
+
+void setParameterText (juce::AudioPluginInstance& instance, const juce::String& name, const juce::String& text)
+{
+    if (auto* p = findParameter (instance, name))
+        p->setValueNotifyingHost (p->getValueForText (text));
+}
+
+void pumpMessages (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+bool prepareInstance (juce::AudioPluginInstance& instance, double sampleRate, int blockSize, int channels)
+{
+    using Set = juce::AudioChannelSet;
+    const Set sets[] = { Set::mono(), Set::stereo(), Set::createLCR(), Set::quadraphonic(),
+                         Set::create5point0(), Set::create5point1(), Set::create7point0(), Set::create7point1() };
+    const auto set = channels >= 1 && channels <= 8 ? sets[channels - 1] : Set::discreteChannels (channels);
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    if (! instance.setBusesLayout (layout))
+        return false;
+    instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    instance.prepareToPlay (sampleRate, blockSize);
+    pumpMessages();
+    return true;
+}
+
 std::vector<HostCheck> allHostChecks()
 {
-    return {
+    std::vector<HostCheck> checks {
         { "identity", checkIdentity },
         { "parameters", checkParameters },
         { "processed block", checkProcessedBlock },
         { "state round trip", checkStateRoundTrip },
     };
+    for (auto& group : { audioHostChecks(), stateHostChecks() })
+        checks.insert (checks.end(), group.begin(), group.end());
+    return checks;
 }

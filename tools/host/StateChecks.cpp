@@ -1,0 +1,187 @@
+// Checks of the saved state as a host stores and hands it back: exact round
+// trips, every property kept, and damaged projects that must neither crash the
+// host nor change the plug-in.
+
+#include "HostChecks.h"
+
+#include <cstring>
+#include <random>
+
+namespace
+{
+juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock state;
+    instance.getStateInformation (state);
+    return state;
+}
+
+void restore (juce::AudioPluginInstance& instance, const juce::MemoryBlock& hostState)
+{
+    instance.setStateInformation (hostState.getData(), (int) hostState.getSize());
+}
+
+juce::StringArray shownValues (juce::AudioPluginInstance& instance)
+{
+    juce::StringArray values;
+    for (auto* p : pluginParameters (instance))
+        values.add (p->getCurrentValueAsText());
+    return values;
+}
+
+// The plug-in's own bytes inside a component state: without the trailer that
+// JUCE's VST3 wrapper appends.
+juce::MemoryBlock pluginBytes (const juce::MemoryBlock& component)
+{
+    if (component.getSize() < 8)
+        return {};
+    const auto* data = static_cast<const char*> (component.getData());
+    std::uint32_t length = 0;
+    std::memcpy (&length, data + 4, 4);
+    const size_t size = std::min<size_t> (component.getSize(), 8 + (size_t) length + 1);
+    return juce::MemoryBlock (data, size);
+}
+
+void checkExactRoundTrip (HostContext& host)
+{
+    auto first = host.createInstance();
+    if (! host.expect (first != nullptr, "instance created"))
+        return;
+
+    int i = 0;
+    for (auto* p : pluginParameters (*first))
+        p->setValueNotifyingHost (std::fmod (0.29f + 0.13f * (float) i++, 1.0f));
+
+    // Properties the host cannot reach go in through the state itself.
+    const auto original = hostStateOf (*first);
+    auto xml = pluginStateXml (componentState (original));
+    if (! host.expect (xml != nullptr, "state holds the plug-in's XML"))
+        return;
+    const std::pair<const char*, juce::var> properties[] = {
+        { "curveRange", 6 }, { "curveVisible", true }, { "analyzer", false }, { "curveEdit", true }, { "phase", true },
+        { "channelL", 1 }, { "channelR", 0 }, { "stereoMode", 2 }, { "gainLinkOffset", -3.5 },
+    };
+    for (const auto& [name, value] : properties)
+        xml->setAttribute (name, value.toString());
+    const auto edited = withComponentState (original, componentFromXml (*xml));
+
+    auto second = host.createInstance();
+    if (! host.expect (second != nullptr, "second instance created"))
+        return;
+    restore (*second, edited);
+    const auto saved = hostStateOf (*second);
+    auto savedXml = pluginStateXml (componentState (saved));
+    if (! host.expect (savedXml != nullptr, "second instance saves"))
+        return;
+    for (const auto& [name, value] : properties)
+        host.expect (savedXml->getStringAttribute (name) == xml->getStringAttribute (name),
+                     juce::String (name) + " survives: " + savedXml->getStringAttribute (name));
+    host.expect (savedXml->getIntAttribute ("circuitRevision") == 1, "circuit revision saved");
+    host.expect (shownValues (*second) == shownValues (*first), "every parameter survives");
+
+    // Save, restore into a fresh instance, save again: the same bytes.
+    auto third = host.createInstance();
+    if (! host.expect (third != nullptr, "third instance created"))
+        return;
+    restore (*third, saved);
+    const auto again = hostStateOf (*third);
+    host.expect (pluginBytes (componentState (again)) == pluginBytes (componentState (saved)),
+                 "state saved after a restore is byte for byte the restored one");
+    host.expect (pluginBytes (componentState (saved)) == componentFromXml (*xml), "the edited state came back unchanged");
+}
+
+void checkDamagedStates (HostContext& host)
+{
+    auto instance = host.createInstance();
+    if (! host.expect (instance != nullptr && prepareInstance (*instance, 48000.0, 512), "instance prepared"))
+        return;
+
+    int i = 0;
+    for (auto* p : pluginParameters (*instance))
+        p->setValueNotifyingHost (std::fmod (0.41f + 0.17f * (float) i++, 1.0f));
+    const auto good = hostStateOf (*instance);
+    const auto component = componentState (good);
+    const auto ownBytes = pluginBytes (component);
+    const auto before = shownValues (*instance);
+
+    auto unchanged = [&] (const juce::String& what)
+    {
+        host.expect (shownValues (*instance) == before, what + " changes nothing");
+        host.expect (pluginBytes (componentState (hostStateOf (*instance))) == ownBytes, what + " leaves the saved state alone");
+    };
+
+    // Empty, truncated and foreign component states.
+    restore (*instance, withComponentState (good, {}));
+    unchanged ("an empty state");
+    for (size_t length : { (size_t) 1, (size_t) 7, (size_t) 8, (size_t) 9, ownBytes.getSize() / 2, ownBytes.getSize() - 30 })
+    {
+        restore (*instance, withComponentState (good, juce::MemoryBlock (ownBytes.getData(), length)));
+        unchanged ("a state cut to " + juce::String ((int) length) + " bytes");
+    }
+    juce::XmlElement foreign ("SomeOtherPlugin");
+    foreign.setAttribute ("channelL", 5);
+    restore (*instance, withComponentState (good, componentFromXml (foreign)));
+    unchanged ("another plug-in's state");
+
+    // A wrapper trailer whose size field is damaged: the trailer is the last
+    // 8-byte size followed by the wrapper's magic text.
+    const char* magic = "JUCEPrivateData";
+    const size_t magicLength = std::strlen (magic);
+    if (host.expect (component.getSize() > ownBytes.getSize() + magicLength + 8, "the wrapper appends its trailer"))
+    {
+        const size_t sizeAt = component.getSize() - magicLength - 8;
+        for (const std::uint64_t damagedSize : { (std::uint64_t) 5, (std::uint64_t) 40, (std::uint64_t) ownBytes.getSize(),
+                                                 (std::uint64_t) 1 << 40, ~(std::uint64_t) 0, (std::uint64_t) 0x7fffffff })
+        {
+            juce::MemoryBlock damaged (component);
+            std::memcpy (static_cast<char*> (damaged.getData()) + sizeAt, &damagedSize, 8);
+            restore (*instance, withComponentState (good, damaged));
+            host.expect (true, "survived");
+        }
+        restore (*instance, good);
+        unchanged ("a state with a damaged trailer, then the good one,");
+    }
+
+    // Random damage: never a crash, and afterwards every value is one of its own.
+    std::mt19937 random (4242);
+    for (int trial = 0; trial < 300; ++trial)
+    {
+        juce::MemoryBlock damaged (component);
+        auto* bytes = static_cast<unsigned char*> (damaged.getData());
+        for (int f = 0, flips = 1 + (int) (random() % 6); f < flips; ++f)
+            bytes[random() % damaged.getSize()] = (unsigned char) (random() % 256);
+        restore (*instance, withComponentState (good, damaged));
+    }
+    for (auto* p : pluginParameters (*instance))
+    {
+        const float v = p->getValue();
+        host.expect (std::isfinite (v) && v >= 0.0f && v <= 1.0f, p->getName (100) + " holds a valid value after damaged states");
+    }
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    bool finite = true;
+    for (int b = 0; b < 20; ++b)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < 512; ++s)
+                buffer.setSample (c, s, 0.1f * (float) std::sin (0.03 * (b * 512 + s)));
+        instance->processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < 512; ++s)
+                finite = finite && std::isfinite (buffer.getSample (c, s));
+    }
+    host.expect (finite, "audio stays finite after damaged states");
+
+    restore (*instance, good);
+    unchanged ("the good state after damaged ones");
+}
+} // namespace
+
+std::vector<HostCheck> stateHostChecks()
+{
+    return {
+        { "state exact round trip", checkExactRoundTrip },
+        { "damaged states", checkDamagedStates },
+    };
+}
