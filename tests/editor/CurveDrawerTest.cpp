@@ -416,3 +416,52 @@ TEST_F (CurveDrawerTest, AnalysesTheRingsThatTheTracesNeed)
     view->tick (true);
     paintView();
 }
+
+TEST_F (CurveDrawerTest, WithoutAStereoRoutingTheSideIsNeitherAnalysedNorHighlighted)
+{
+    for (int i = 0; i < TarvelProcessor::analyzerRingLength; ++i)
+        processor.analyzerSideRing[(size_t) i] = (float) std::sin (0.2 * i);
+
+    state().setProperty ("channelR", 7, nullptr); // past the stereo bus
+    ASSERT_FALSE (processor.isStereoRoutingValid());
+
+    view->showSide = view->showSideOverMid = true;
+    view->tick (true);
+    EXPECT_EQ (view->getAnalyser().getShownDb (1), std::vector<float> (480, -120.0f));
+    // The mid trace still runs: silence sinks from the start level.
+    EXPECT_EQ (view->getAnalyser().getShownDb (0), std::vector<float> (480, -121.0f));
+
+    state().setProperty ("channelR", 1, nullptr);
+    view->tick (true);
+    EXPECT_GT (view->getAnalyser().getShownDb (1)[300], -120.0f);
+}
+
+TEST_F (CurveDrawerTest, GridRangeHighlightAndNoCurveBeforeTheFirstTick)
+{
+    const juce::Colour background (0xff12161c);
+    state().setProperty ("curveEdit", true, nullptr);
+    const auto boost = view->getHandlePosition (0);
+    const auto ringTop = juce::Point<int> ((int) boost.x, (int) (boost.y - 6.5f));
+
+    auto image = paintView();
+    EXPECT_EQ (image.getPixelAt (ringTop.x, ringTop.y), background);
+    EXPECT_EQ (image.getPixelAt (600, 96), juce::Colour (0xff232a35));                 // +4 dB line
+    const auto zeroLine = image.getPixelAt (600, 128);
+    const auto expectedZero = background.overlaidWith (juce::Colour (0xffa49d8e).withAlpha (0.6f)); // taupe at 0.6
+    EXPECT_NEAR (zeroLine.getRed(), expectedZero.getRed(), 1);
+    EXPECT_NEAR (zeroLine.getGreen(), expectedZero.getGreen(), 1);
+    EXPECT_NEAR (zeroLine.getBlue(), expectedZero.getBlue(), 1);
+
+    // The current range's button is underlined, the others are not.
+    const auto underlineAt = [&] (int k) { return image.getPixelAt (1192 - 182 + 46 * k + 22, 24); };
+    EXPECT_EQ (underlineAt (0), background);
+    EXPECT_GT (underlineAt (1).getBrightness(), 0.5f);
+    EXPECT_EQ (underlineAt (2), background);
+
+    state().setProperty ("curveRange", 18, nullptr);
+    view->tick (true);
+    image = paintView();
+    EXPECT_EQ (underlineAt (1), background);
+    EXPECT_GT (underlineAt (2).getBrightness(), 0.5f);
+    EXPECT_GT (image.getPixelAt (ringTop.x, ringTop.y).getBrightness(), 0.5f); // the handle's ring now shows
+}
