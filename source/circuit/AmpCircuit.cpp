@@ -78,17 +78,52 @@ double deviceVoltageEntry (const double* x, int device, int column) noexcept
 
 // I - J M, using the entries of J that can be non-zero: Q1 on its two
 // voltages, Q2 on its two, the diode on its own, the transistor's collector
-// on vbe and vce and its base on vbe.
-void newtonJacobian (const double* j, const double* m, double* out) noexcept
+// on vbe and vce and its base on vbe. Written as the left part of the
+// augmented rows of the Newton step.
+void newtonJacobian (const DeviceSlopes& j, const double* m, double (&out)[5][6]) noexcept
 {
     for (int k = 0; k < 5; ++k)
     {
-        out[k] = (k == 0 ? 1.0 : 0.0) - (j[0] * m[k] + j[1] * m[5 + k]);
-        out[5 + k] = (k == 1 ? 1.0 : 0.0) - (j[6 + 2] * m[10 + k] + j[6 + 3] * m[15 + k]);
-        out[10 + k] = (k == 2 ? 1.0 : 0.0) - j[12 + 2] * m[10 + k];
-        out[15 + k] = (k == 3 ? 1.0 : 0.0) - (j[18 + 4] * m[20 + k] + j[18 + 5] * m[25 + k]);
-        out[20 + k] = (k == 4 ? 1.0 : 0.0) - j[24 + 4] * m[20 + k];
+        out[0][k] = (k == 0 ? 1.0 : 0.0) - (j.q1Vgs * m[k] + j.q1Vds * m[5 + k]);
+        out[1][k] = (k == 1 ? 1.0 : 0.0) - (j.q2Vgs * m[10 + k] + j.q2Vds * m[15 + k]);
+        out[2][k] = (k == 2 ? 1.0 : 0.0) - j.diode * m[10 + k];
+        out[3][k] = (k == 3 ? 1.0 : 0.0) - (j.collectorVbe * m[20 + k] + j.collectorVce * m[25 + k]);
+        out[4][k] = (k == 4 ? 1.0 : 0.0) - j.baseVbe * m[20 + k];
     }
+}
+
+// What the Newton loop keeps of one residual evaluation: AmpCircuit::residual
+// without the currents and the Jacobian's zero entries.
+struct NewtonPoint
+{
+    double r[5];
+    double norm;
+    DeviceSlopes slopes;
+};
+
+inline void newtonResidual (const DeviceConstants& devices, const double* vz, const double* m, const double* x,
+                            NewtonPoint& out) noexcept
+{
+    double v[6];
+    for (int k = 0; k < 6; ++k)
+    {
+        double sum = 0.0;
+        for (int c = 0; c < 5; ++c)
+            sum += m[5 * k + c] * x[c];
+        v[k] = vz[k] + sum;
+    }
+
+    double current[5];
+    evaluateDeviceLaws (devices, v, current, out.slopes);
+
+    double norm = 0.0;
+    for (int i = 0; i < 5; ++i)
+    {
+        out.r[i] = x[i] - current[i];
+        const double scaled = out.r[i] / 0.001;
+        norm += scaled * scaled;
+    }
+    out.norm = norm;
 }
 
 bool withinTolerance (const double* r, const double* x) noexcept
@@ -139,12 +174,12 @@ void AmpCircuit::residual (const double* vz, const double* m, const double* x, A
 
 bool AmpCircuit::newtonSolve (const double* vz, const double* m, double* x, std::uint64_t* evaluations) const noexcept
 {
-    AmpResidual buffers[2];
-    AmpResidual* current = &buffers[0];
-    AmpResidual* trial = &buffers[1];
+    NewtonPoint buffers[2];
+    NewtonPoint* current = &buffers[0];
+    NewtonPoint* trial = &buffers[1];
     std::uint64_t spent = 1;
 
-    residual (vz, m, x, *current);
+    newtonResidual (devices, vz, m, x, *current);
 
     bool result = false;
     for (int steps = 0;;)
@@ -160,12 +195,12 @@ bool AmpCircuit::newtonSolve (const double* vz, const double* m, double* x, std:
             break;
         }
 
-        double jac[25];
+        double system[5][6];
         double d[5];
-        newtonJacobian (current->jacobian, m, jac);
+        newtonJacobian (current->slopes, m, system);
         for (int i = 0; i < 5; ++i)
-            d[i] = -current->r[i];
-        if (gaussSolve<5, 1> (jac, d) != SolveStatus::solved)
+            system[i][5] = -current->r[i];
+        if (gaussSolveAugmented<5> (system, d) != SolveStatus::solved)
             break;
 
         double tryX[5];
@@ -174,7 +209,7 @@ bool AmpCircuit::newtonSolve (const double* vz, const double* m, double* x, std:
         {
             for (int i = 0; i < 5; ++i)
                 tryX[i] = x[i] + factor * d[i];
-            residual (vz, m, tryX, *trial);
+            newtonResidual (devices, vz, m, tryX, *trial);
             ++spent;
             if (trial->norm <= current->norm || attempt == 8)
                 break;

@@ -400,8 +400,8 @@ bool AmpCircuit::dampedNewtonSolve (const double* vz, const double* m, double* x
             break;
         }
 
-        // I - M J, with the entries of J that can be non-zero.
-        double a[36];
+        // [I - M J | -F], with the entries of J that can be non-zero.
+        double system[6][7];
         for (int i = 0; i < 6; ++i)
         {
             const double* mr = m + 5 * i;
@@ -414,13 +414,12 @@ bool AmpCircuit::dampedNewtonSolve (const double* vz, const double* m, double* x
                 mr[3] * j[18 + 5],
             };
             for (int k = 0; k < 6; ++k)
-                a[6 * i + k] = (i == k ? 1.0 : 0.0) - mj[k];
+                system[i][k] = (i == k ? 1.0 : 0.0) - mj[k];
+            system[i][6] = -f[i];
         }
 
         double d[6];
-        for (int k = 0; k < 6; ++k)
-            d[k] = -f[k];
-        if (gaussSolve<6, 1> (a, d) != SolveStatus::solved)
+        if (gaussSolveAugmented<6> (system, d) != SolveStatus::solved)
             break;
 
         for (int k : { 0, 1, 3, 5 })

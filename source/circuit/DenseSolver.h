@@ -40,6 +40,66 @@ inline std::complex<double> multiply (std::complex<double> x, std::complex<doubl
 inline double divide (double x, double y) noexcept { return x / y; }
 inline std::complex<double> divide (std::complex<double> x, std::complex<double> y) noexcept { return complexDivide (x, y); }
 
+// One right-hand side held as column N of an augmented N x (N + 1) matrix
+// whose rows are reached through pointers, so that a row swap swaps two
+// pointers. Entries below the diagonal are never read once their column is
+// done, so they are not updated either; everything that is read goes through
+// exactly the operations of the general form.
+template <int N, int k>
+inline bool eliminateAugmentedColumn (double** row) noexcept
+{
+    int pivotRow = k;
+    double largest = std::abs (row[k][k]);
+#pragma GCC unroll 32
+    for (int i = k + 1; i < N; ++i)
+    {
+        const double m = std::abs (row[i][k]);
+        if (m > largest)
+        {
+            largest = m;
+            pivotRow = i;
+        }
+    }
+
+    if (largest == 0.0)
+        return false;
+
+    if (pivotRow != k)
+    {
+        double* const t = row[k];
+        row[k] = row[pivotRow];
+        row[pivotRow] = t;
+    }
+
+    if constexpr (k == N - 1)
+    {
+        return true;
+    }
+    else
+    {
+        // A local copy of the pivot row tells the compiler that the row
+        // updates cannot change it, so they can run two entries at a time.
+        double pivotEntries[N + 1];
+#pragma GCC unroll 32
+        for (int j = k; j <= N; ++j)
+            pivotEntries[j] = row[k][j];
+        const double pivot = pivotEntries[k];
+#pragma GCC unroll 32
+        for (int i = k + 1; i < N; ++i)
+        {
+            double* const r = row[i];
+            const double f = r[k] / pivot;
+            if (f == 0.0)
+                continue;
+
+#pragma GCC unroll 32
+            for (int j = k + 1; j <= N; ++j)
+                r[j] -= f * pivotEntries[j];
+        }
+        return eliminateAugmentedColumn<N, k + 1> (row);
+    }
+}
+
 template <int N, int K, typename Scalar>
 SolveStatus eliminateAndSubstitute (Scalar* a, Scalar* b) noexcept
 {
@@ -123,6 +183,33 @@ template <int N, int K>
                                       std::array<double, (std::size_t) (N * K)>& b) noexcept
 {
     return dense_detail::eliminateAndSubstitute<N, K> (a.data(), b.data());
+}
+
+// One right-hand side, for the solves inside per-sample Newton loops: row i
+// of m holds row i of A followed by b[i]. x receives the same bits as
+// gaussSolve<N, 1> gives for that A and b; m is left half-eliminated and
+// reordered, and is not meant to be read afterwards.
+template <int N>
+[[nodiscard]] SolveStatus gaussSolveAugmented (double (&m)[N][N + 1], double* x) noexcept
+{
+    double* row[N];
+    for (int i = 0; i < N; ++i)
+        row[i] = m[i];
+
+    if (! dense_detail::eliminateAugmentedColumn<N, 0> (row))
+        return SolveStatus::singular;
+
+#pragma GCC unroll 32
+    for (int i = N - 1; i >= 0; --i)
+    {
+        const double* const r = row[i];
+        double sum = 0.0;
+#pragma GCC unroll 32
+        for (int j = i + 1; j < N; ++j)
+            sum += r[j] * x[j];
+        x[i] = (r[N] - sum) / r[i];
+    }
+    return SolveStatus::solved;
 }
 
 // Complex systems, same layout with complex entries.

@@ -2,6 +2,8 @@
 
 #include "circuit/ComponentTable.h"
 
+#include <cmath>
+
 // Large-signal laws of the amplifier's four nonlinear elements: two n-channel
 // JFETs, the gate-source junction of the second one as a diode, and the NPN
 // output transistor. Pure functions, safe on the audio thread.
@@ -15,10 +17,37 @@ struct JfetResult
 };
 
 // Square law for vds >= 0 with channel-length modulation; beta = IDSS / VP^2.
-JfetResult jfetSquareLaw (double vp, double lambda, double beta, double vgs, double vds) noexcept;
+// Defined here, as the laws below, so that the per-sample solves inline them.
+inline JfetResult jfetSquareLaw (double vp, double lambda, double beta, double vgs, double vds) noexcept
+{
+    const double vov = vgs - vp;
+    if (vov <= 0.0)
+        return {};
+
+    const double f = 1.0 + lambda * vds;
+
+    if (vds < vov)
+    {
+        const double shaped = beta * vds * (2.0 * vov - vds);
+        return { shaped * f,
+                 2.0 * beta * vds * f,
+                 2.0 * beta * (vov - vds) * f + shaped * lambda };
+    }
+
+    const double vov2 = vov * vov;
+    return { beta * vov2 * f, 2.0 * beta * vov * f, beta * vov2 * lambda };
+}
 
 // Both polarities of vds: for vds < 0 the drain acts as the source.
-JfetResult jfetCurrent (double vgs, double vds, double idss, double vp, double lambda) noexcept;
+inline JfetResult jfetCurrent (double vgs, double vds, double idss, double vp, double lambda) noexcept
+{
+    const double beta = idss / (vp * vp);
+    if (vds >= 0.0)
+        return jfetSquareLaw (vp, lambda, beta, vgs, vds);
+
+    const JfetResult swapped = jfetSquareLaw (vp, lambda, beta, vgs - vds, -vds);
+    return { -swapped.current, -swapped.dVgs, swapped.dVgs + swapped.dVds };
+}
 
 // Junction exponential continued along its tangent beyond 80 thermal
 // voltages, so that a Newton step far into forward bias cannot overflow.
@@ -29,7 +58,17 @@ struct JunctionExponential
     double slope = 1.0;
 };
 
-JunctionExponential limitedExponential (double x) noexcept;
+inline JunctionExponential limitedExponential (double x) noexcept
+{
+    constexpr double limit = 80.0;
+    if (x > limit)
+    {
+        const double e = std::exp (limit);
+        return { (x + 1.0 - limit) * e, e };
+    }
+    const double e = std::exp (x);
+    return { e, e };
+}
 
 // Device constants of one amplifier: the grades' JFET pairs, the shared
 // lambda, the junction parameters and the reciprocals derived from them.
@@ -79,7 +118,48 @@ enum Current
 };
 } // namespace DeviceIndex
 
-// The five device currents for six controlling voltages, with the 5 x 6
-// row-major Jacobian (every entry written on each call).
+// The eight partial derivatives that can be non-zero, named by current and
+// voltage; every other entry of the Jacobian is zero.
+struct DeviceSlopes
+{
+    double q1Vgs, q1Vds;             // Q1 drain current on Q1 vgs, vds
+    double q2Vgs, q2Vds;             // Q2 drain current on Q2 vgs, vds
+    double diode;                    // diode current on Q2 vgs
+    double collectorVbe, collectorVce;
+    double baseVbe;
+};
+
+// The five device currents for six controlling voltages with their non-zero
+// slopes: the laws themselves, inline for the per-sample Newton loops.
+inline void evaluateDeviceLaws (const DeviceConstants& c, const double (&v)[6], double (&i)[5],
+                                DeviceSlopes& s) noexcept
+{
+    const JfetResult q1 = jfetCurrent (v[0], v[1], c.q1Idss, c.q1Vp, c.lambda);
+    i[0] = q1.current;
+    s.q1Vgs = q1.dVgs;
+    s.q1Vds = q1.dVds;
+
+    const JfetResult q2 = jfetCurrent (v[2], v[3], c.q2Idss, c.q2Vp, c.lambda);
+    i[1] = q2.current;
+    s.q2Vgs = q2.dVgs;
+    s.q2Vds = q2.dVds;
+
+    // The diode carries a 1e-12 S leakage so that its row never goes flat.
+    const JunctionExponential diode = limitedExponential (v[2] * c.inverseVt);
+    i[2] = (diode.value - 1.0) * c.diodeSaturation + 1e-12 * v[2];
+    s.diode = diode.slope * c.diodeSaturationOverVt + 1e-12;
+
+    // Early effect on the collector-base voltage; the base current has none.
+    const JunctionExponential junction = limitedExponential (v[4] * c.inverseVt);
+    const double early = 1.0 + (v[5] - v[4]) * c.inverseVaf;
+    const double forward = (junction.value - 1.0) * c.transistorSaturation;
+    i[3] = forward * early;
+    s.collectorVbe = junction.slope * c.saturationOverVt * early - forward * c.inverseVaf;
+    s.collectorVce = forward * c.inverseVaf;
+    i[4] = (junction.value - 1.0) * c.baseSaturation;
+    s.baseVbe = junction.slope * c.baseSaturationOverVt;
+}
+
+// The same with the 5 x 6 row-major Jacobian (every entry written on each call).
 void evaluateDevices (const DeviceConstants& constants, const double (&voltages)[6],
                       double (&currents)[5], double (&jacobian)[30]) noexcept;

@@ -459,3 +459,64 @@ TEST (HotPathGolden, OutputsKeepEveryBit)
     }
 }
 } // namespace
+
+namespace
+{
+// The augmented form that the Newton loops use must give the general form's
+// solution bit for bit, on the same random systems with ties, exact zeros,
+// singular columns and NaNs.
+template <int N>
+void expectAugmentedMatchesGeneral (std::uint64_t seed)
+{
+    Lcg random { seed };
+    for (int trial = 0; trial < 600; ++trial)
+    {
+        double a[N * N], b[N], m[N][N + 1];
+        for (double& e : a)
+            e = random.next();
+        for (double& e : b)
+            e = random.next();
+        const int pattern = trial % 7;
+        if (pattern == 1)
+            for (double& e : a)
+                if (random.next() < -0.3)
+                    e = 0.0;
+        if (pattern == 2)
+            for (int i = 0; i < N; ++i)
+                a[N * i + trial % N] = (i % 2 == 0 ? 0.25 : -0.25);
+        if (pattern == 3)
+            for (int i = 0; i < N; ++i)
+                a[N * i + (trial / 7) % N] = 0.0;
+        if (pattern == 4)
+            for (int j = 0; j < N; ++j)
+                a[N * (N - 1) + j] = a[N * (N - 2) + j];
+        if (pattern == 5)
+            a[N * (trial % N) + (trial / 7) % N] = std::numeric_limits<double>::quiet_NaN();
+        if (pattern == 6)
+            for (int i = 0; i < N; ++i)
+                b[i] = (i % 2 == 0 ? 0.0 : -0.0);
+
+        for (int i = 0; i < N; ++i)
+        {
+            for (int j = 0; j < N; ++j)
+                m[i][j] = a[N * i + j];
+            m[i][N] = b[i];
+        }
+        double x[N];
+        const SolveStatus augmented = gaussSolveAugmented<N> (m, x);
+        const SolveStatus general = gaussSolve<N, 1> (a, b);
+        ASSERT_EQ (augmented, general) << trial;
+        if (general == SolveStatus::solved)
+        {
+            ASSERT_EQ (std::memcmp (x, b, sizeof (x)), 0) << trial;
+        }
+    }
+}
+
+TEST (HotPathGolden, AugmentedSolveGivesTheGeneralSolveBits)
+{
+    expectAugmentedMatchesGeneral<5> (21);
+    expectAugmentedMatchesGeneral<6> (22);
+    expectAugmentedMatchesGeneral<2> (23);
+}
+} // namespace
