@@ -4,16 +4,32 @@
  #include <emmintrin.h>
 #endif
 
-void processEqFilterPair (const EqNetworkFilter& f, EqFilterState& a, EqFilterState& b,
+void makeEqFilterPairKernel (const EqNetworkFilter& f, EqFilterPairKernel& kernel) noexcept
+{
+    for (int i = 0; i < 49; ++i)
+        kernel.ad[2 * i] = kernel.ad[2 * i + 1] = f.ad[(size_t) i];
+
+    for (int i = 0; i < 7; ++i)
+    {
+        kernel.bd[2 * i] = kernel.bd[2 * i + 1] = f.bd[(size_t) i];
+        kernel.cd[2 * i] = kernel.cd[2 * i + 1] = f.cd[(size_t) i];
+    }
+
+    kernel.dd[0] = kernel.dd[1] = f.dd;
+}
+
+void processEqFilterPair (const EqFilterPairKernel& k, EqFilterState& a, EqFilterState& b,
                           double ua, double ub, double& ya, double& yb) noexcept
 {
    #if defined(__SSE2__)
     // The same operations in the same order as the one-channel step, lane by lane.
     __m128d x[7];
+   #pragma GCC unroll 7
     for (int j = 0; j < 7; ++j)
         x[j] = _mm_set_pd (b.x[(size_t) j], a.x[(size_t) j]);
 
-    const __m128d drive = _mm_add_pd (_mm_set_pd (ub, ua), _mm_set_pd (b.previousInput, a.previousInput));
+    const __m128d u = _mm_set_pd (ub, ua);
+    const __m128d drive = _mm_add_pd (u, _mm_set_pd (b.previousInput, a.previousInput));
 
     // Each row's sum runs over j in order; the seven rows advance together so their
     // additions overlap instead of waiting on one another.
@@ -27,29 +43,49 @@ void processEqFilterPair (const EqNetworkFilter& f, EqFilterState& a, EqFilterSt
     {
        #pragma GCC unroll 7
         for (int i = 0; i < 7; ++i)
-            next[i] = _mm_add_pd (next[i], _mm_mul_pd (_mm_set1_pd (f.ad[(size_t) (7 * i + j)]), x[j]));
+            next[i] = _mm_add_pd (next[i], _mm_mul_pd (_mm_load_pd (k.ad + 2 * (7 * i + j)), x[j]));
     }
 
    #pragma GCC unroll 7
     for (int i = 0; i < 7; ++i)
-        next[i] = _mm_add_pd (next[i], _mm_mul_pd (_mm_set1_pd (f.bd[(size_t) i]), drive));
+        next[i] = _mm_add_pd (next[i], _mm_mul_pd (_mm_load_pd (k.bd + 2 * i), drive));
 
     __m128d y = _mm_setzero_pd();
    #pragma GCC unroll 7
     for (int i = 0; i < 7; ++i)
     {
-        y = _mm_add_pd (y, _mm_mul_pd (_mm_set1_pd (f.cd[(size_t) i]), next[i]));
+        y = _mm_add_pd (y, _mm_mul_pd (_mm_load_pd (k.cd + 2 * i), next[i]));
         _mm_storel_pd (&a.x[(size_t) i], next[i]);
         _mm_storeh_pd (&b.x[(size_t) i], next[i]);
     }
 
     a.previousInput = ua;
     b.previousInput = ub;
-    y = _mm_add_pd (y, _mm_mul_pd (_mm_set1_pd (f.dd), _mm_set_pd (ub, ua)));
+    y = _mm_add_pd (y, _mm_mul_pd (_mm_load_pd (k.dd), u));
     _mm_storel_pd (&ya, y);
     _mm_storeh_pd (&yb, y);
    #else
-    ya = EqNetworkFilter::processSample (f, a, ua);
-    yb = EqNetworkFilter::processSample (f, b, ub);
+    // Without vectors: the one-channel recurrence written out for each state.
+    auto step = [&k] (EqFilterState& s, double in) {
+        const double drive = in + s.previousInput;
+        double next[7];
+        for (int i = 0; i < 7; ++i)
+        {
+            double sum = 0.0;
+            for (int j = 0; j < 7; ++j)
+                sum += k.ad[2 * (7 * i + j)] * s.x[(size_t) j];
+            next[i] = sum + k.bd[2 * i] * drive;
+        }
+        double y = 0.0;
+        for (int i = 0; i < 7; ++i)
+        {
+            y += k.cd[2 * i] * next[i];
+            s.x[(size_t) i] = next[i];
+        }
+        s.previousInput = in;
+        return y + k.dd[0] * in;
+    };
+    ya = step (a, ua);
+    yb = step (b, ub);
    #endif
 }

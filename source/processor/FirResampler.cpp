@@ -43,7 +43,7 @@ void FirResampler::upsample (double x, double* out)
         return;
     }
 
-    upPosition = (upPosition + 1) % phaseLength;
+    upPosition = upPosition + 1 < phaseLength ? upPosition + 1 : 0;
     double* history = upHistory.data();
     history[upPosition] = history[upPosition + phaseLength] = x;
 
@@ -114,7 +114,7 @@ void FirResampler::upsamplePair (double xLeft, double xRight, double* outLeft, d
         return;
     }
 
-    upPosition = (upPosition + 1) % phaseLength;
+    upPosition = upPosition + 1 < phaseLength ? upPosition + 1 : 0;
     double* history = upHistory.data();
     history[2 * upPosition] = history[2 * (upPosition + phaseLength)] = xLeft;
     history[2 * upPosition + 1] = history[2 * (upPosition + phaseLength) + 1] = xRight;
@@ -159,7 +159,7 @@ double FirResampler::downsample (const double* in)
 
     for (int i = 0; i < factor; ++i)
     {
-        downPosition = (downPosition + 1) % tapCount;
+        downPosition = downPosition + 1 < tapCount ? downPosition + 1 : 0;
         history[downPosition] = history[downPosition + tapCount] = in[i];
 
         if (i == 0)
@@ -189,7 +189,7 @@ void FirResampler::downsamplePair (const double* inLeft, const double* inRight, 
 
     for (int i = 0; i < factor; ++i)
     {
-        downPosition = (downPosition + 1) % tapCount;
+        downPosition = downPosition + 1 < tapCount ? downPosition + 1 : 0;
         history[2 * downPosition] = history[2 * (downPosition + tapCount)] = inLeft[i];
         history[2 * downPosition + 1] = history[2 * (downPosition + tapCount) + 1] = inRight[i];
 

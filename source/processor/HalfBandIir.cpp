@@ -122,9 +122,9 @@ namespace
     inline void runSectionsPair (const double* a, double* inputsA, double* outputsA, double* inputsB,
                                  double* outputsB, int count, __m128d& branch0, __m128d& branch1)
     {
-        for (int i = 0; i < count; ++i)
-        {
-            __m128d& branch = (i % 2 == 0) ? branch0 : branch1;
+        __m128d b0 = branch0, b1 = branch1;
+
+        auto section = [&] (int i, __m128d& branch) {
             const __m128d in = _mm_set_pd (inputsB[i], inputsA[i]);
             const __m128d out = _mm_set_pd (outputsB[i], outputsA[i]);
             const __m128d y = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (a[i]), _mm_sub_pd (branch, out)), in);
@@ -133,7 +133,20 @@ namespace
             _mm_storel_pd (outputsA + i, y);
             _mm_storeh_pd (outputsB + i, y);
             branch = y;
+        };
+
+        int i = 0;
+        for (; i + 1 < count; i += 2)
+        {
+            section (i, b0);
+            section (i + 1, b1);
         }
+
+        if (i < count)
+            section (i, b0);
+
+        branch0 = b0;
+        branch1 = b1;
     }
    #endif
 }

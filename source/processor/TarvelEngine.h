@@ -2,6 +2,7 @@
 
 #include "circuit/ComponentTable.h"
 #include "processor/EngineModels.h"
+#include "processor/EqFilterPair.h"
 #include "processor/EngineSettings.h"
 #include "processor/FadeState.h"
 #include "processor/FirDesign.h"
@@ -137,6 +138,7 @@ private:
     int iirMode = 2;
 
     EqNetworkFilter economyFilters[2] {};
+    EqFilterPairKernel economyKernels[2];   // the same filters laid out for the two-channel step
     EqFilterState economyStates[2][2];
     EqSettings economyBuildEq;
     bool economyBuildBypass = false;

@@ -83,13 +83,13 @@ void TarvelEngine::processEconomyChannels (float* const* channels, int start, in
             for (int j = 0; j < factor; ++j)
             {
                 double y[2];
-                processEqFilterPair (economyFilters[0], economyStates[0][0], economyStates[0][1],
+                processEqFilterPair (economyKernels[0], economyStates[0][0], economyStates[0][1],
                                      s[0][j], s[1][j], y[0], y[1]);
 
                 if (fading)
                 {
                     double old[2];
-                    processEqFilterPair (economyFilters[1], economyStates[1][0], economyStates[1][1],
+                    processEqFilterPair (economyKernels[1], economyStates[1][0], economyStates[1][1],
                                          s[0][j], s[1][j], old[0], old[1]);
                     const double w = economyFade.weight (i * factor + j);
                     for (int c = 0; c < 2; ++c)

@@ -171,6 +171,7 @@ void TarvelEngine::updateControls()
         if (switched && ! economyFade.active)
         {
             economyFilters[1] = economyFilters[0];
+            economyKernels[1] = economyKernels[0];
             for (int ch = 0; ch < 2; ++ch)
                 economyStates[1][ch] = economyStates[0][ch];
             economyFade.start();
@@ -254,13 +255,14 @@ void TarvelEngine::updateControls()
 //==============================================================================
 float TarvelEngine::readDry (int channel, float input, int delay) noexcept
 {
+    // The ring is one longer than any latency, so the read never meets the write.
     auto& ring = dryDelay[channel];
     const int size = (int) ring.size();
     const int write = dryWriteIndex[channel];
     ring[(size_t) write] = input;
-    const float delayed = ring[(size_t) ((write - delay + size) % size)];
-    dryWriteIndex[channel] = (write + 1) % size;
-    return delayed;
+    const int read = write >= delay ? write - delay : write - delay + size;
+    dryWriteIndex[channel] = write + 1 < size ? write + 1 : 0;
+    return ring[(size_t) read];
 }
 
 void TarvelEngine::processDelayOnly (float* const* channels, int numChannels, int start, int k)

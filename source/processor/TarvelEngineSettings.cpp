@@ -209,7 +209,10 @@ void TarvelEngine::rebuildEqNetwork (bool clearStates, bool keepSwitches)
     const double economyFactor = iirMode == 2 ? 4.0 : (iirMode == 1 ? 2.0 : 1.0);
 
     if (const auto filter = buildEqNetworkFilter (eq, netBypass, table, sampleRate * economyFactor))
+    {
         economyFilters[0] = *filter;
+        makeEqFilterPairKernel (economyFilters[0], economyKernels[0]);
+    }
 
     // As for the full path: a failed build keeps the old filter but counts as served.
     economyBuildEq = eq;

@@ -18,6 +18,8 @@ TEST (EqFilterPair, MatchesTheOneChannelStepBitForBit)
         eq.xfOn = xfOn;
         const auto filter = buildEqNetworkFilter (eq, false, *defaultComponentTable(), 192000.0);
         ASSERT_TRUE (filter.has_value());
+        EqFilterPairKernel kernel;
+        makeEqFilterPairKernel (*filter, kernel);
 
         EqFilterState a, b, pairA, pairB;
         for (int n = 0; n < 2000; ++n)
@@ -26,7 +28,7 @@ TEST (EqFilterPair, MatchesTheOneChannelStepBitForBit)
             const double ya = EqNetworkFilter::processSample (*filter, a, ua);
             const double yb = EqNetworkFilter::processSample (*filter, b, ub);
             double pa = 0.0, pb = 0.0;
-            processEqFilterPair (*filter, pairA, pairB, ua, ub, pa, pb);
+            processEqFilterPair (kernel, pairA, pairB, ua, ub, pa, pb);
             ASSERT_EQ (pa, ya) << n;
             ASSERT_EQ (pb, yb) << n;
         }
