@@ -287,6 +287,33 @@ void checkNonFiniteInput (HostContext& host)
     }
 }
 
+void checkBlockSizes (HostContext& host)
+{
+    // The engine works on a fixed 16-sample grid, so the host's block size does
+    // not change the output.
+    Output reference;
+    for (const int block : { 4096, 1, 7, 64, 512 })
+    {
+        auto instance = host.createInstance (48000.0, block);
+        if (! host.expect (instance != nullptr && prepareInstance (*instance, 48000.0, block), "instance prepared"))
+            return;
+        setParameterText (*instance, "Low Boost", "6.0");
+        setParameterText (*instance, "High Level", "8.0");
+        setParameterText (*instance, "Iron", "On");
+        play (*instance, 2, 4096, block, [] (int, int) { return 0.0f; }); // takes the parameters in
+        const auto out = play (*instance, 2, 9600, block, signal);
+        if (reference.empty())
+        {
+            reference = out;
+            continue;
+        }
+        bool same = true;
+        for (int c = 0; c < 2; ++c)
+            same = same && out[(size_t) c] == reference[(size_t) c];
+        host.expect (same, "blocks of " + juce::String (block) + " give the same output as blocks of 4096");
+    }
+}
+
 struct ProgramRow
 {
     float lowBoost, lowAtten;
@@ -364,6 +391,7 @@ std::vector<HostCheck> audioHostChecks()
         { "bus widths", checkBusWidths },
         { "mid and side modes", checkMidSideModes },
         { "non-finite input", checkNonFiniteInput },
+        { "block sizes", checkBlockSizes },
         { "programs", checkPrograms },
     };
 }
