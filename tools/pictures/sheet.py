@@ -189,7 +189,8 @@ def build_sheet(resources, out_path):
 
     y = 60
     for file, picks, side in rows:
-        d.text((margin, y), "%s  (frames %s)" % (file, ", ".join(str(p) for p in picks)), font=font, fill=(200, 196, 186))
+        twin = "  = bouton-largeur.png" if file == "bouton-gain.png" else ""
+        d.text((margin, y), "%s%s  (frames %s)" % (file, twin, ", ".join(str(p) for p in picks)), font=font, fill=(200, 196, 186))
         y += 22
         x = margin
         for p in picks:

@@ -30,10 +30,14 @@
 #declare Head = intersection {
   blob {
     threshold 0.5
-    sphere { <0, 0.06, -0.02>, 0.235, 1.2 }
-    cylinder { <0, 0.07, -0.10>, <0, 0.07, Tip - 0.085>, 0.11, 1.0 }
-    cylinder { <0, 0.07, 0.05>, <0, 0.07, Tip - 0.03>, 0.06, 0.9 }
-    sphere { <0, 0.06, -Tail + 0.09>, 0.2, 0.45 }
+    // A row of shrinking spheres draws the nose out with straight flanks.
+    #declare K = 0;
+    #while (K <= 12)
+      #declare T = K / 12;
+      sphere { <0, 0.06, -0.06 + T * (Tip - 0.01)>, 0.25 - 0.19 * T, 0.34 }
+      #declare K = K + 1;
+    #end
+    sphere { <0, 0.05, -Tail + 0.12>, 0.22, 0.7 }
     scale <1, 1.35, 1>
   }
   plane { -y, 0 }
