@@ -127,6 +127,18 @@ void checkLatency (HostContext& host)
         host.expect (burstDelay (out[0], rate, 200) == c.economyLatency,
                      where + "economy burst comes out " + juce::String (burstDelay (out[0], rate, 200)) + " samples late");
         instance->releaseResources();
+        prepareInstance (*instance, c.rate, 512);
+        impulse = play (*instance, 2, 2048, 512, [] (int, int t) { return t == 0 ? 0.1f : 0.0f; });
+        peakAt = 0;
+        for (int t = 1; t < 2048; ++t)
+            if (std::abs (impulse[0][(size_t) t]) > std::abs (impulse[0][(size_t) peakAt]))
+                peakAt = t;
+        // The half-band filters are not linear-phase: their latency is their delay
+        // at 1 kHz (which the burst above meets exactly), and an impulse's peak
+        // comes out up to one sample after it.
+        host.expect (peakAt == c.economyLatency || peakAt == c.economyLatency + 1,
+                     where + "economy impulse peaks at " + juce::String (peakAt));
+        instance->releaseResources();
     }
 }
 
