@@ -346,6 +346,7 @@ bool AmpCircuit::solveOperatingPoint (const CircuitSettings& newSettings, const 
     std::memcpy (Ddev, ddev, sizeof (ddev));
     std::memcpy (cout, co, sizeof (co));
     std::memcpy (dout, dO, sizeof (dO));
+    layOutPairMatrices();
 
     // Device voltages at DC with the input at 0 V: v = vz + M x.
     double mdc[42];

@@ -90,6 +90,9 @@ public:
     // point. Not a number when a solve meets a singular matrix.
     std::complex<double> frequencyResponse (double frequency) const noexcept;
 
+    // Remakes pairMatrices from the matrices it copies.
+    void layOutPairMatrices() noexcept;
+
     // Value of table slot k (57 or 70..107) as copied by the last solve.
     double slot (int k) const noexcept { return k == 57 ? r57 : tableValues[k - 70]; }
 
@@ -117,6 +120,20 @@ public:
     // [Ad | Bd] row by row, so that one row meets both channels' inputs in
     // the per-sample loops.
     double step[7][14] {};
+
+    // The per-sample matrices of processSamplePair with every entry twice,
+    // so that one two-lane multiply takes an entry for both channels straight
+    // from memory. Copies of step, Cdev, Dd's input columns, cout and dy,
+    // remade whenever one of those is.
+    struct PairMatrices
+    {
+        alignas (16) double step[7][14][2];
+        alignas (16) double cdev[6][7][2];
+        alignas (16) double inputColumns[6][2][2]; // Dd columns 0 (input) and 1 (supply)
+        alignas (16) double cout[7][2];
+        alignas (16) double dy[7][2];
+    };
+    PairMatrices pairMatrices {};
 
     bool converged = false;
 

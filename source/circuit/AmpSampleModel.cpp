@@ -5,6 +5,7 @@
 #include "circuit/AmpCircuit.h"
 
 #include "circuit/DenseSolver.h"
+#include "circuit/TwinLane.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,8 +108,31 @@ bool AmpCircuit::discretise (double sampleRate) noexcept
             step[i][j] = Ad[7 * i + j];
             step[i][7 + j] = Bd[7 * i + j];
         }
+    layOutPairMatrices();
 
     return true;
+}
+
+void AmpCircuit::layOutPairMatrices() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int i = 0; i < 7; ++i)
+            for (int j = 0; j < 14; ++j)
+                pairMatrices.step[i][j][c] = step[i][j];
+        for (int k = 0; k < 6; ++k)
+        {
+            for (int j = 0; j < 7; ++j)
+                pairMatrices.cdev[k][j][c] = Cdev[7 * k + j];
+            pairMatrices.inputColumns[k][0][c] = Dd[7 * k];
+            pairMatrices.inputColumns[k][1][c] = Dd[7 * k + 1];
+        }
+        for (int j = 0; j < 7; ++j)
+        {
+            pairMatrices.cout[j][c] = cout[j];
+            pairMatrices.dy[j][c] = dy[j];
+        }
+    }
 }
 
 void AmpCircuit::initChannelState (AmpChannelState& state) const noexcept
@@ -121,116 +145,156 @@ void AmpCircuit::initChannelState (AmpChannelState& state) const noexcept
 }
 
 //==============================================================================
-// The linear parts are written once for one or two channels. Each channel's
-// entries go through the same operations in the same order whatever the
-// channel count, so the pair is bit for bit two single samples; in the pair
-// every matrix entry meets both channels at once, which the compiler turns
-// into one two-lane operation.
+// The linear parts are written once for one or two channels: a Lane is one
+// channel's double, or both channels' values side by side in a TwinLane. Each
+// channel's entries go through the same operations in the same order either
+// way, so the pair is bit for bit two single samples; in the pair every
+// matrix entry meets both channels in one two-lane operation.
 namespace
 {
 template <int Channels>
+struct LaneOf
+{
+    using type = double;
+};
+
+template <>
+struct LaneOf<2>
+{
+    using type = TwinLane;
+};
+
+inline double gather (const double (&values)[1]) noexcept { return values[0]; }
+inline TwinLane gather (const double (&values)[2]) noexcept { return makeTwin (values[0], values[1]); }
+inline void spread (double lane, double (&values)[1]) noexcept { values[0] = lane; }
+inline void spread (const TwinLane& lane, double (&values)[2]) noexcept
+{
+    values[0] = laneOf (lane, 0);
+    values[1] = laneOf (lane, 1);
+}
+
+template <int Channels>
 struct Lanes
 {
-    double p[Channels][7];
+    using Lane = typename LaneOf<Channels>::type;
+    Lane p[7];
     double vz[Channels][6];
     double g[Channels][5];
 };
 
+// Entries of the per-sample matrices: the plain matrices for one channel, the
+// doubled copies, one entry per lane, for two.
 template <int Channels>
-inline void predict (const AmpCircuit& amp, AmpChannelState* const* states, const double* inputs,
+struct Entries
+{
+    const AmpCircuit& amp;
+    double step (int i, int j) const noexcept { return amp.step[i][j]; }
+    double cdev (int k, int j) const noexcept { return amp.Cdev[7 * k + j]; }
+    double input (int k, int column) const noexcept { return amp.Dd[7 * k + column]; }
+    double cout (int j) const noexcept { return amp.cout[j]; }
+    double dy (int j) const noexcept { return amp.dy[j]; }
+    double broadcast (double x) const noexcept { return x; }
+};
+
+template <>
+struct Entries<2>
+{
+    const AmpCircuit& amp;
+    TwinLane step (int i, int j) const noexcept { return loadTwin (amp.pairMatrices.step[i][j]); }
+    TwinLane cdev (int k, int j) const noexcept { return loadTwin (amp.pairMatrices.cdev[k][j]); }
+    TwinLane input (int k, int column) const noexcept { return loadTwin (amp.pairMatrices.inputColumns[k][column]); }
+    TwinLane cout (int j) const noexcept { return loadTwin (amp.pairMatrices.cout[j]); }
+    TwinLane dy (int j) const noexcept { return loadTwin (amp.pairMatrices.dy[j]); }
+    TwinLane broadcast (double x) const noexcept { return makeTwin (x, x); }
+};
+
+template <int Channels>
+inline void predict (const AmpCircuit& amp, AmpChannelState* const* states, const double (&inputs)[Channels],
                      Lanes<Channels>& lanes) noexcept
 {
-    // (states, last input, last supply, last currents), channel innermost
-    double w[14][Channels];
-    for (int c = 0; c < Channels; ++c)
+    using Lane = typename LaneOf<Channels>::type;
+    const Entries<Channels> e { amp };
+
+    // (states, last input, last supply, last currents)
+    Lane w[14];
+    for (int j = 0; j < 14; ++j)
     {
-        const AmpChannelState& s = *states[c];
-        for (int j = 0; j < 7; ++j)
-            w[j][c] = s.states[j];
-        w[7][c] = s.lastInput;
-        w[8][c] = s.lastSupply;
-        for (int j = 0; j < 5; ++j)
-            w[9 + j][c] = s.history[0][j];
+        double values[Channels];
+        for (int c = 0; c < Channels; ++c)
+        {
+            const AmpChannelState& s = *states[c];
+            values[c] = j < 7 ? s.states[j] : j == 7 ? s.lastInput : j == 8 ? s.lastSupply : s.history[0][j - 9];
+        }
+        w[j] = gather (values);
     }
 
     // p = Ad s + Bd (last input, last supply, last currents)
-    double p[7][Channels];
     for (int i = 0; i < 7; ++i)
     {
-        double acc[Channels];
-        for (int c = 0; c < Channels; ++c)
-            acc[c] = 0.0;
+        Lane acc {};
         for (int j = 0; j < 14; ++j)
-            for (int c = 0; c < Channels; ++c)
-                acc[c] += amp.step[i][j] * w[j][c];
-        for (int c = 0; c < Channels; ++c)
-            p[i][c] = acc[c];
+            acc += e.step (i, j) * w[j];
+        lanes.p[i] = acc;
     }
 
     // vz = Cdev p + Dd[:, 0] x + Dd[:, 1] Vcc
-    const double vcc = amp.slot (70);
+    const Lane x = gather (inputs);
+    const Lane vcc = e.broadcast (amp.slot (70));
     for (int k = 0; k < 6; ++k)
     {
-        double acc[Channels];
-        for (int c = 0; c < Channels; ++c)
-            acc[c] = 0.0;
+        Lane acc {};
         for (int j = 0; j < 7; ++j)
-            for (int c = 0; c < Channels; ++c)
-                acc[c] += amp.Cdev[7 * k + j] * p[j][c];
+            acc += e.cdev (k, j) * lanes.p[j];
+        double values[Channels];
+        spread (acc + e.input (k, 0) * x + e.input (k, 1) * vcc, values);
         for (int c = 0; c < Channels; ++c)
-            lanes.vz[c][k] = acc[c] + amp.Dd[7 * k] * inputs[c] + amp.Dd[7 * k + 1] * vcc;
+            lanes.vz[c][k] = values[c];
     }
-
-    for (int c = 0; c < Channels; ++c)
-        for (int i = 0; i < 7; ++i)
-            lanes.p[c][i] = p[i][c];
 }
 
 // Advances the states with the sample's currents and returns the outputs.
 template <int Channels>
-inline void finish (const AmpCircuit& amp, AmpChannelState* const* states, const double* inputs,
-                    const Lanes<Channels>& lanes, double* outputs, double* const* operatingValues) noexcept
+inline void finish (const AmpCircuit& amp, AmpChannelState* const* states, const double (&inputs)[Channels],
+                    const Lanes<Channels>& lanes, double (&outputs)[Channels], double* const* operatingValues) noexcept
 {
+    using Lane = typename LaneOf<Channels>::type;
+    const Entries<Channels> e { amp };
     const double vcc = amp.slot (70);
 
-    // u = (input, supply, currents), channel innermost
-    double u[7][Channels];
-    for (int c = 0; c < Channels; ++c)
+    // u = (input, supply, currents)
+    Lane u[7];
+    u[0] = gather (inputs);
+    u[1] = e.broadcast (vcc);
+    for (int j = 0; j < 5; ++j)
     {
-        u[0][c] = inputs[c];
-        u[1][c] = vcc;
-        for (int j = 0; j < 5; ++j)
-            u[2 + j][c] = lanes.g[c][j];
+        double values[Channels];
+        for (int c = 0; c < Channels; ++c)
+            values[c] = lanes.g[c][j];
+        u[2 + j] = gather (values);
     }
 
     // states = p + Bd u
     for (int i = 0; i < 7; ++i)
     {
-        double acc[Channels];
-        for (int c = 0; c < Channels; ++c)
-            acc[c] = 0.0;
+        Lane acc {};
         for (int j = 0; j < 7; ++j)
-            for (int c = 0; c < Channels; ++c)
-                acc[c] += amp.step[i][7 + j] * u[j][c];
+            acc += e.step (i, 7 + j) * u[j];
+        double values[Channels];
+        spread (lanes.p[i] + acc, values);
         for (int c = 0; c < Channels; ++c)
-            states[c]->states[i] = lanes.p[c][i] + acc[c];
+            states[c]->states[i] = values[c];
     }
 
     // y = cout p + dy u
-    double fromState[Channels], fromInputs[Channels];
-    for (int c = 0; c < Channels; ++c)
-        fromState[c] = fromInputs[c] = 0.0;
+    Lane fromState {}, fromInputs {};
     for (int j = 0; j < 7; ++j)
-        for (int c = 0; c < Channels; ++c)
-            fromState[c] += amp.cout[j] * lanes.p[c][j];
+        fromState += e.cout (j) * lanes.p[j];
     for (int j = 0; j < 7; ++j)
-        for (int c = 0; c < Channels; ++c)
-            fromInputs[c] += amp.dy[j] * u[j][c];
+        fromInputs += e.dy (j) * u[j];
+    spread (fromState + fromInputs, outputs);
 
     for (int c = 0; c < Channels; ++c)
     {
-        outputs[c] = fromState[c] + fromInputs[c];
-
         AmpChannelState& s = *states[c];
         std::memmove (s.history[2], s.history[1], sizeof (s.history[1]));
         std::memmove (s.history[1], s.history[0], sizeof (s.history[0]));
@@ -307,28 +371,30 @@ double AmpCircuit::solveSample (AmpChannelState& state, double input, const doub
                                 double* operatingValues) const noexcept
 {
     Lanes<1> lanes;
-    std::memcpy (lanes.p[0], p, sizeof (lanes.p[0]));
+    std::memcpy (lanes.p, p, sizeof (lanes.p));
     std::memcpy (lanes.vz[0], vz, sizeof (lanes.vz[0]));
     solveCurrents (*this, state, input, vz, lanes.g[0]);
 
     AmpChannelState* states[1] = { &state };
     double* ops[1] = { operatingValues };
-    double y = 0.0;
-    finish<1> (*this, states, &input, lanes, &y, ops);
-    return y;
+    const double inputs[1] = { input };
+    double y[1];
+    finish<1> (*this, states, inputs, lanes, y, ops);
+    return y[0];
 }
 
 double AmpCircuit::processSample (AmpChannelState& state, double input, double* operatingValues) const noexcept
 {
     Lanes<1> lanes;
     AmpChannelState* states[1] = { &state };
-    predict<1> (*this, states, &input, lanes);
+    const double inputs[1] = { input };
+    predict<1> (*this, states, inputs, lanes);
     solveCurrents (*this, state, input, lanes.vz[0], lanes.g[0]);
 
     double* ops[1] = { operatingValues };
-    double y = 0.0;
-    finish<1> (*this, states, &input, lanes, &y, ops);
-    return y;
+    double y[1];
+    finish<1> (*this, states, inputs, lanes, y, ops);
+    return y[0];
 }
 
 void AmpCircuit::processSamplePair (AmpChannelState& a, AmpChannelState& b, double inputA, double inputB,
