@@ -2,7 +2,72 @@
 
 #include "circuit/ComplexMath.h"
 
+#include <algorithm>
 #include <cmath>
+
+namespace
+{
+// The core's response to one flux step taken in a single sub-step from a
+// fixed (H, M): the anhysteretic curve and the irreversible part depend only
+// on H, M and the direction of the step, so each Newton iteration of a sample
+// after the first in a direction reuses them. The arithmetic is that of
+// jilesAthertonStep with one sub-step, operation for operation.
+class SingleStepCore
+{
+public:
+    SingleStepCore (const TransformerParams& core, double h, double m) noexcept
+        : params (core), startH (h), startM (m)
+    {
+        const LangevinValue l = langevin ((h + core.alpha * m) / core.a);
+        const double man = core.ms * l.value;
+        dMan = (core.ms / core.a) * l.slope;
+        lag = man - m;
+    }
+
+    // Advances (h, m) from the start by the flux step dB and returns dH/dB.
+    double step (double dB, double& h, double& m) noexcept
+    {
+        // dB / 1 sub-step is dB itself.
+        const int side = dB >= 0.0 ? 1 : 0;
+        Slope& slope = slopes[side];
+        if (! slope.ready)
+        {
+            const double dir = side == 1 ? 1.0 : -1.0;
+            double g = 0.0;
+            if (lag * dir > 0.0)
+            {
+                double d = params.k * dir - params.alpha * lag;
+                if (params.k * 1e-12 > d * dir)
+                    d = dir * params.k * 1e-12;
+                g = (1.0 - params.c) * lag / d;
+            }
+            slope.s = std::max (params.c * dMan + g, 0.0);
+            slope.total = slope.s + params.backgroundInductance;
+            slope.dHdB = 1.0 / slope.total;
+            slope.ready = true;
+        }
+
+        const double dH = dB / slope.total;
+        h = startH + dH;
+        m = startM + slope.s * dH;
+        return slope.dHdB;
+    }
+
+private:
+    struct Slope
+    {
+        double s = 0.0;
+        double total = 0.0; // s + L0
+        double dHdB = 0.0;
+        bool ready = false;
+    };
+
+    const TransformerParams& params;
+    const double startH, startM;
+    double dMan = 0.0, lag = 0.0;
+    Slope slopes[2];
+};
+} // namespace
 
 CoreSolution TransformerStage::solveCore (const TransformerParams& core, TransformerCoreState& state,
                                           double vSource, double zSeries, double inverseRatio,
@@ -12,6 +77,9 @@ CoreSolution TransformerStage::solveCore (const TransformerParams& core, Transfo
     const double halfPeriod = period / 2.0;
     const double rc = core.coreLossResistance;
     const double kx = core.excessLoss;
+    const double lossConductance = 1.0 / rc;
+    const double gn = gSecondary * n;
+    const double reflectedConductance = gn * n;
 
     double y = 2.0 * state.y1 - state.y2;
     double evaluatedY = y;
@@ -19,20 +87,23 @@ CoreSolution TransformerStage::solveCore (const TransformerParams& core, Transfo
     double evaluatedM = state.m;
     int iterations = 0;
 
+    SingleStepCore single (core, state.h, state.m);
+
     for (int iteration = 0; iteration < 12; ++iteration)
     {
         // Every iteration restarts the flux step from the saved core.
         double h = state.h;
         double m = state.m;
-        const double dHdB = jilesAthertonStep (core, h, m, (state.y1 + y) * halfPeriod, subSteps);
+        const double dB = (state.y1 + y) * halfPeriod;
+        const double dHdB = subSteps == 1 ? single.step (dB, h, m) : jilesAthertonStep (core, h, m, dB, subSteps);
 
         const double ay = std::abs (y);
         const double root = std::sqrt (ay + 1e-6);
         const double iCore = y / rc + h + kx * y / root;
-        const double f = vSource - zSeries * (iCore + n * (iPartial + gSecondary * n * y)) - y;
-        const double slope = -zSeries * (1.0 / rc + halfPeriod * dHdB
+        const double f = vSource - zSeries * (iCore + n * (iPartial + gn * y)) - y;
+        const double slope = -zSeries * (lossConductance + halfPeriod * dHdB
                                          + kx * (ay + 2e-6) / (2.0 * ((ay + 1e-6) * root))
-                                         + gSecondary * n * n)
+                                         + reflectedConductance)
                              - 1.0;
 
         evaluatedY = y;
