@@ -520,3 +520,80 @@ TEST (HotPathGolden, AugmentedSolveGivesTheGeneralSolveBits)
     expectAugmentedMatchesGeneral<2> (23);
 }
 } // namespace
+
+namespace
+{
+// The transformer's per-sample solve, written the plain way: every Newton
+// iteration runs the whole Jiles-Atherton step from the saved core.
+CoreSolution plainSolveCore (const TransformerParams& core, TransformerCoreState& state, double vSource, double zSeries,
+                             double inverseRatio, double iPartial, double gSecondary, double period)
+{
+    const double n = 1.0 / inverseRatio;
+    const double halfPeriod = period / 2.0;
+    double y = 2.0 * state.y1 - state.y2;
+    double evaluatedY = y, evaluatedH = state.h, evaluatedM = state.m;
+    int iterations = 0;
+    for (int iteration = 0; iteration < 12; ++iteration)
+    {
+        double h = state.h, m = state.m;
+        const double dHdB = jilesAthertonStep (core, h, m, (state.y1 + y) * halfPeriod, 1);
+        const double ay = std::abs (y);
+        const double root = std::sqrt (ay + 1e-6);
+        const double iCore = y / core.coreLossResistance + h + core.excessLoss * y / root;
+        const double f = vSource - zSeries * (iCore + n * (iPartial + gSecondary * n * y)) - y;
+        const double slope = -zSeries * (1.0 / core.coreLossResistance + halfPeriod * dHdB
+                                         + core.excessLoss * (ay + 2e-6) / (2.0 * ((ay + 1e-6) * root))
+                                         + gSecondary * n * n)
+                             - 1.0;
+        evaluatedY = y;
+        evaluatedH = h;
+        evaluatedM = m;
+        iterations = iteration + 1;
+        const double step = -f / slope;
+        y += step;
+        if (std::abs (step) < 1e-7 * std::abs (y) + 1e-11)
+            break;
+    }
+    state.h = evaluatedH;
+    state.m = evaluatedM;
+    state.b += (state.y1 + evaluatedY) * halfPeriod;
+    state.y2 = state.y1;
+    state.y1 = evaluatedY;
+    return { evaluatedY, iterations };
+}
+
+// Random cores, drives and loads, with steps that change direction between
+// iterations, saturated cores, zero and NaN drives.
+TEST (HotPathGolden, CoreSolveGivesThePlainSolveBits)
+{
+    Lcg random { 31 };
+    const TransformerParams params[] = { makeTransformerParams (0, *defaultComponentTable()),
+                                         makeTransformerParams (1, *defaultComponentTable()) };
+    for (int trial = 0; trial < 4000; ++trial)
+    {
+        const TransformerParams& p = params[trial % 2];
+        TransformerCoreState state;
+        state.h = 0.05 * random.next() * (trial % 5 == 0 ? 40.0 : 1.0);
+        state.m = p.ms * 0.9 * random.next();
+        state.b = random.next();
+        state.y1 = 3.0 * random.next();
+        state.y2 = trial % 7 == 0 ? state.y1 : 3.0 * random.next();
+        double vSource = 10.0 * random.next();
+        if (trial % 11 == 0)
+            vSource = 0.0;
+        if (trial == 500)
+            vSource = std::numeric_limits<double>::quiet_NaN();
+        const double zSeries = 50.0 + 100.0 * std::abs (random.next());
+        const double iPartial = 1e-3 * random.next();
+        const double g = 1e-3 * std::abs (random.next());
+        const double period = trial % 3 == 0 ? 1.0 / 384000.0 : 1.0 / 176400.0;
+
+        TransformerCoreState plain = state;
+        const CoreSolution expected = plainSolveCore (p, plain, vSource, zSeries, p.inverseRatio, iPartial, g, period);
+        const CoreSolution actual = TransformerStage::solveCore (p, state, vSource, zSeries, p.inverseRatio, iPartial, g, period, 1);
+        ASSERT_EQ (actual.iterations, expected.iterations) << trial;
+        ASSERT_EQ (std::memcmp (&actual.y, &expected.y, sizeof (double)), 0) << trial;
+        ASSERT_EQ (std::memcmp (&state, &plain, sizeof (state)), 0) << trial;
+    }
+}
+} // namespace
