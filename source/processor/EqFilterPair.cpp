@@ -18,7 +18,7 @@ void makeEqFilterPairKernel (const EqNetworkFilter& f, EqFilterPairKernel& kerne
     kernel.dd[0] = kernel.dd[1] = f.dd;
 }
 
-void processEqFilterPair (const EqFilterPairKernel& k, EqFilterState& a, EqFilterState& b,
+void processEqFilterPair (const EqFilterPairKernel& k, EqFilterPairState& s,
                           double ua, double ub, double& ya, double& yb) noexcept
 {
    #if defined(__SSE2__)
@@ -26,10 +26,10 @@ void processEqFilterPair (const EqFilterPairKernel& k, EqFilterState& a, EqFilte
     __m128d x[7];
    #pragma GCC unroll 7
     for (int j = 0; j < 7; ++j)
-        x[j] = _mm_set_pd (b.x[(size_t) j], a.x[(size_t) j]);
+        x[j] = _mm_load_pd (s.x + 2 * j);
 
     const __m128d u = _mm_set_pd (ub, ua);
-    const __m128d drive = _mm_add_pd (u, _mm_set_pd (b.previousInput, a.previousInput));
+    const __m128d drive = _mm_add_pd (u, _mm_load_pd (s.previousInput));
 
     // Each row's sum runs over j in order; the seven rows advance together so their
     // additions overlap instead of waiting on one another.
@@ -55,37 +55,35 @@ void processEqFilterPair (const EqFilterPairKernel& k, EqFilterState& a, EqFilte
     for (int i = 0; i < 7; ++i)
     {
         y = _mm_add_pd (y, _mm_mul_pd (_mm_load_pd (k.cd + 2 * i), next[i]));
-        _mm_storel_pd (&a.x[(size_t) i], next[i]);
-        _mm_storeh_pd (&b.x[(size_t) i], next[i]);
+        _mm_store_pd (s.x + 2 * i, next[i]);
     }
 
-    a.previousInput = ua;
-    b.previousInput = ub;
+    _mm_store_pd (s.previousInput, u);
     y = _mm_add_pd (y, _mm_mul_pd (_mm_load_pd (k.dd), u));
     _mm_storel_pd (&ya, y);
     _mm_storeh_pd (&yb, y);
    #else
-    // Without vectors: the one-channel recurrence written out for each state.
-    auto step = [&k] (EqFilterState& s, double in) {
-        const double drive = in + s.previousInput;
+    // Without vectors: the one-channel recurrence written out for each lane.
+    auto step = [&k, &s] (int lane, double in) {
+        const double drive = in + s.previousInput[lane];
         double next[7];
         for (int i = 0; i < 7; ++i)
         {
             double sum = 0.0;
             for (int j = 0; j < 7; ++j)
-                sum += k.ad[2 * (7 * i + j)] * s.x[(size_t) j];
+                sum += k.ad[2 * (7 * i + j)] * s.x[2 * j + lane];
             next[i] = sum + k.bd[2 * i] * drive;
         }
         double y = 0.0;
         for (int i = 0; i < 7; ++i)
         {
             y += k.cd[2 * i] * next[i];
-            s.x[(size_t) i] = next[i];
+            s.x[2 * i + lane] = next[i];
         }
-        s.previousInput = in;
+        s.previousInput[lane] = in;
         return y + k.dd[0] * in;
     };
-    ya = step (a, ua);
-    yb = step (b, ub);
+    ya = step (0, ua);
+    yb = step (1, ub);
    #endif
 }

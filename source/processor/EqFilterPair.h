@@ -15,7 +15,14 @@ struct EqFilterPairKernel
 
 void makeEqFilterPairKernel (const EqNetworkFilter& filter, EqFilterPairKernel& kernel) noexcept;
 
+// The seven states and previous input of two channels, interleaved (a, b).
+struct EqFilterPairState
+{
+    alignas (16) double x[7 * 2] {};
+    alignas (16) double previousInput[2] {};
+};
+
 // Two channels through the same filter in the two lanes of a vector: bit for bit
-// EqNetworkFilter::processSample on a and then on b.
-void processEqFilterPair (const EqFilterPairKernel& kernel, EqFilterState& a, EqFilterState& b,
+// EqNetworkFilter::processSample on channel a and then on channel b.
+void processEqFilterPair (const EqFilterPairKernel& kernel, EqFilterPairState& state,
                           double ua, double ub, double& ya, double& yb) noexcept;

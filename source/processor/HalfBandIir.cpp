@@ -118,20 +118,17 @@ namespace
     }
 
    #if defined(__SSE2__)
-    // The same chains for two channels in the two lanes of a vector.
-    inline void runSectionsPair (const double* a, double* inputsA, double* outputsA, double* inputsB,
-                                 double* outputsB, int count, __m128d& branch0, __m128d& branch1)
+    // The same chains for two channels in the two lanes of a vector, states interleaved.
+    inline void runSectionsPair (const double* a, double* inputs, double* outputs, int count,
+                                 __m128d& branch0, __m128d& branch1)
     {
         __m128d b0 = branch0, b1 = branch1;
 
         auto section = [&] (int i, __m128d& branch) {
-            const __m128d in = _mm_set_pd (inputsB[i], inputsA[i]);
-            const __m128d out = _mm_set_pd (outputsB[i], outputsA[i]);
-            const __m128d y = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (a[i]), _mm_sub_pd (branch, out)), in);
-            _mm_storel_pd (inputsA + i, branch);
-            _mm_storeh_pd (inputsB + i, branch);
-            _mm_storel_pd (outputsA + i, y);
-            _mm_storeh_pd (outputsB + i, y);
+            const __m128d y = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (a[i]), _mm_sub_pd (branch, _mm_loadu_pd (outputs + 2 * i))),
+                                          _mm_loadu_pd (inputs + 2 * i));
+            _mm_storeu_pd (inputs + 2 * i, branch);
+            _mm_storeu_pd (outputs + 2 * i, y);
             branch = y;
         };
 
@@ -147,6 +144,20 @@ namespace
 
         branch0 = b0;
         branch1 = b1;
+    }
+   #else
+    // Without vectors: each channel's chains in turn, on its lane of the interleaved states.
+    inline void runSectionsLane (const double* a, double* inputs, double* outputs, int count, int lane,
+                                 double& branch0, double& branch1)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            double& branch = (i % 2 == 0) ? branch0 : branch1;
+            const double y = a[i] * (branch - outputs[2 * i + lane]) + inputs[2 * i + lane];
+            inputs[2 * i + lane] = branch;
+            outputs[2 * i + lane] = y;
+            branch = y;
+        }
     }
    #endif
 }
@@ -169,37 +180,65 @@ double HalfBandIir::downsample (double x0, double x1)
     return (branch0 + branch1) * 0.5;
 }
 
-void HalfBandIir::upsamplePair (HalfBandIir& a, HalfBandIir& b, double xa, double xb, double* outA, double* outB)
+//==============================================================================
+void HalfBandIirPair::prepare (double transition, double attenuation)
 {
+    coefficients = designHalfBandCoefficients (transition, attenuation);
+    upInputs.assign (2 * coefficients.size(), 0.0);
+    upOutputs.assign (2 * coefficients.size(), 0.0);
+    downInputs.assign (2 * coefficients.size(), 0.0);
+    downOutputs.assign (2 * coefficients.size(), 0.0);
+    heldOdd[0] = heldOdd[1] = 0.0;
+}
+
+void HalfBandIirPair::reset()
+{
+    std::fill (upInputs.begin(), upInputs.end(), 0.0);
+    std::fill (upOutputs.begin(), upOutputs.end(), 0.0);
+    std::fill (downInputs.begin(), downInputs.end(), 0.0);
+    std::fill (downOutputs.begin(), downOutputs.end(), 0.0);
+    heldOdd[0] = heldOdd[1] = 0.0;
+}
+
+void HalfBandIirPair::upsample (double xa, double xb, double* outA, double* outB)
+{
+    const int count = (int) coefficients.size();
    #if defined(__SSE2__)
     __m128d branch0 = _mm_set_pd (xb, xa), branch1 = branch0;
-    runSectionsPair (a.coefficients.data(), a.upInputs.data(), a.upOutputs.data(), b.upInputs.data(),
-                     b.upOutputs.data(), (int) a.coefficients.size(), branch0, branch1);
+    runSectionsPair (coefficients.data(), upInputs.data(), upOutputs.data(), count, branch0, branch1);
     _mm_storel_pd (outA, branch0);
     _mm_storel_pd (outA + 1, branch1);
     _mm_storeh_pd (outB, branch0);
     _mm_storeh_pd (outB + 1, branch1);
    #else
-    a.upsample (xa, outA[0], outA[1]);
-    b.upsample (xb, outB[0], outB[1]);
+    outA[0] = outA[1] = xa;
+    outB[0] = outB[1] = xb;
+    runSectionsLane (coefficients.data(), upInputs.data(), upOutputs.data(), count, 0, outA[0], outA[1]);
+    runSectionsLane (coefficients.data(), upInputs.data(), upOutputs.data(), count, 1, outB[0], outB[1]);
    #endif
 }
 
-void HalfBandIir::downsamplePair (HalfBandIir& a, HalfBandIir& b, const double* xa, const double* xb,
-                                  double& outA, double& outB)
+double HalfBandIirPair::downsample (const double* xa, const double* xb, double& outB)
 {
+    const int count = (int) coefficients.size();
    #if defined(__SSE2__)
     __m128d branch0 = _mm_set_pd (xb[0], xa[0]);
-    __m128d branch1 = _mm_set_pd (b.heldOdd, a.heldOdd);
-    a.heldOdd = xa[1];
-    b.heldOdd = xb[1];
-    runSectionsPair (a.coefficients.data(), a.downInputs.data(), a.downOutputs.data(), b.downInputs.data(),
-                     b.downOutputs.data(), (int) a.coefficients.size(), branch0, branch1);
+    __m128d branch1 = _mm_set_pd (heldOdd[1], heldOdd[0]);
+    heldOdd[0] = xa[1];
+    heldOdd[1] = xb[1];
+    runSectionsPair (coefficients.data(), downInputs.data(), downOutputs.data(), count, branch0, branch1);
     const __m128d y = _mm_mul_pd (_mm_add_pd (branch0, branch1), _mm_set1_pd (0.5));
+    double outA;
     _mm_storel_pd (&outA, y);
     _mm_storeh_pd (&outB, y);
+    return outA;
    #else
-    outA = a.downsample (xa[0], xa[1]);
-    outB = b.downsample (xb[0], xb[1]);
+    double a0 = xa[0], a1 = heldOdd[0], b0 = xb[0], b1 = heldOdd[1];
+    heldOdd[0] = xa[1];
+    heldOdd[1] = xb[1];
+    runSectionsLane (coefficients.data(), downInputs.data(), downOutputs.data(), count, 0, a0, a1);
+    runSectionsLane (coefficients.data(), downInputs.data(), downOutputs.data(), count, 1, b0, b1);
+    outB = (b0 + b1) * 0.5;
+    return (a0 + a1) * 0.5;
    #endif
 }

@@ -22,13 +22,6 @@ public:
     // Two inputs in time order, one output.
     double downsample (double x0, double x1);
 
-    // Two channels with the same design side by side, bit for bit the results of
-    // the one-channel calls on a and on b.
-    static void upsamplePair (HalfBandIir& a, HalfBandIir& b, double xa, double xb,
-                              double* outA, double* outB);
-    static void downsamplePair (HalfBandIir& a, HalfBandIir& b, const double* xa, const double* xb,
-                                double& outA, double& outB);
-
     const std::vector<double>& getCoefficients() const noexcept { return coefficients; }
 
 private:
@@ -36,4 +29,24 @@ private:
     std::vector<double> upInputs, upOutputs;
     std::vector<double> downInputs, downOutputs;
     double heldOdd = 0.0;
+};
+
+// Two channels through one design, their states interleaved so each section of both
+// is one vector step: bit for bit two HalfBandIir stages run one after the other.
+class HalfBandIirPair
+{
+public:
+    void prepare (double transition, double attenuation);
+    void reset();
+
+    void upsample (double xa, double xb, double* outA, double* outB);
+    double downsample (const double* xa, const double* xb, double& outB);
+
+    const std::vector<double>& getCoefficients() const noexcept { return coefficients; }
+
+private:
+    std::vector<double> coefficients;
+    std::vector<double> upInputs, upOutputs;     // (a, b) per section
+    std::vector<double> downInputs, downOutputs;
+    double heldOdd[2] {};
 };

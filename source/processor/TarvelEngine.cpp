@@ -94,6 +94,11 @@ void TarvelEngine::prepare (double newSampleRate, int channels)
         halfBandDown2[c].prepare (secondWidth, 80.0);
     }
 
+    halfBandPairUp1.prepare (firstWidth, 80.0);
+    halfBandPairDown1.prepare (firstWidth, 80.0);
+    halfBandPairUp2.prepare (secondWidth, 80.0);
+    halfBandPairDown2.prepare (secondWidth, 80.0);
+
     measureEconomyLatency();
     designLossHighPasses();
 
@@ -239,9 +244,17 @@ void TarvelEngine::reset()
         halfBandDown1[c].reset();
     }
 
+    halfBandPairUp1.reset();
+    halfBandPairUp2.reset();
+    halfBandPairDown2.reset();
+    halfBandPairDown1.reset();
+
     for (auto& set : economyStates)
         for (auto& state : set)
             state = EqFilterState {};
+
+    for (auto& state : economyPairStates)
+        state = EqFilterPairState {};
 
     for (auto& channel : lossHighPassState)
         for (auto& state : channel)

@@ -140,11 +140,13 @@ private:
     EqNetworkFilter economyFilters[2] {};
     EqFilterPairKernel economyKernels[2];   // the same filters laid out for the two-channel step
     EqFilterState economyStates[2][2];
+    EqFilterPairState economyPairStates[2]; // both channels of the stereo path, interleaved
     EqSettings economyBuildEq;
     bool economyBuildBypass = false;
     FadeState economyFade;
 
     HalfBandIir halfBandUp1[2], halfBandUp2[2], halfBandDown2[2], halfBandDown1[2];
+    HalfBandIirPair halfBandPairUp1, halfBandPairUp2, halfBandPairDown2, halfBandPairDown1; // stereo path
     HighPassSection lossHighPass[4];
     HighPassState lossHighPassState[2][2];
 

@@ -66,13 +66,13 @@ void TarvelEngine::processEconomyChannels (float* const* channels, int start, in
             if (iirMode == 2)
             {
                 double first[2][2];
-                HalfBandIir::upsamplePair (halfBandUp1[0], halfBandUp1[1], x[0], x[1], first[0], first[1]);
-                HalfBandIir::upsamplePair (halfBandUp2[0], halfBandUp2[1], first[0][0], first[1][0], s[0], s[1]);
-                HalfBandIir::upsamplePair (halfBandUp2[0], halfBandUp2[1], first[0][1], first[1][1], s[0] + 2, s[1] + 2);
+                halfBandPairUp1.upsample (x[0], x[1], first[0], first[1]);
+                halfBandPairUp2.upsample (first[0][0], first[1][0], s[0], s[1]);
+                halfBandPairUp2.upsample (first[0][1], first[1][1], s[0] + 2, s[1] + 2);
             }
             else if (iirMode == 1)
             {
-                HalfBandIir::upsamplePair (halfBandUp1[0], halfBandUp1[1], x[0], x[1], s[0], s[1]);
+                halfBandPairUp1.upsample (x[0], x[1], s[0], s[1]);
             }
             else
             {
@@ -83,14 +83,12 @@ void TarvelEngine::processEconomyChannels (float* const* channels, int start, in
             for (int j = 0; j < factor; ++j)
             {
                 double y[2];
-                processEqFilterPair (economyKernels[0], economyStates[0][0], economyStates[0][1],
-                                     s[0][j], s[1][j], y[0], y[1]);
+                processEqFilterPair (economyKernels[0], economyPairStates[0], s[0][j], s[1][j], y[0], y[1]);
 
                 if (fading)
                 {
                     double old[2];
-                    processEqFilterPair (economyKernels[1], economyStates[1][0], economyStates[1][1],
-                                         s[0][j], s[1][j], old[0], old[1]);
+                    processEqFilterPair (economyKernels[1], economyPairStates[1], s[0][j], s[1][j], old[0], old[1]);
                     const double w = economyFade.weight (i * factor + j);
                     for (int c = 0; c < 2; ++c)
                         y[c] = (1.0 - w) * old[c] + w * y[c];
@@ -140,14 +138,14 @@ void TarvelEngine::processEconomyChannels (float* const* channels, int start, in
             if (iirMode == 2)
             {
                 double p[2], q[2];
-                HalfBandIir::downsamplePair (halfBandDown2[0], halfBandDown2[1], s[0], s[1], p[0], p[1]);
-                HalfBandIir::downsamplePair (halfBandDown2[0], halfBandDown2[1], s[0] + 2, s[1] + 2, q[0], q[1]);
+                p[0] = halfBandPairDown2.downsample (s[0], s[1], p[1]);
+                q[0] = halfBandPairDown2.downsample (s[0] + 2, s[1] + 2, q[1]);
                 const double first[2] = { p[0], q[0] }, second[2] = { p[1], q[1] };
-                HalfBandIir::downsamplePair (halfBandDown1[0], halfBandDown1[1], first, second, z[0], z[1]);
+                z[0] = halfBandPairDown1.downsample (first, second, z[1]);
             }
             else if (iirMode == 1)
             {
-                HalfBandIir::downsamplePair (halfBandDown1[0], halfBandDown1[1], s[0], s[1], z[0], z[1]);
+                z[0] = halfBandPairDown1.downsample (s[0], s[1], z[1]);
             }
             else
             {

@@ -174,6 +174,7 @@ void TarvelEngine::updateControls()
             economyKernels[1] = economyKernels[0];
             for (int ch = 0; ch < 2; ++ch)
                 economyStates[1][ch] = economyStates[0][ch];
+            economyPairStates[1] = economyPairStates[0];
             economyFade.start();
             rebuildEqNetwork (false);
         }

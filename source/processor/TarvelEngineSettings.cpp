@@ -221,6 +221,12 @@ void TarvelEngine::rebuildEqNetwork (bool clearStates, bool keepSwitches)
 
     if (clearStates)
     {
+        halfBandPairUp1.reset();
+        halfBandPairUp2.reset();
+        halfBandPairDown2.reset();
+        halfBandPairDown1.reset();
+        economyPairStates[0] = EqFilterPairState {};
+
         for (int c = 0; c < 2; ++c)
         {
             halfBandUp1[c].reset();

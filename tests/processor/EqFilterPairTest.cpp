@@ -21,14 +21,15 @@ TEST (EqFilterPair, MatchesTheOneChannelStepBitForBit)
         EqFilterPairKernel kernel;
         makeEqFilterPairKernel (*filter, kernel);
 
-        EqFilterState a, b, pairA, pairB;
+        EqFilterState a, b;
+        EqFilterPairState pair;
         for (int n = 0; n < 2000; ++n)
         {
             const double ua = std::sin (0.01 * n), ub = (n % 17) * 0.05 - 0.4;
             const double ya = EqNetworkFilter::processSample (*filter, a, ua);
             const double yb = EqNetworkFilter::processSample (*filter, b, ub);
             double pa = 0.0, pb = 0.0;
-            processEqFilterPair (kernel, pairA, pairB, ua, ub, pa, pb);
+            processEqFilterPair (kernel, pair, ua, ub, pa, pb);
             ASSERT_EQ (pa, ya) << n;
             ASSERT_EQ (pb, yb) << n;
         }

@@ -129,13 +129,16 @@ TEST (HalfBandIir, ResetSilencesAtOnce)
     EXPECT_EQ (stage.downsample (0.0, 0.0), 0.0);
 }
 
-TEST (HalfBandIir, PairFormsMatchTwoSingleChannelsBitForBit)
+TEST (HalfBandIir, PairFormMatchesTwoSingleChannelsBitForBit)
 {
     for (double transition : { 0.25 - 20000.0 / (2.0 * 44100.0), 0.25 - 20000.0 / (4.0 * 48000.0) })
     {
-        HalfBandIir a, b, pairA, pairB;
-        for (auto* stage : { &a, &b, &pairA, &pairB })
-            stage->prepare (transition, 80.0);
+        HalfBandIir a, b;
+        HalfBandIirPair pair;
+        a.prepare (transition, 80.0);
+        b.prepare (transition, 80.0);
+        pair.prepare (transition, 80.0);
+        EXPECT_EQ (pair.getCoefficients(), a.getCoefficients());
 
         for (int n = 0; n < 1000; ++n)
         {
@@ -143,20 +146,26 @@ TEST (HalfBandIir, PairFormsMatchTwoSingleChannelsBitForBit)
             double ua[2], ub[2], pa[2], pb[2];
             a.upsample (xa, ua[0], ua[1]);
             b.upsample (xb, ub[0], ub[1]);
-            HalfBandIir::upsamplePair (pairA, pairB, xa, xb, pa, pb);
+            pair.upsample (xa, xb, pa, pb);
             for (int j = 0; j < 2; ++j)
             {
                 ASSERT_EQ (pa[j], ua[j]);
                 ASSERT_EQ (pb[j], ub[j]);
             }
 
-            const double da = a.downsample (ua[0] * 0.5, ua[1]);
-            const double db = b.downsample (ub[0] * 0.5, ub[1]);
             const double ia[2] = { ua[0] * 0.5, ua[1] }, ib[2] = { ub[0] * 0.5, ub[1] };
-            double qa = 0.0, qb = 0.0;
-            HalfBandIir::downsamplePair (pairA, pairB, ia, ib, qa, qb);
+            const double da = a.downsample (ia[0], ia[1]);
+            const double db = b.downsample (ib[0], ib[1]);
+            double qb = 0.0;
+            const double qa = pair.downsample (ia, ib, qb);
             ASSERT_EQ (qa, da);
             ASSERT_EQ (qb, db);
         }
+
+        pair.reset();
+        double pa[2], pb[2];
+        pair.upsample (0.0, 0.0, pa, pb);
+        EXPECT_EQ (pa[0], 0.0);
+        EXPECT_EQ (pb[1], 0.0);
     }
 }
