@@ -15,9 +15,11 @@ namespace
 class SingleStepCore
 {
 public:
-    SingleStepCore (const TransformerParams& core, double h, double m) noexcept
-        : params (core), startH (h), startM (m)
+    void start (const TransformerParams& core, double h, double m) noexcept
     {
+        params = &core;
+        startH = h;
+        startM = m;
         const LangevinValue l = langevin ((h + core.alpha * m) / core.a);
         const double man = core.ms * l.value;
         dMan = (core.ms / core.a) * l.slope;
@@ -36,13 +38,13 @@ public:
             double g = 0.0;
             if (lag * dir > 0.0)
             {
-                double d = params.k * dir - params.alpha * lag;
-                if (params.k * 1e-12 > d * dir)
-                    d = dir * params.k * 1e-12;
-                g = (1.0 - params.c) * lag / d;
+                double d = params->k * dir - params->alpha * lag;
+                if (params->k * 1e-12 > d * dir)
+                    d = dir * params->k * 1e-12;
+                g = (1.0 - params->c) * lag / d;
             }
-            slope.s = std::max (params.c * dMan + g, 0.0);
-            slope.total = slope.s + params.backgroundInductance;
+            slope.s = std::max (params->c * dMan + g, 0.0);
+            slope.total = slope.s + params->backgroundInductance;
             slope.dHdB = 1.0 / slope.total;
             slope.ready = true;
         }
@@ -62,34 +64,34 @@ private:
         bool ready = false;
     };
 
-    const TransformerParams& params;
-    const double startH, startM;
+    const TransformerParams* params = nullptr;
+    double startH = 0.0, startM = 0.0;
     double dMan = 0.0, lag = 0.0;
     Slope slopes[2];
 };
-} // namespace
 
-CoreSolution TransformerStage::solveCore (const TransformerParams& core, TransformerCoreState& state,
-                                          double vSource, double zSeries, double inverseRatio,
-                                          double iPartial, double gSecondary, double period, int subSteps) noexcept
+// One core's Newton solve for the magnetising-branch voltage, an iteration
+// at a time, so that two independent solves can run in step.
+class CoreNewton
 {
-    const double n = 1.0 / inverseRatio;
-    const double halfPeriod = period / 2.0;
-    const double rc = core.coreLossResistance;
-    const double kx = core.excessLoss;
-    const double lossConductance = 1.0 / rc;
-    const double gn = gSecondary * n;
-    const double reflectedConductance = gn * n;
+public:
+    CoreNewton (const TransformerParams& coreParams, TransformerCoreState& coreState, double source, double series,
+                double inverseRatio, double partial, double gSecondary, double period, int steps) noexcept
+        : core (coreParams), state (coreState), vSource (source), zSeries (series), iPartial (partial),
+          n (1.0 / inverseRatio), halfPeriod (period / 2.0), rc (coreParams.coreLossResistance),
+          kx (coreParams.excessLoss), lossConductance (1.0 / rc), gn (gSecondary * n),
+          reflectedConductance (gn * n), subSteps (steps)
+    {
+        y = 2.0 * state.y1 - state.y2;
+        evaluatedY = y;
+        evaluatedH = state.h;
+        evaluatedM = state.m;
+        if (subSteps == 1)
+            single.start (core, state.h, state.m);
+    }
 
-    double y = 2.0 * state.y1 - state.y2;
-    double evaluatedY = y;
-    double evaluatedH = state.h;
-    double evaluatedM = state.m;
-    int iterations = 0;
-
-    SingleStepCore single (core, state.h, state.m);
-
-    for (int iteration = 0; iteration < 12; ++iteration)
+    // Runs one more iteration; done is set once a step is small enough.
+    void iterate (int iteration) noexcept
     {
         // Every iteration restarts the flux step from the saved core.
         double h = state.h;
@@ -113,16 +115,71 @@ CoreSolution TransformerStage::solveCore (const TransformerParams& core, Transfo
 
         const double step = -f / slope;
         y += step;
-        if (std::abs (step) < 1e-7 * std::abs (y) + 1e-11)
-            break;
+        done = std::abs (step) < 1e-7 * std::abs (y) + 1e-11;
     }
 
-    state.h = evaluatedH;
-    state.m = evaluatedM;
-    state.b += (state.y1 + evaluatedY) * halfPeriod;
-    state.y2 = state.y1;
-    state.y1 = evaluatedY;
-    return { evaluatedY, iterations };
+    // The result is the y at which the last flux step was evaluated, with
+    // that step's H and M.
+    CoreSolution finish() noexcept
+    {
+        state.h = evaluatedH;
+        state.m = evaluatedM;
+        state.b += (state.y1 + evaluatedY) * halfPeriod;
+        state.y2 = state.y1;
+        state.y1 = evaluatedY;
+        return { evaluatedY, iterations };
+    }
+
+    bool done = false;
+
+private:
+    const TransformerParams& core;
+    TransformerCoreState& state;
+    const double vSource, zSeries, iPartial;
+    const double n, halfPeriod, rc, kx, lossConductance, gn, reflectedConductance;
+    const int subSteps;
+    SingleStepCore single;
+    double y = 0.0, evaluatedY = 0.0, evaluatedH = 0.0, evaluatedM = 0.0;
+    int iterations = 0;
+};
+
+constexpr int maxCoreIterations = 12;
+} // namespace
+
+CoreSolution TransformerStage::solveCore (const TransformerParams& core, TransformerCoreState& state,
+                                          double vSource, double zSeries, double inverseRatio,
+                                          double iPartial, double gSecondary, double period, int subSteps) noexcept
+{
+    CoreNewton newton (core, state, vSource, zSeries, inverseRatio, iPartial, gSecondary, period, subSteps);
+    for (int iteration = 0; iteration < maxCoreIterations && ! newton.done; ++iteration)
+        newton.iterate (iteration);
+    return newton.finish();
+}
+
+void TransformerStage::solveCorePair (const TransformerParams& core, TransformerCoreState& stateA,
+                                      TransformerCoreState& stateB, double vSourceA, double vSourceB,
+                                      double zSeries, double inverseRatio, double iPartialA, double iPartialB,
+                                      double gSecondary, double period, int subSteps,
+                                      CoreSolution& solutionA, CoreSolution& solutionB) noexcept
+{
+    if (&stateA == &stateB)
+    {
+        solutionA = solveCore (core, stateA, vSourceA, zSeries, inverseRatio, iPartialA, gSecondary, period, subSteps);
+        solutionB = solveCore (core, stateB, vSourceB, zSeries, inverseRatio, iPartialB, gSecondary, period, subSteps);
+        return;
+    }
+
+    CoreNewton a (core, stateA, vSourceA, zSeries, inverseRatio, iPartialA, gSecondary, period, subSteps);
+    CoreNewton b (core, stateB, vSourceB, zSeries, inverseRatio, iPartialB, gSecondary, period, subSteps);
+    for (int iteration = 0; iteration < maxCoreIterations && ! (a.done && b.done); ++iteration)
+    {
+        if (! a.done)
+            a.iterate (iteration);
+        if (! b.done)
+            b.iterate (iteration);
+    }
+    solutionA = a.finish();
+    solutionB = b.finish();
 }
 
 SolveStatus TransformerStage::prepare (double sampleRate, const ComponentTable& table) noexcept
@@ -175,31 +232,69 @@ void TransformerStage::resetChannel (TransformerChannelState& state, double coup
     state.couplingVoltage = couplingVoltage;
 }
 
+namespace
+{
+// The linear parts of one sample of the stage around the core's solve.
+struct StageSample
+{
+    double q, r, hc, zSeries, vSource;
+
+    StageSample (const TransformerStage& stage, TransformerChannelState& s, double drive, double targetBiasCurrent) noexcept
+    {
+        s.biasCurrent += (targetBiasCurrent - s.biasCurrent) * stage.biasCoefficient;
+
+        // Parts of the new secondary state that do not depend on the new voltage.
+        q = stage.ad[0] * s.leakageCurrent + stage.ad[1] * s.snubberVoltage + stage.bd[0] * s.secondaryVoltage;
+        r = stage.ad[2] * s.leakageCurrent + stage.ad[3] * s.snubberVoltage + stage.bd[1] * s.secondaryVoltage;
+
+        // C83 by the trapezoidal rule, in series with the primary resistance.
+        hc = stage.period / (2.0 * stage.couplingCapacitance);
+        zSeries = hc + stage.params.primaryResistance;
+        vSource = drive - s.couplingVoltage - hc * s.couplingCurrent + hc * s.biasCurrent;
+    }
+
+    double finish (const TransformerStage& stage, TransformerChannelState& s, double y) const noexcept
+    {
+        // The bias current flows through the winding but not through C83.
+        const double primaryCurrent = (vSource - y) / zSeries;
+        const double capacitorCurrent = primaryCurrent - s.biasCurrent;
+        s.couplingVoltage += hc * (s.couplingCurrent + capacitorCurrent);
+        s.couplingCurrent = capacitorCurrent;
+
+        s.secondaryVoltage = stage.ratio * y;
+        s.leakageCurrent = q + stage.bd[0] * s.secondaryVoltage;
+        s.snubberVoltage = r + stage.bd[1] * s.secondaryVoltage;
+        return stage.loadResistance * s.leakageCurrent + stage.loadOverSnubber * s.snubberVoltage;
+    }
+};
+} // namespace
+
 double TransformerStage::processSample (TransformerChannelState& s, double drive, double targetBiasCurrent) const noexcept
 {
-    s.biasCurrent += (targetBiasCurrent - s.biasCurrent) * biasCoefficient;
+    const StageSample sample (*this, s, drive, targetBiasCurrent);
+    const CoreSolution core = solveCore (params, s.core, sample.vSource, sample.zSeries, params.inverseRatio,
+                                         sample.q, bd[0], period, 1);
+    return sample.finish (*this, s, core.y);
+}
 
-    // Parts of the new secondary state that do not depend on the new voltage.
-    const double q = ad[0] * s.leakageCurrent + ad[1] * s.snubberVoltage + bd[0] * s.secondaryVoltage;
-    const double r = ad[2] * s.leakageCurrent + ad[3] * s.snubberVoltage + bd[1] * s.secondaryVoltage;
+void TransformerStage::processSamplePair (TransformerChannelState& a, TransformerChannelState& b,
+                                          double driveA, double driveB, double targetBiasCurrent,
+                                          double& outputA, double& outputB) const noexcept
+{
+    if (&a == &b)
+    {
+        outputA = processSample (a, driveA, targetBiasCurrent);
+        outputB = processSample (b, driveB, targetBiasCurrent);
+        return;
+    }
 
-    // C83 by the trapezoidal rule, in series with the primary resistance.
-    const double hc = period / (2.0 * couplingCapacitance);
-    const double zSeries = hc + params.primaryResistance;
-    const double vSource = drive - s.couplingVoltage - hc * s.couplingCurrent + hc * s.biasCurrent;
-
-    const CoreSolution core = solveCore (params, s.core, vSource, zSeries, params.inverseRatio, q, bd[0], period, 1);
-
-    // The bias current flows through the winding but not through C83.
-    const double primaryCurrent = (vSource - core.y) / zSeries;
-    const double capacitorCurrent = primaryCurrent - s.biasCurrent;
-    s.couplingVoltage += hc * (s.couplingCurrent + capacitorCurrent);
-    s.couplingCurrent = capacitorCurrent;
-
-    s.secondaryVoltage = ratio * core.y;
-    s.leakageCurrent = q + bd[0] * s.secondaryVoltage;
-    s.snubberVoltage = r + bd[1] * s.secondaryVoltage;
-    return loadResistance * s.leakageCurrent + loadOverSnubber * s.snubberVoltage;
+    const StageSample sampleA (*this, a, driveA, targetBiasCurrent);
+    const StageSample sampleB (*this, b, driveB, targetBiasCurrent);
+    CoreSolution coreA, coreB;
+    solveCorePair (params, a.core, b.core, sampleA.vSource, sampleB.vSource, sampleA.zSeries, params.inverseRatio,
+                   sampleA.q, sampleB.q, bd[0], period, 1, coreA, coreB);
+    outputA = sampleA.finish (*this, a, coreA.y);
+    outputB = sampleB.finish (*this, b, coreB.y);
 }
 
 std::complex<double> transformerResponse (double frequency, const ComponentTable& table) noexcept

@@ -45,6 +45,16 @@ struct TransformerStage
                                    double vSource, double zSeries, double inverseRatio,
                                    double iPartial, double gSecondary, double period, int subSteps) noexcept;
 
+    // Two independent cores through the same solve: the results are those of
+    // solveCore on each, bit for bit, but the two Newton solves run in step so
+    // that their chains of divisions and square roots overlap. The series
+    // impedance, ratio, secondary conductance, period and sub-steps are shared.
+    static void solveCorePair (const TransformerParams& core, TransformerCoreState& stateA,
+                               TransformerCoreState& stateB, double vSourceA, double vSourceB,
+                               double zSeries, double inverseRatio, double iPartialA, double iPartialB,
+                               double gSecondary, double period, int subSteps,
+                               CoreSolution& solutionA, CoreSolution& solutionB) noexcept;
+
     // Designs the stage for a sample rate. On a singular discretisation the
     // stage keeps its previous design and singular is returned.
     [[nodiscard]] SolveStatus prepare (double sampleRate, const ComponentTable& table) noexcept;
@@ -55,6 +65,11 @@ struct TransformerStage
 
     // One sample: drive voltage in, load voltage out. Requires prepare.
     double processSample (TransformerChannelState& state, double drive, double targetBiasCurrent) const noexcept;
+
+    // Two channels through the same stage, bit for bit processSample on a,
+    // then on b, with the two cores solved in step.
+    void processSamplePair (TransformerChannelState& a, TransformerChannelState& b, double driveA, double driveB,
+                            double targetBiasCurrent, double& outputA, double& outputB) const noexcept;
 };
 
 // Small-signal gain of the stage from drive to output at a frequency (Hz),

@@ -597,3 +597,87 @@ TEST (HotPathGolden, CoreSolveGivesThePlainSolveBits)
     }
 }
 } // namespace
+
+namespace
+{
+bool sameBits (const void* a, const void* b, size_t size) { return std::memcmp (a, b, size) == 0; }
+
+// The two-channel forms run the two Newton solves in step; each channel must
+// still get exactly what the one-channel form gives it, whichever channel
+// needs more iterations.
+TEST (HotPathGolden, CorePairGivesTwoSingleSolvesBits)
+{
+    Lcg random { 41 };
+    const TransformerParams p = makeTransformerParams (1, *defaultComponentTable());
+    for (int trial = 0; trial < 3000; ++trial)
+    {
+        TransformerCoreState states[2];
+        double vSource[2], iPartial[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            states[c].h = 0.05 * random.next() * (trial % 5 == c ? 40.0 : 1.0);
+            states[c].m = p.ms * 0.9 * random.next();
+            states[c].y1 = 3.0 * random.next();
+            states[c].y2 = trial % 7 == c ? states[c].y1 : 3.0 * random.next();
+            vSource[c] = trial % 13 == c ? 0.0 : 10.0 * random.next();
+            iPartial[c] = 1e-3 * random.next();
+        }
+        if (trial == 100)
+            vSource[1] = std::numeric_limits<double>::quiet_NaN();
+        const double zSeries = 60.0, g = 4e-4, period = 1.0 / 384000.0;
+
+        TransformerCoreState singles[2] = { states[0], states[1] };
+        CoreSolution expected[2];
+        for (int c = 0; c < 2; ++c)
+            expected[c] = TransformerStage::solveCore (p, singles[c], vSource[c], zSeries, p.inverseRatio, iPartial[c], g, period, 1);
+
+        CoreSolution actual[2];
+        TransformerStage::solveCorePair (p, states[0], states[1], vSource[0], vSource[1], zSeries, p.inverseRatio,
+                                         iPartial[0], iPartial[1], g, period, 1, actual[0], actual[1]);
+        for (int c = 0; c < 2; ++c)
+        {
+            ASSERT_EQ (actual[c].iterations, expected[c].iterations) << trial;
+            ASSERT_TRUE (sameBits (&actual[c].y, &expected[c].y, sizeof (double))) << trial;
+            ASSERT_TRUE (sameBits (&states[c], &singles[c], sizeof (TransformerCoreState))) << trial;
+        }
+    }
+}
+
+TEST (HotPathGolden, IronStagePairGivesTwoSingleSamplesBits)
+{
+    const ComponentTable& table = *defaultComponentTable();
+    TransformerStage stage;
+    ASSERT_EQ (stage.prepare (176400.0, table), SolveStatus::solved);
+    TransformerChannelState pair[2], single[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        TransformerStage::resetChannel (pair[c], 11.0);
+        TransformerStage::resetChannel (single[c], 11.0);
+    }
+    const double bias = ironBiasCurrent (23500.0, table);
+    for (int n = 0; n < 4000; ++n)
+    {
+        const double t = n / 176400.0;
+        const double a = 11.0 + 6.0 * std::sin (2.0 * pi * 40.0 * t);
+        const double b = 11.0 + 0.5 * std::sin (2.0 * pi * 3000.0 * t) + (n % 900 < 450 ? 4.0 : -4.0);
+        double y[2];
+        stage.processSamplePair (pair[0], pair[1], a, b, bias, y[0], y[1]);
+        const double ya = stage.processSample (single[0], a, bias);
+        const double yb = stage.processSample (single[1], b, bias);
+        ASSERT_TRUE (sameBits (&y[0], &ya, sizeof (double))) << n;
+        ASSERT_TRUE (sameBits (&y[1], &yb, sizeof (double))) << n;
+    }
+    for (int c = 0; c < 2; ++c)
+        EXPECT_TRUE (sameBits (&pair[c], &single[c], sizeof (TransformerChannelState)));
+
+    // One state given twice runs the two samples in order.
+    TransformerChannelState shared = single[0], reference = single[0];
+    double y[2];
+    stage.processSamplePair (shared, shared, 9.0, 13.0, bias, y[0], y[1]);
+    const double ya = stage.processSample (reference, 9.0, bias);
+    const double yb = stage.processSample (reference, 13.0, bias);
+    EXPECT_TRUE (sameBits (&y[0], &ya, sizeof (double)));
+    EXPECT_TRUE (sameBits (&y[1], &yb, sizeof (double)));
+    EXPECT_TRUE (sameBits (&shared, &reference, sizeof (TransformerChannelState)));
+}
+} // namespace
