@@ -35,3 +35,28 @@ TEST (EqFilterPair, MatchesTheOneChannelStepBitForBit)
         }
     }
 }
+
+TEST (EqFilterPair, NarrowAndWideFormsGiveTheSameBits)
+{
+    if (! eqfilterpair::wideVectorsAvailable())
+        GTEST_SKIP() << "no 256-bit vectors on this processor";
+
+    EqSettings eq;
+    eq.midLevel = 0.9;
+    eq.lowAtten = 0.4;
+    const auto filter = buildEqNetworkFilter (eq, false, *defaultComponentTable(), 96000.0);
+    ASSERT_TRUE (filter.has_value());
+    EqFilterPairKernel kernel;
+    makeEqFilterPairKernel (*filter, kernel);
+
+    EqFilterPairState narrow, wide;
+    for (int n = 0; n < 2000; ++n)
+    {
+        const double ua = std::cos (0.013 * n), ub = std::sin (0.29 * n);
+        double na, nb, wa, wb;
+        eqfilterpair::stepNarrow (kernel, narrow, ua, ub, na, nb);
+        eqfilterpair::stepWide (kernel, wide, ua, ub, wa, wb);
+        ASSERT_EQ (na, wa) << n;
+        ASSERT_EQ (nb, wb) << n;
+    }
+}
