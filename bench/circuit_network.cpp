@@ -2,7 +2,7 @@
 // the six-state network with the input transformer's core solved per sample
 // (full path, 8x / 4x / 2x oversampled: 352.8 kHz or 384 kHz), the seven-state
 // linear economy filter (4x / 2x: 176.4 kHz or 192 kHz), and the iron stage
-// at the amplifier's rate.
+// at the amplifier's rate; the core-bound stages also in their two-channel form.
 
 #include "circuit/ComponentTable.h"
 #include "circuit/EqNetworkFilter.h"
@@ -98,6 +98,51 @@ struct NetworkStageKernel
     }
 };
 
+// Both channels' network samples with the two cores solved in step, as a
+// stereo engine can run them.
+double processPair (NetworkStageKernel& a, NetworkStageKernel& b, double ua, double ub) noexcept
+{
+    NetworkStageKernel* kernels[2] = { &a, &b };
+    std::array<double, 6> p[2];
+    double current[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        const NetworkStageKernel& k = *kernels[c];
+        current[c] = 0.0;
+        for (size_t i = 0; i < 6; ++i)
+        {
+            double sum = 0.0;
+            for (size_t j = 0; j < 6; ++j)
+                sum += k.model.ad[6 * i + j] * k.x[j];
+            p[c][i] = sum + k.model.bd[i] * k.previousInput;
+        }
+        for (size_t i = 0; i < 6; ++i)
+            current[c] += k.model.c2d[i] * p[c][i];
+    }
+
+    const TransformerParams& t = a.transformer;
+    CoreSolution s[2];
+    TransformerStage::solveCorePair (t, a.core, b.core, ua, ub, t.primaryResistance + a.sourceResistance, t.inverseRatio,
+                                     current[0], current[1], a.feedThroughConductance, a.period, 1, s[0], s[1]);
+
+    double sum = 0.0;
+    for (int c = 0; c < 2; ++c)
+    {
+        NetworkStageKernel& k = *kernels[c];
+        k.iterations += s[c].iterations;
+        const double e = s[c].y / t.inverseRatio;
+        double y = 0.0;
+        for (size_t i = 0; i < 6; ++i)
+        {
+            k.x[i] = p[c][i] + k.model.bd[i] * e;
+            y += k.model.c1d[i] * k.x[i];
+        }
+        k.previousInput = e;
+        sum += y + k.model.d1d * e;
+    }
+    return sum;
+}
+
 void networkStageWithCore (benchmark::State& state)
 {
     const double rate = (double) state.range (0);
@@ -141,6 +186,52 @@ void networkStageWithCore (benchmark::State& state)
     state.counters["per_sample"] = benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     if (xfOn)
         state.counters["newton_iterations"] = (double) k.iterations / samples;
+}
+
+// Two channels, one sample each in turn (the second channel's programme
+// shifted), through the two-channel form.
+void networkStageWithCorePair (benchmark::State& state)
+{
+    const double rate = (double) state.range (0);
+    const ComponentTable& table = *defaultComponentTable();
+    const EqSettings eq = busySettings (true);
+
+    const EqNetworkParts parts = makeEqNetworkParts (eq.variant, eq.lowFreq, eq.midFreq, eq.highFreq, eq.xfOn, eq.lowAttenFreq, table);
+    const auto model = buildEqNetworkModel (parts, eq, false);
+    const auto discrete = model ? discretiseEqNetwork (*model, rate, 1.0) : std::nullopt;
+    if (! discrete)
+    {
+        state.SkipWithError ("network model is singular");
+        return;
+    }
+
+    NetworkStageKernel k[2];
+    for (auto& kernel : k)
+    {
+        kernel.model = *discrete;
+        kernel.feedThroughConductance = kernel.model.d2d;
+        for (size_t i = 0; i < 6; ++i)
+            kernel.feedThroughConductance += kernel.model.c2d[i] * kernel.model.bd[i];
+        kernel.transformer = makeTransformerParams (eq.variant, table);
+        kernel.sourceResistance = table[56];
+        kernel.period = 1.0 / rate;
+    }
+
+    const std::vector<double> input = programme (rate);
+    for (int n = 0; n < blockLength; ++n)
+        processPair (k[0], k[1], input[(size_t) n], input[(size_t) ((n + 1000) % blockLength)]);
+
+    for (auto _ : state)
+    {
+        double sum = 0.0;
+        for (int n = 0; n < blockLength; ++n)
+            sum += processPair (k[0], k[1], input[(size_t) n], input[(size_t) ((n + 1000) % blockLength)]);
+        benchmark::DoNotOptimize (sum);
+    }
+
+    // per_sample is per channel-sample, comparable with the one-channel case.
+    const double samples = 2.0 * (double) state.iterations() * blockLength;
+    state.counters["per_sample"] = benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void economyFilter (benchmark::State& state)
@@ -197,10 +288,49 @@ void ironStage (benchmark::State& state)
     state.counters["per_sample"] = benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void ironStagePair (benchmark::State& state)
+{
+    const double rate = (double) state.range (0);
+    const ComponentTable& table = *defaultComponentTable();
+
+    TransformerStage stage;
+    if (stage.prepare (rate, table) != SolveStatus::solved)
+    {
+        state.SkipWithError ("iron stage discretisation is singular");
+        return;
+    }
+    TransformerChannelState channels[2];
+    const double bias = ironBiasCurrent (23500.0, table);
+    for (auto& channel : channels)
+    {
+        TransformerStage::resetChannel (channel, 0.0);
+        channel.biasCurrent = bias;
+    }
+
+    const std::vector<double> input = programme (rate);
+    for (auto _ : state)
+    {
+        double sum = 0.0;
+        for (int n = 0; n < blockLength; ++n)
+        {
+            double y[2];
+            stage.processSamplePair (channels[0], channels[1], input[(size_t) n], input[(size_t) ((n + 1000) % blockLength)],
+                                     bias, y[0], y[1]);
+            sum += y[0] + y[1];
+        }
+        benchmark::DoNotOptimize (sum);
+    }
+
+    const double samples = 2.0 * (double) state.iterations() * blockLength;
+    state.counters["per_sample"] = benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // Network rates: 44.1 / 88.2 kHz hosts run at 352.8 kHz, 48 / 96 / 192 kHz at 384 kHz.
 BENCHMARK (networkStageWithCore)->ArgNames ({ "rate", "xfOn" })->Args ({ 352800, 1 })->Args ({ 384000, 1 })->Args ({ 352800, 0 });
+BENCHMARK (networkStageWithCorePair)->ArgName ("rate")->Arg (384000);
 // Economy rates: 44.1 / 88.2 kHz hosts at 176.4 kHz, 48 / 96 kHz at 192 kHz.
 BENCHMARK (economyFilter)->ArgName ("rate")->Arg (176400)->Arg (192000);
 // Amplifier rates: 44.1 / 48 kHz hosts at 176.4 / 192 kHz.
 BENCHMARK (ironStage)->ArgNames ({ "rate", "ironOn" })->Args ({ 176400, 1 })->Args ({ 192000, 0 });
+BENCHMARK (ironStagePair)->ArgName ("rate")->Arg (192000);
 } // namespace
