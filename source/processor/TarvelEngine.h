@@ -97,6 +97,8 @@ private:
     void applyPathSwitchFade (float* const* channels, int numChannels, int start, int k);
 
     double processStage (const NetworkStage& stage, NetworkChannelState& state, double u) const noexcept;
+    void processStagePair (const NetworkStage& stage, NetworkChannelState& a, NetworkChannelState& b,
+                           double ua, double ub, double& ya, double& yb) const noexcept;
     float readDry (int channel, float input, int delay) noexcept;
 
     // Gain `which` (input, extra, output) for sample `offset` of the control period.

@@ -329,6 +329,69 @@ double TarvelEngine::processStage (const NetworkStage& stage, NetworkChannelStat
     return y + m.d1d * e;
 }
 
+// Both channels through one stage: the linear parts channel by channel, the two
+// input-transformer cores solved in step. Bit for bit processStage on a, then on b.
+void TarvelEngine::processStagePair (const NetworkStage& stage, NetworkChannelState& a, NetworkChannelState& b,
+                                     double ua, double ub, double& ya, double& yb) const noexcept
+{
+    if (! stage.coreOn)
+    {
+        ya = processStage (stage, a, ua);
+        yb = processStage (stage, b, ub);
+        return;
+    }
+
+    const auto& m = stage.model;
+    NetworkChannelState* states[2] = { &a, &b };
+    double p[2][6] {}, current[2] {};
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const NetworkChannelState& state = *states[c];
+
+       #pragma GCC unroll 6
+        for (int j = 0; j < 6; ++j)
+        {
+           #pragma GCC unroll 6
+            for (int i = 0; i < 6; ++i)
+                p[c][i] += m.ad[(size_t) (6 * i + j)] * state.x[j];
+        }
+
+       #pragma GCC unroll 6
+        for (int i = 0; i < 6; ++i)
+            p[c][i] += m.bd[(size_t) i] * state.previousInput;
+
+        for (int i = 0; i < 6; ++i)
+            current[c] += m.c2d[(size_t) i] * p[c][i];
+    }
+
+    const auto& t = stage.transformer;
+    CoreSolution solutions[2];
+    TransformerStage::solveCorePair (t, a.core, b.core, ua, ub, t.primaryResistance + sourceResistance, t.inverseRatio,
+                                     current[0], current[1], stage.feedThroughConductance, networkPeriod, 1,
+                                     solutions[0], solutions[1]);
+
+    double outputs[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        NetworkChannelState& state = *states[c];
+        const double e = solutions[c].y / t.inverseRatio;
+        double y = 0.0;
+
+        for (int i = 0; i < 6; ++i)
+        {
+            state.x[i] = p[c][i] + m.bd[(size_t) i] * e;
+            y += m.c1d[(size_t) i] * state.x[i];
+        }
+
+        state.previousInput = e;
+        outputs[c] = y + m.d1d * e;
+    }
+
+    ya = outputs[0];
+    yb = outputs[1];
+}
+
 template <int N>
 void TarvelEngine::processFull (float* const* channels, int start, int k)
 {
@@ -357,23 +420,48 @@ void TarvelEngine::processFull (float* const* channels, int start, int k)
         else
             upSamplers[0].upsample (channels[0][start + i] * gainIn, network[0]);
 
-        for (int c = 0; c < N; ++c)
+        if constexpr (N == 2)
         {
             for (int p = 0; p < L; ++p)
             {
-                const double v = network[c][p];
-                inPeak[c] = std::max (inPeak[c], std::abs (v));
+                double y[2];
+                for (int c = 0; c < 2; ++c)
+                    inPeak[c] = std::max (inPeak[c], std::abs (network[c][p]));
 
-                double y = processStage (networkStages[0], networkStates[0][c], v);
+                processStagePair (networkStages[0], networkStates[0][0], networkStates[0][1],
+                                  network[0][p], network[1][p], y[0], y[1]);
 
                 if (networkFading)
                 {
-                    const double old = processStage (networkStages[1], networkStates[1][c], v);
+                    double old[2];
+                    processStagePair (networkStages[1], networkStates[1][0], networkStates[1][1],
+                                      network[0][p], network[1][p], old[0], old[1]);
+                    const double w = networkFade.weight (i * L + p);
+                    for (int c = 0; c < 2; ++c)
+                        y[c] = w * y[c] + (1.0 - w) * old[c];
+                }
+
+                network[0][p] = y[0] * gainExtra;
+                network[1][p] = y[1] * gainExtra;
+            }
+        }
+        else
+        {
+            for (int p = 0; p < L; ++p)
+            {
+                const double v = network[0][p];
+                inPeak[0] = std::max (inPeak[0], std::abs (v));
+
+                double y = processStage (networkStages[0], networkStates[0][0], v);
+
+                if (networkFading)
+                {
+                    const double old = processStage (networkStages[1], networkStates[1][0], v);
                     const double w = networkFade.weight (i * L + p);
                     y = w * y + (1.0 - w) * old;
                 }
 
-                network[c][p] = y * gainExtra;
+                network[0][p] = y * gainExtra;
             }
         }
 
@@ -409,10 +497,14 @@ void TarvelEngine::processFull (float* const* channels, int start, int k)
                 else
                     amp[0] = current.amp.processSample (circuitChannels[0][0].amp, circuit[0][q], ops[0]);
 
+                if constexpr (N == 2)
+                    current.iron.processSamplePair (circuitChannels[0][0].iron, circuitChannels[0][1].iron,
+                                                    amp[0], amp[1], ironBiasTarget, y[0], y[1]);
+                else
+                    y[0] = current.iron.processSample (circuitChannels[0][0].iron, amp[0], ironBiasTarget);
+
                 for (int c = 0; c < N; ++c)
                 {
-                    y[c] = current.iron.processSample (circuitChannels[0][c].iron, amp[c], ironBiasTarget);
-
                     for (int j = 0; j < 3; ++j)
                     {
                         opMin[j] = std::min (opMin[j], ops[c][j]);
@@ -440,8 +532,11 @@ void TarvelEngine::processFull (float* const* channels, int start, int k)
                     else
                         amp[0] = previous.amp.processSample (circuitChannels[1][0].amp, circuit[0][q], nullptr);
 
-                    for (int c = 0; c < N; ++c)
-                        old[c] = previous.iron.processSample (circuitChannels[1][c].iron, amp[c], ironBiasTarget);
+                    if constexpr (N == 2)
+                        previous.iron.processSamplePair (circuitChannels[1][0].iron, circuitChannels[1][1].iron,
+                                                         amp[0], amp[1], ironBiasTarget, old[0], old[1]);
+                    else
+                        old[0] = previous.iron.processSample (circuitChannels[1][0].iron, amp[0], ironBiasTarget);
                 }
                 else
                 {
