@@ -133,6 +133,172 @@ bool withinTolerance (const double* r, const double* x) noexcept
             return false;
     return true;
 }
+
+// One Newton solve on the five device currents (at most 40 steps, a halving
+// line search of at most 8 tries), cut into the phases between its residual
+// evaluations and its linear solves, so that two independent solves can run
+// in step. Run alone, the phases give the plain loop:
+//
+//   residual at x;
+//   repeat: stop on a residual that is not finite or within tolerance;
+//           solve (I - J M) d = -r; try x + d, x + d/2, ... until the
+//           residual norm does not grow (or 8 tries); take it; stop after 40.
+class NewtonLane
+{
+public:
+    NewtonLane (const DeviceConstants& deviceConstants, const double* zeroCurrentVoltages, const double* matrix,
+                double* currents) noexcept
+        : devices (deviceConstants), vz (zeroCurrentVoltages), m (matrix), x (currents)
+    {
+    }
+
+    void evaluateStart() noexcept { newtonResidual (devices, vz, m, x, *current); }
+
+    // After a residual at x: finishes, or builds the step's system and
+    // returns true.
+    bool buildStep() noexcept
+    {
+        // A residual that is not finite gives no usable step: every further
+        // iteration would spend its eight tries on the same non-number.
+        if (! std::isfinite (current->norm))
+        {
+            finished = true;
+            return false;
+        }
+
+        if (withinTolerance (current->r, x))
+        {
+            finished = true;
+            converged = true;
+            return false;
+        }
+
+        newtonJacobian (current->slopes, m, system);
+        for (int i = 0; i < 5; ++i)
+            system[i][5] = -current->r[i];
+        return true;
+    }
+
+    // After the step's solve: a singular system ends the solve.
+    void startLineSearch (SolveStatus status) noexcept
+    {
+        if (status != SolveStatus::solved)
+        {
+            finished = true;
+            searching = false;
+            return;
+        }
+        factor = 1.0;
+        attempt = 1;
+        searching = true;
+        setTrial();
+    }
+
+    void evaluateTrial() noexcept
+    {
+        newtonResidual (devices, vz, m, tryX, *trial);
+        ++spent;
+    }
+
+    // After a trial's residual: takes it, or halves the step for the next try.
+    void judgeTrial() noexcept
+    {
+        if (trial->norm <= current->norm || attempt == 8)
+        {
+            std::memcpy (x, tryX, sizeof (tryX));
+            std::swap (current, trial);
+            searching = false;
+            if (++steps == 40)
+                finished = true;
+            return;
+        }
+        factor *= 0.5;
+        ++attempt;
+        setTrial();
+    }
+
+    double system[5][6];
+    double step[5];
+    std::uint64_t spent = 1;
+    bool finished = false, converged = false, searching = false;
+
+private:
+    void setTrial() noexcept
+    {
+        for (int i = 0; i < 5; ++i)
+            tryX[i] = x[i] + factor * step[i];
+    }
+
+    const DeviceConstants& devices;
+    const double* const vz;
+    const double* const m;
+    double* const x;
+    NewtonPoint buffers[2];
+    NewtonPoint* current = &buffers[0];
+    NewtonPoint* trial = &buffers[1];
+    double tryX[5];
+    double factor = 1.0;
+    int attempt = 1;
+    int steps = 0;
+};
+
+// Runs the lanes' solves in step: the residuals of all lanes one after the
+// other, then their linear solves side by side, then the line searches.
+template <int Count>
+void runNewtonLanes (NewtonLane* const (&lanes)[Count]) noexcept
+{
+    static_assert (Count == 1 || Count == 2, "one or two lanes");
+
+    for (NewtonLane* lane : lanes)
+        lane->evaluateStart();
+
+    for (;;)
+    {
+        bool stepping[Count];
+        bool any = false;
+        for (int c = 0; c < Count; ++c)
+        {
+            stepping[c] = ! lanes[c]->finished && lanes[c]->buildStep();
+            any = any || stepping[c];
+        }
+        if (! any)
+            return;
+
+        SolveStatus status[Count];
+        if constexpr (Count == 2)
+        {
+            if (stepping[0] && stepping[1])
+                gaussSolveAugmentedPair<5> (lanes[0]->system, lanes[1]->system, lanes[0]->step, lanes[1]->step,
+                                            status[0], status[1]);
+            else
+                for (int c = 0; c < Count; ++c)
+                    if (stepping[c])
+                        status[c] = gaussSolveAugmented<5> (lanes[c]->system, lanes[c]->step);
+        }
+        else
+        {
+            status[0] = gaussSolveAugmented<5> (lanes[0]->system, lanes[0]->step);
+        }
+
+        for (int c = 0; c < Count; ++c)
+            if (stepping[c])
+                lanes[c]->startLineSearch (status[c]);
+
+        for (bool searching = true; searching;)
+        {
+            for (NewtonLane* lane : lanes)
+                if (lane->searching)
+                    lane->evaluateTrial();
+            searching = false;
+            for (NewtonLane* lane : lanes)
+                if (lane->searching)
+                {
+                    lane->judgeTrial();
+                    searching = searching || lane->searching;
+                }
+        }
+    }
+}
 } // namespace
 
 AmpCircuit::AmpCircuit() noexcept
@@ -174,58 +340,38 @@ void AmpCircuit::residual (const double* vz, const double* m, const double* x, A
 
 bool AmpCircuit::newtonSolve (const double* vz, const double* m, double* x, std::uint64_t* evaluations) const noexcept
 {
-    NewtonPoint buffers[2];
-    NewtonPoint* current = &buffers[0];
-    NewtonPoint* trial = &buffers[1];
-    std::uint64_t spent = 1;
-
-    newtonResidual (devices, vz, m, x, *current);
-
-    bool result = false;
-    for (int steps = 0;;)
-    {
-        // A residual that is not finite gives no usable step: every further
-        // iteration would spend its eight tries on the same non-number.
-        if (! std::isfinite (current->norm))
-            break;
-
-        if (withinTolerance (current->r, x))
-        {
-            result = true;
-            break;
-        }
-
-        double system[5][6];
-        double d[5];
-        newtonJacobian (current->slopes, m, system);
-        for (int i = 0; i < 5; ++i)
-            system[i][5] = -current->r[i];
-        if (gaussSolveAugmented<5> (system, d) != SolveStatus::solved)
-            break;
-
-        double tryX[5];
-        double factor = 1.0;
-        for (int attempt = 1;; ++attempt)
-        {
-            for (int i = 0; i < 5; ++i)
-                tryX[i] = x[i] + factor * d[i];
-            newtonResidual (devices, vz, m, tryX, *trial);
-            ++spent;
-            if (trial->norm <= current->norm || attempt == 8)
-                break;
-            factor *= 0.5;
-        }
-
-        std::memcpy (x, tryX, sizeof (tryX));
-        std::swap (current, trial);
-
-        if (++steps == 40)
-            break;
-    }
+    NewtonLane lane (devices, vz, m, x);
+    NewtonLane* const lanes[1] = { &lane };
+    runNewtonLanes (lanes);
 
     if (evaluations != nullptr)
-        *evaluations += spent;
-    return result;
+        *evaluations += lane.spent;
+    return lane.converged;
+}
+
+void AmpCircuit::newtonSolvePair (const double* vzA, const double* vzB, const double* m, double* xA, double* xB,
+                                  std::uint64_t* evaluationsA, std::uint64_t* evaluationsB,
+                                  bool& convergedA, bool& convergedB) const noexcept
+{
+    if (xA == xB)
+    {
+        // One set of currents given twice: the second solve starts where the first ended.
+        convergedA = newtonSolve (vzA, m, xA, evaluationsA);
+        convergedB = newtonSolve (vzB, m, xB, evaluationsB);
+        return;
+    }
+
+    NewtonLane a (devices, vzA, m, xA);
+    NewtonLane b (devices, vzB, m, xB);
+    NewtonLane* const lanes[2] = { &a, &b };
+    runNewtonLanes (lanes);
+
+    if (evaluationsA != nullptr)
+        *evaluationsA += a.spent;
+    if (evaluationsB != nullptr)
+        *evaluationsB += b.spent;
+    convergedA = a.converged;
+    convergedB = b.converged;
 }
 
 bool AmpCircuit::solveOperatingPoint (const CircuitSettings& newSettings, const ComponentTable& table) noexcept

@@ -318,8 +318,11 @@ inline void finish (const AmpCircuit& amp, AmpChannelState* const* states, const
 //==============================================================================
 // The fallback ladder of one sample: extrapolated guess, Newton; Newton from
 // the last currents; damped Newton; the last currents.
-static void solveCurrents (const AmpCircuit& amp, AmpChannelState& state, double input, const double* vz,
-                           double* g) noexcept
+namespace
+{
+// The guess for the first Newton solve. Returns false when the sample gives
+// up before any solve (g then holds the last currents).
+bool prepareGuess (const AmpCircuit& amp, AmpChannelState& state, double input, const double* vz, double* g) noexcept
 {
     const double* x1 = state.history[0];
     const double* x2 = state.history[1];
@@ -338,7 +341,7 @@ static void solveCurrents (const AmpCircuit& amp, AmpChannelState& state, double
         ++state.fallbacks;
         ++state.failures;
         std::memcpy (g, x1, 5 * sizeof (double));
-        return;
+        return false;
     }
 
     for (int i = 0; i < 5; ++i)
@@ -350,9 +353,13 @@ static void solveCurrents (const AmpCircuit& amp, AmpChannelState& state, double
         ++state.fallbacks;
         std::memcpy (g, x1, 5 * sizeof (double));
     }
+    return true;
+}
 
-    if (amp.newtonSolve (vz, amp.M, g, &state.evaluations))
-        return;
+// The rungs after a failed first Newton solve.
+void continueLadder (const AmpCircuit& amp, AmpChannelState& state, const double* vz, double* g) noexcept
+{
+    const double* x1 = state.history[0];
 
     ++state.fallbacks;
     std::memcpy (g, x1, 5 * sizeof (double));
@@ -366,6 +373,34 @@ static void solveCurrents (const AmpCircuit& amp, AmpChannelState& state, double
     ++state.failures;
     std::memcpy (g, x1, 5 * sizeof (double));
 }
+
+void solveCurrents (const AmpCircuit& amp, AmpChannelState& state, double input, const double* vz, double* g) noexcept
+{
+    if (prepareGuess (amp, state, input, vz, g) && ! amp.newtonSolve (vz, amp.M, g, &state.evaluations))
+        continueLadder (amp, state, vz, g);
+}
+
+// Two channels' ladders, with their first Newton solves run in step.
+void solveCurrentsPair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b, const double* inputs,
+                        const double* vzA, const double* vzB, double* gA, double* gB) noexcept
+{
+    const bool solveA = prepareGuess (amp, a, inputs[0], vzA, gA);
+    const bool solveB = prepareGuess (amp, b, inputs[1], vzB, gB);
+
+    bool convergedA = true, convergedB = true;
+    if (solveA && solveB)
+        amp.newtonSolvePair (vzA, vzB, amp.M, gA, gB, &a.evaluations, &b.evaluations, convergedA, convergedB);
+    else if (solveA)
+        convergedA = amp.newtonSolve (vzA, amp.M, gA, &a.evaluations);
+    else if (solveB)
+        convergedB = amp.newtonSolve (vzB, amp.M, gB, &b.evaluations);
+
+    if (! convergedA)
+        continueLadder (amp, a, vzA, gA);
+    if (! convergedB)
+        continueLadder (amp, b, vzB, gB);
+}
+} // namespace
 
 double AmpCircuit::solveSample (AmpChannelState& state, double input, const double* p, const double* vz,
                                 double* operatingValues) const noexcept
@@ -416,8 +451,7 @@ void AmpCircuit::processSamplePair (AmpChannelState& a, AmpChannelState& b, doub
     const double inputs[2] = { inputA, inputB };
     predict<2> (*this, states, inputs, lanes);
 
-    solveCurrents (*this, a, inputA, lanes.vz[0], lanes.g[0]);
-    solveCurrents (*this, b, inputB, lanes.vz[1], lanes.g[1]);
+    solveCurrentsPair (*this, a, b, inputs, lanes.vz[0], lanes.vz[1], lanes.g[0], lanes.g[1]);
 
     double* ops[2] = { operatingValuesA, operatingValuesB };
     double y[2];

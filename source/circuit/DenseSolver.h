@@ -44,9 +44,9 @@ inline std::complex<double> divide (std::complex<double> x, std::complex<double>
 // whose rows are reached through pointers, so that a row swap swaps two
 // pointers. Entries below the diagonal are never read once their column is
 // done, so they are not updated either; everything that is read goes through
-// exactly the operations of the general form.
+// exactly the operations of the general form. Column k alone:
 template <int N, int k>
-inline bool eliminateAugmentedColumn (double** row) noexcept
+inline bool eliminateAugmentedColumnOnly (double** row) noexcept
 {
     int pivotRow = k;
     double largest = std::abs (row[k][k]);
@@ -71,11 +71,7 @@ inline bool eliminateAugmentedColumn (double** row) noexcept
         row[pivotRow] = t;
     }
 
-    if constexpr (k == N - 1)
-    {
-        return true;
-    }
-    else
+    if constexpr (k < N - 1)
     {
         // A local copy of the pivot row tells the compiler that the row
         // updates cannot change it, so they can run two entries at a time.
@@ -96,7 +92,47 @@ inline bool eliminateAugmentedColumn (double** row) noexcept
             for (int j = k + 1; j <= N; ++j)
                 r[j] -= f * pivotEntries[j];
         }
+    }
+    return true;
+}
+
+// Columns k .. N - 1.
+template <int N, int k>
+inline bool eliminateAugmentedColumn (double** row) noexcept
+{
+    if (! eliminateAugmentedColumnOnly<N, k> (row))
+        return false;
+    if constexpr (k < N - 1)
         return eliminateAugmentedColumn<N, k + 1> (row);
+    else
+        return true;
+}
+
+// Two independent systems, column by column in turn, so that their chains
+// of divisions overlap; a system that meets a zero pivot drops out.
+template <int N, int k>
+inline void eliminateAugmentedColumnPair (double** rowA, double** rowB, bool& aliveA, bool& aliveB) noexcept
+{
+    if (aliveA)
+        aliveA = eliminateAugmentedColumnOnly<N, k> (rowA);
+    if (aliveB)
+        aliveB = eliminateAugmentedColumnOnly<N, k> (rowB);
+    if constexpr (k < N - 1)
+        eliminateAugmentedColumnPair<N, k + 1> (rowA, rowB, aliveA, aliveB);
+}
+
+template <int N>
+inline void substituteAugmented (double* const* row, double* x) noexcept
+{
+#pragma GCC unroll 32
+    for (int i = N - 1; i >= 0; --i)
+    {
+        const double* const r = row[i];
+        double sum = 0.0;
+#pragma GCC unroll 32
+        for (int j = i + 1; j < N; ++j)
+            sum += r[j] * x[j];
+        x[i] = (r[N] - sum) / r[i];
     }
 }
 
@@ -199,17 +235,53 @@ template <int N>
     if (! dense_detail::eliminateAugmentedColumn<N, 0> (row))
         return SolveStatus::singular;
 
+    dense_detail::substituteAugmented<N> (row, x);
+    return SolveStatus::solved;
+}
+
+// Two independent systems of that form, solved side by side: each gets the
+// status and x that gaussSolveAugmented gives it alone.
+template <int N>
+void gaussSolveAugmentedPair (double (&mA)[N][N + 1], double (&mB)[N][N + 1], double* xA, double* xB,
+                              SolveStatus& statusA, SolveStatus& statusB) noexcept
+{
+    double* rowA[N];
+    double* rowB[N];
+    for (int i = 0; i < N; ++i)
+    {
+        rowA[i] = mA[i];
+        rowB[i] = mB[i];
+    }
+
+    bool aliveA = true, aliveB = true;
+    dense_detail::eliminateAugmentedColumnPair<N, 0> (rowA, rowB, aliveA, aliveB);
+
+    // The two back substitutions interleaved, row by row.
 #pragma GCC unroll 32
     for (int i = N - 1; i >= 0; --i)
     {
-        const double* const r = row[i];
-        double sum = 0.0;
+        if (aliveA)
+        {
+            const double* const r = rowA[i];
+            double sum = 0.0;
 #pragma GCC unroll 32
-        for (int j = i + 1; j < N; ++j)
-            sum += r[j] * x[j];
-        x[i] = (r[N] - sum) / r[i];
+            for (int j = i + 1; j < N; ++j)
+                sum += r[j] * xA[j];
+            xA[i] = (r[N] - sum) / r[i];
+        }
+        if (aliveB)
+        {
+            const double* const r = rowB[i];
+            double sum = 0.0;
+#pragma GCC unroll 32
+            for (int j = i + 1; j < N; ++j)
+                sum += r[j] * xB[j];
+            xB[i] = (r[N] - sum) / r[i];
+        }
     }
-    return SolveStatus::solved;
+
+    statusA = aliveA ? SolveStatus::solved : SolveStatus::singular;
+    statusB = aliveB ? SolveStatus::solved : SolveStatus::singular;
 }
 
 // Complex systems, same layout with complex entries.

@@ -681,3 +681,47 @@ TEST (HotPathGolden, IronStagePairGivesTwoSingleSamplesBits)
     EXPECT_TRUE (sameBits (&shared, &reference, sizeof (TransformerChannelState)));
 }
 } // namespace
+
+namespace
+{
+// Two Newton solves in step, from random starts that converge in different
+// numbers of steps, search their lines, fail or meet non-numbers: each gets
+// what the one-solve form gives it.
+TEST (HotPathGolden, NewtonPairGivesTwoSingleSolvesBits)
+{
+    const AmpCircuit amp = buildAmp (ampDefault);
+    Lcg random { 51 };
+    for (int trial = 0; trial < 400; ++trial)
+    {
+        double vz[2][6], start[2][5];
+        for (int c = 0; c < 2; ++c)
+        {
+            const double spread = (trial + c) % 4 == 0 ? 3.0 : 0.05;
+            for (int k = 0; k < 6; ++k)
+                vz[c][k] = spread * random.next();
+            for (int i = 0; i < 5; ++i)
+                start[c][i] = (trial + c) % 3 == 0 ? 0.0 : amp.dcCurrents[i] * (1.0 + 0.2 * random.next());
+        }
+        if (trial == 7)
+            vz[0][3] = std::numeric_limits<double>::quiet_NaN();
+        if (trial == 8)
+            start[1][2] = std::numeric_limits<double>::infinity();
+
+        double single[2][5], pair[2][5];
+        std::memcpy (single, start, sizeof (start));
+        std::memcpy (pair, start, sizeof (start));
+        std::uint64_t singleEvaluations[2] = { 0, 0 }, pairEvaluations[2] = { 0, 0 };
+        bool singleConverged[2], pairConverged[2];
+        for (int c = 0; c < 2; ++c)
+            singleConverged[c] = amp.newtonSolve (vz[c], amp.M, single[c], &singleEvaluations[c]);
+        amp.newtonSolvePair (vz[0], vz[1], amp.M, pair[0], pair[1], &pairEvaluations[0], &pairEvaluations[1],
+                             pairConverged[0], pairConverged[1]);
+        for (int c = 0; c < 2; ++c)
+        {
+            ASSERT_EQ (pairConverged[c], singleConverged[c]) << trial;
+            ASSERT_EQ (pairEvaluations[c], singleEvaluations[c]) << trial;
+            ASSERT_TRUE (sameBits (pair[c], single[c], sizeof (pair[c]))) << trial;
+        }
+    }
+}
+} // namespace
