@@ -9,6 +9,17 @@
 // The models the engine rebuilds and cross-fades, and the per-channel states
 // that run through them. All plain values: a cross-fade copies them whole.
 
+// The discrete network's coefficients with every value twice, side by side, so that
+// both channels of the stereo path take each multiply-add as one vector operation.
+struct NetworkPairKernel
+{
+    alignas (16) double ad[36 * 2] {};
+    alignas (16) double bd[6 * 2] {};
+    alignas (16) double c1d[6 * 2] {};
+    alignas (16) double c2d[6 * 2] {};
+    alignas (16) double d1d[2] {};
+};
+
 // The full path's passive network in discrete form with its input transformer.
 struct NetworkStage
 {
@@ -16,7 +27,23 @@ struct NetworkStage
     double feedThroughConductance = 0.0;  // how the source current answers the present input
     bool coreOn = false;                  // input transformer switched in
     TransformerParams transformer;
+    NetworkPairKernel pairKernel;         // the model laid out for the two-channel step
 };
+
+inline void makeNetworkPairKernel (const DiscreteEqNetworkModel& m, NetworkPairKernel& k) noexcept
+{
+    for (int i = 0; i < 36; ++i)
+        k.ad[2 * i] = k.ad[2 * i + 1] = m.ad[(size_t) i];
+
+    for (int i = 0; i < 6; ++i)
+    {
+        k.bd[2 * i] = k.bd[2 * i + 1] = m.bd[(size_t) i];
+        k.c1d[2 * i] = k.c1d[2 * i + 1] = m.c1d[(size_t) i];
+        k.c2d[2 * i] = k.c2d[2 * i + 1] = m.c2d[(size_t) i];
+    }
+
+    k.d1d[0] = k.d1d[1] = m.d1d;
+}
 
 struct NetworkChannelState
 {

@@ -4,11 +4,10 @@
  #include <emmintrin.h>
 #endif
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include "processor/VectorSupport.h"
+
+#if TARVEL_WIDE_VECTORS
  #include <immintrin.h>
- #define TARVEL_WIDE_VECTORS 1
-#else
- #define TARVEL_WIDE_VECTORS 0
 #endif
 
 void makeEqFilterPairKernel (const EqNetworkFilter& f, EqFilterPairKernel& kernel) noexcept
@@ -112,22 +111,10 @@ void eqfilterpair::stepNarrow (const EqFilterPairKernel& k, EqFilterPairState& s
 
 //==============================================================================
 #if TARVEL_WIDE_VECTORS
-namespace
-{
-    bool detectWideVectors() noexcept
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx");
-    }
-
-    // Decided once when the library loads, never on the audio thread.
-    const bool wideVectors = detectWideVectors();
-}
-
 // Two rows of both channels per 256-bit vector; each row's sum still runs over j in
 // order with the same products, and no multiply-add is fused, so the bits are those
 // of the narrow form.
-__attribute__ ((target ("avx")))
+TARVEL_WIDE_TARGET
 void eqfilterpair::stepWide (const EqFilterPairKernel& k, EqFilterPairState& s,
                              double ua, double ub, double& ya, double& yb) noexcept
 {
@@ -171,7 +158,7 @@ void eqfilterpair::stepWide (const EqFilterPairKernel& k, EqFilterPairState& s,
     _mm256_zeroupper();
 }
 
-bool eqfilterpair::wideVectorsAvailable() noexcept { return wideVectors; }
+bool eqfilterpair::wideVectorsAvailable() noexcept { return hasWideVectors(); }
 #else
 void eqfilterpair::stepWide (const EqFilterPairKernel& k, EqFilterPairState& s,
                              double ua, double ub, double& ya, double& yb) noexcept

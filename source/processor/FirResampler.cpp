@@ -1,6 +1,12 @@
 #include "processor/FirResampler.h"
 
+#include "processor/VectorSupport.h"
+
 #include <algorithm>
+
+#if TARVEL_WIDE_VECTORS
+ #include <immintrin.h>
+#endif
 
 void FirResampler::setUp (const FirDesign& newDesign, int channels)
 {
@@ -15,11 +21,13 @@ void FirResampler::setUp (const FirDesign& newDesign, int channels)
     downHistory.assign ((size_t) (2 * tapCount * historyChannels), 0.0);
     phaseTaps.assign ((size_t) (factor * phaseLength), 0.0);
     phaseCounts.assign ((size_t) factor, 0);
+    tapsByPosition.assign ((size_t) (factor * phaseLength), 0.0);
 
     for (int p = 0; p < factor; ++p)
         for (int k = 0; p + k * factor < tapCount; ++k)
         {
             phaseTaps[(size_t) (p * phaseLength + k)] = newDesign.taps[(size_t) (p + k * factor)];
+            tapsByPosition[(size_t) (k * factor + p)] = newDesign.taps[(size_t) (p + k * factor)];
             phaseCounts[(size_t) p] = k + 1;
         }
 
@@ -103,6 +111,60 @@ namespace
             outRight[p] = (double) factor * right[p];
         }
     }
+
+#if TARVEL_WIDE_VECTORS
+    // The same sums with four phases per 256-bit vector, taps read in [k][phase] order.
+    // Each phase still adds its products in k order, so the bits are the same.
+    template <int factor>
+    TARVEL_WIDE_TARGET
+    void upsamplePhasesWide (const double* newest, const double* phaseTaps, const double* tapsByPosition,
+                             const int* phaseCounts, int phaseLength, double* outLeft, double* outRight)
+    {
+        static_assert (factor % 4 == 0, "four phases per vector");
+        constexpr int vectors = factor / 4;
+        __m256d left[vectors], right[vectors];
+        for (int v = 0; v < vectors; ++v)
+            left[v] = right[v] = _mm256_setzero_pd();
+
+        int common = phaseLength;
+        for (int p = 0; p < factor; ++p)
+            common = std::min (common, phaseCounts[p]);
+
+        for (int k = 0; k < common; ++k)
+        {
+            const __m256d l = _mm256_broadcast_sd (newest - 2 * k);
+            const __m256d r = _mm256_broadcast_sd (newest - 2 * k + 1);
+           #pragma GCC unroll 2
+            for (int v = 0; v < vectors; ++v)
+            {
+                const __m256d taps = _mm256_loadu_pd (tapsByPosition + k * factor + 4 * v);
+                left[v] = _mm256_add_pd (left[v], _mm256_mul_pd (l, taps));
+                right[v] = _mm256_add_pd (right[v], _mm256_mul_pd (r, taps));
+            }
+        }
+
+        double sumLeft[factor], sumRight[factor];
+        for (int v = 0; v < vectors; ++v)
+        {
+            _mm256_storeu_pd (sumLeft + 4 * v, left[v]);
+            _mm256_storeu_pd (sumRight + 4 * v, right[v]);
+        }
+        _mm256_zeroupper();
+
+        for (int p = 0; p < factor; ++p)
+        {
+            for (int k = common; k < phaseCounts[p]; ++k)
+            {
+                const double tap = phaseTaps[p * phaseLength + k];
+                sumLeft[p] += newest[-2 * k] * tap;
+                sumRight[p] += newest[-2 * k + 1] * tap;
+            }
+
+            outLeft[p] = (double) factor * sumLeft[p];
+            outRight[p] = (double) factor * sumRight[p];
+        }
+    }
+#endif
 }
 
 void FirResampler::upsamplePair (double xLeft, double xRight, double* outLeft, double* outRight)
@@ -120,6 +182,18 @@ void FirResampler::upsamplePair (double xLeft, double xRight, double* outLeft, d
     history[2 * upPosition + 1] = history[2 * (upPosition + phaseLength) + 1] = xRight;
 
     const double* newest = history + 2 * (upPosition + phaseLength);
+
+   #if TARVEL_WIDE_VECTORS
+    if (hasWideVectors() && ! narrowOnly)
+    {
+        switch (factor)
+        {
+            case 4: upsamplePhasesWide<4> (newest, phaseTaps.data(), tapsByPosition.data(), phaseCounts.data(), phaseLength, outLeft, outRight); return;
+            case 8: upsamplePhasesWide<8> (newest, phaseTaps.data(), tapsByPosition.data(), phaseCounts.data(), phaseLength, outLeft, outRight); return;
+            default: break;
+        }
+    }
+   #endif
 
     switch (factor)
     {

@@ -29,6 +29,10 @@ public:
     int getPhaseLength() const noexcept { return phaseLength; }
     int getPhaseCount (int phase) const noexcept { return phaseCounts[(std::size_t) phase]; }
 
+    // Selects the 128-bit form of the pair interpolator even where 256-bit vectors
+    // exist, so that tests can compare the two.
+    void useNarrowVectors (bool narrow) noexcept { narrowOnly = narrow; }
+
 private:
     void setUp (const FirDesign& newDesign, int channels);
 
@@ -36,10 +40,12 @@ private:
     std::vector<double> upHistory;
     std::vector<double> downHistory;
     std::vector<double> phaseTaps;
+    std::vector<double> tapsByPosition; // the same coefficients ordered [k][phase], 0 past a row's end
     std::vector<int> phaseCounts;
     int upPosition = 0;
     int downPosition = 0;
     int phaseLength = 0;
     int tapCount = 0;
     int factor = 1;
+    bool narrowOnly = false;
 };

@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
     void raiseTo (std::atomic<float>& cell, float value) noexcept
@@ -329,67 +333,77 @@ double TarvelEngine::processStage (const NetworkStage& stage, NetworkChannelStat
     return y + m.d1d * e;
 }
 
-// Both channels through one stage: the linear parts channel by channel, the two
-// input-transformer cores solved in step. Bit for bit processStage on a, then on b.
+// Both channels through one stage: the linear parts in the two lanes of a vector, the
+// two input-transformer cores solved in step. Bit for bit processStage on a, then on b.
 void TarvelEngine::processStagePair (const NetworkStage& stage, NetworkChannelState& a, NetworkChannelState& b,
                                      double ua, double ub, double& ya, double& yb) const noexcept
 {
+   #if defined(__SSE2__)
     if (! stage.coreOn)
+   #endif
     {
         ya = processStage (stage, a, ua);
         yb = processStage (stage, b, ub);
         return;
     }
 
-    const auto& m = stage.model;
-    NetworkChannelState* states[2] = { &a, &b };
-    double p[2][6] {}, current[2] {};
+   #if defined(__SSE2__)
+    const NetworkPairKernel& k = stage.pairKernel;
 
-    for (int c = 0; c < 2; ++c)
+    __m128d x[6];
+   #pragma GCC unroll 6
+    for (int j = 0; j < 6; ++j)
+        x[j] = _mm_set_pd (b.x[j], a.x[j]);
+
+    __m128d p[6];
+   #pragma GCC unroll 6
+    for (int i = 0; i < 6; ++i)
+        p[i] = _mm_setzero_pd();
+
+   #pragma GCC unroll 6
+    for (int j = 0; j < 6; ++j)
     {
-        const NetworkChannelState& state = *states[c];
-
-       #pragma GCC unroll 6
-        for (int j = 0; j < 6; ++j)
-        {
-           #pragma GCC unroll 6
-            for (int i = 0; i < 6; ++i)
-                p[c][i] += m.ad[(size_t) (6 * i + j)] * state.x[j];
-        }
-
        #pragma GCC unroll 6
         for (int i = 0; i < 6; ++i)
-            p[c][i] += m.bd[(size_t) i] * state.previousInput;
-
-        for (int i = 0; i < 6; ++i)
-            current[c] += m.c2d[(size_t) i] * p[c][i];
+            p[i] = _mm_add_pd (p[i], _mm_mul_pd (_mm_load_pd (k.ad + 2 * (6 * i + j)), x[j]));
     }
+
+    const __m128d previous = _mm_set_pd (b.previousInput, a.previousInput);
+    __m128d current = _mm_setzero_pd();
+   #pragma GCC unroll 6
+    for (int i = 0; i < 6; ++i)
+    {
+        p[i] = _mm_add_pd (p[i], _mm_mul_pd (_mm_load_pd (k.bd + 2 * i), previous));
+        current = _mm_add_pd (current, _mm_mul_pd (_mm_load_pd (k.c2d + 2 * i), p[i]));
+    }
+
+    double currents[2];
+    _mm_storeu_pd (currents, current);
 
     const auto& t = stage.transformer;
-    CoreSolution solutions[2];
+    CoreSolution solutionA, solutionB;
     TransformerStage::solveCorePair (t, a.core, b.core, ua, ub, t.primaryResistance + sourceResistance, t.inverseRatio,
-                                     current[0], current[1], stage.feedThroughConductance, networkPeriod, 1,
-                                     solutions[0], solutions[1]);
+                                     currents[0], currents[1], stage.feedThroughConductance, networkPeriod, 1,
+                                     solutionA, solutionB);
 
-    double outputs[2];
-    for (int c = 0; c < 2; ++c)
+    const __m128d e = _mm_div_pd (_mm_set_pd (solutionB.y, solutionA.y), _mm_set1_pd (t.inverseRatio));
+    __m128d y = _mm_setzero_pd();
+
+   #pragma GCC unroll 6
+    for (int i = 0; i < 6; ++i)
     {
-        NetworkChannelState& state = *states[c];
-        const double e = solutions[c].y / t.inverseRatio;
-        double y = 0.0;
-
-        for (int i = 0; i < 6; ++i)
-        {
-            state.x[i] = p[c][i] + m.bd[(size_t) i] * e;
-            y += m.c1d[(size_t) i] * state.x[i];
-        }
-
-        state.previousInput = e;
-        outputs[c] = y + m.d1d * e;
+        const __m128d next = _mm_add_pd (p[i], _mm_mul_pd (_mm_load_pd (k.bd + 2 * i), e));
+        _mm_storel_pd (&a.x[i], next);
+        _mm_storeh_pd (&b.x[i], next);
+        y = _mm_add_pd (y, _mm_mul_pd (_mm_load_pd (k.c1d + 2 * i), next));
     }
 
-    ya = outputs[0];
-    yb = outputs[1];
+    _mm_storel_pd (&a.previousInput, e);
+    _mm_storeh_pd (&b.previousInput, e);
+    y = _mm_add_pd (y, _mm_mul_pd (_mm_load_pd (k.d1d), e));
+    _mm_storel_pd (&ya, y);
+    _mm_storeh_pd (&yb, y);
+   #endif
 }
 
 template <int N>

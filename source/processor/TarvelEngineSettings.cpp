@@ -152,6 +152,7 @@ void TarvelEngine::rebuildNetworkModel()
 
     NetworkStage& stage = networkStages[0];
     stage.model = *discrete;
+    makeNetworkPairKernel (stage.model, stage.pairKernel);
 
     double conductance = discrete->d2d;
     for (int i = 0; i < 6; ++i)

@@ -169,37 +169,52 @@ TEST (FirResampler, UpThenDownDelaysAnImpulseByTheSumOfGroupDelays)
 
 TEST (FirResampler, PairFormsMatchTwoSingleChannels)
 {
-    const FirDesign up = upDesignAt48k();
-    FirDesign down;
-    designKaiserLowpass (down, 4 * 48000.0, 4, 21768.0, 26232.0, 100.0, 0);
+    // The engine's interpolators and decimators at 48, 96 and 192 kHz; the pair form
+    // runs in 128-bit and, where the processor has them, 256-bit vectors.
+    struct Case { double rate; int factor; double pass, stop; };
+    const Case cases[] = { { 8 * 48000.0, 8, 21768.0, 26232.0 }, { 4 * 96000.0, 4, 40000.0, 56000.0 },
+                           { 2 * 192000.0, 2, 40000.0, 152000.0 } };
 
-    FirResampler upL, upR, upPair, downL, downR, downPair;
-    upL.prepare (up);
-    upR.prepare (up);
-    upPair.preparePair (up);
-    downL.prepare (down);
-    downR.prepare (down);
-    downPair.preparePair (down);
-
-    for (int n = 0; n < 300; ++n)
+    for (const auto& c : cases)
     {
-        const double xl = std::sin (0.05 * n), xr = (n % 7) * 0.1 - 0.3;
-        double a[8], b[8], pl[8], pr[8];
-        upL.upsample (xl, a);
-        upR.upsample (xr, b);
-        upPair.upsamplePair (xl, xr, pl, pr);
+        SCOPED_TRACE (c.factor);
+        FirDesign up, down;
+        designKaiserLowpass (up, c.rate, c.factor, c.pass, c.stop, 100.0, 0);
+        designKaiserLowpass (down, c.rate, c.factor, c.pass, c.stop, 100.0, 0);
 
-        for (int p = 0; p < 8; ++p)
+        FirResampler upL, upR, upPair, upNarrow, downL, downR, downPair;
+        upL.prepare (up);
+        upR.prepare (up);
+        upPair.preparePair (up);
+        upNarrow.preparePair (up);
+        upNarrow.useNarrowVectors (true);
+        downL.prepare (down);
+        downR.prepare (down);
+        downPair.preparePair (down);
+
+        for (int n = 0; n < 300; ++n)
         {
-            ASSERT_EQ (a[p], pl[p]);
-            ASSERT_EQ (b[p], pr[p]);
-        }
+            const double xl = std::sin (0.05 * n), xr = (n % 7) * 0.1 - 0.3;
+            double a[8], b[8], pl[8], pr[8], nl[8], nr[8];
+            upL.upsample (xl, a);
+            upR.upsample (xr, b);
+            upPair.upsamplePair (xl, xr, pl, pr);
+            upNarrow.upsamplePair (xl, xr, nl, nr);
 
-        const double yl = downL.downsample (a), yr = downR.downsample (b);
-        double ql = 0.0, qr = 0.0;
-        downPair.downsamplePair (a, b, ql, qr);
-        ASSERT_EQ (yl, ql);
-        ASSERT_EQ (yr, qr);
+            for (int p = 0; p < c.factor; ++p)
+            {
+                ASSERT_EQ (a[p], pl[p]);
+                ASSERT_EQ (b[p], pr[p]);
+                ASSERT_EQ (a[p], nl[p]);
+                ASSERT_EQ (b[p], nr[p]);
+            }
+
+            const double yl = downL.downsample (a), yr = downR.downsample (b);
+            double ql = 0.0, qr = 0.0;
+            downPair.downsamplePair (a, b, ql, qr);
+            ASSERT_EQ (yl, ql);
+            ASSERT_EQ (yr, qr);
+        }
     }
 }
 
