@@ -136,11 +136,11 @@ void eqfilterpair::stepWide (const EqFilterPairKernel& k, EqFilterPairState& s,
     for (int j = 0; j < 7; ++j)
        #pragma GCC unroll 4
         for (int r = 0; r < 4; ++r)
-            rows[r] = _mm256_add_pd (rows[r], _mm256_mul_pd (_mm256_load_pd (k.adQuad + 4 * (7 * r + j)), x[j]));
+            rows[r] = _mm256_add_pd (rows[r], _mm256_mul_pd (_mm256_loadu_pd (k.adQuad + 4 * (7 * r + j)), x[j]));
 
    #pragma GCC unroll 4
     for (int r = 0; r < 4; ++r)
-        rows[r] = _mm256_add_pd (rows[r], _mm256_mul_pd (_mm256_load_pd (k.bdQuad + 4 * r), drive4));
+        rows[r] = _mm256_add_pd (rows[r], _mm256_mul_pd (_mm256_loadu_pd (k.bdQuad + 4 * r), drive4));
 
     __m128d y = _mm_setzero_pd();
    #pragma GCC unroll 7
