@@ -1,0 +1,207 @@
+#include "editor/TarvelEditor.h"
+
+#include "editor/EditorGeometry.h"
+#include "editor/Preferences.h"
+
+#include "processor/TarvelProcessor.h"
+
+namespace
+{
+const juce::Identifier curveVisibleProperty { "curveVisible" };
+
+/** The user area of the primary display; a host that builds the editor without a
+    display gets a common desktop size. */
+juce::Rectangle<int> primaryUserArea()
+{
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        return display->userArea;
+
+    return { 0, 0, 1920, 1040 };
+}
+} // namespace
+
+TarvelEditor::TarvelEditor (TarvelProcessor& processorToUse)
+    : juce::AudioProcessorEditor (processorToUse),
+      tarvelProcessor (processorToUse),
+      imageBank (tarvui::getSharedImageBank()),
+      systemBar (&processorToUse),
+      curveDrawer (&processorToUse),
+      infoOverlay (processorToUse)
+{
+    if (&getLookAndFeel() != &lookAndFeel)
+        setLookAndFeel (&lookAndFeel);
+
+    // Replacement pictures are picked up when an editor opens, never while one is open.
+    imageBank->reloadIfFolderChanged();
+
+    frontPanel = std::make_unique<tarvui::PanelView> (tarvelProcessor, *imageBank, 0);
+    calibrationPanel = std::make_unique<tarvui::PanelView> (tarvelProcessor, *imageBank, 1);
+
+    addAndMakeVisible (content);
+    content.addAndMakeVisible (systemBar);
+    frontPanel->setVisible (true);
+    content.addChildComponent (*frontPanel);
+    content.addChildComponent (*calibrationPanel);
+    calibrationPanel->setAlpha (0.0f);
+    content.addChildComponent (curveDrawer);
+    content.addChildComponent (infoOverlay);
+
+    infoOverlay.onZoom = [this] (int percent) { setZoom (percent); };
+    infoOverlay.onTilt = [this] (bool tilt) { setAnalyzerTilt (tilt); };
+
+    const bool tilt = tarvui::loadBoolSetting (tarvui::analyzerTiltPreference);
+    infoOverlay.tiltOn = tilt;
+    infoOverlay.repaint();
+    curveDrawer.tiltOn = tilt;
+
+    infoOverlay.onSources = [this] (bool mid, bool side, bool over) { setAnalyzerSources (mid, side, over); };
+
+    const bool mid = tarvui::loadBoolSetting (tarvui::analyzerMidPreference);
+    const bool side = tarvui::loadBoolSetting (tarvui::analyzerSidePreference);
+    const bool over = tarvui::loadBoolSetting (tarvui::analyzerOverPreference);
+    infoOverlay.showMid = mid;
+    infoOverlay.showSide = side;
+    infoOverlay.showSideOverMid = over;
+    infoOverlay.repaint();
+    curveDrawer.showMid = mid;
+    curveDrawer.showSide = side;
+    curveDrawer.showSideOverMid = over;
+    curveDrawer.repaint();
+
+    zoomPercent = chooseZoom();
+    infoOverlay.zoomPercent = zoomPercent;
+    infoOverlay.repaint();
+
+    systemBar.onCalibration = [this] { toggleCalibrationPanel(); };
+    systemBar.onCurve = [this] { toggleResponseCurve(); };
+    systemBar.onInfo = [this] { showInfoOverlay(); };
+
+    for (auto* panel : { frontPanel.get(), calibrationPanel.get() })
+    {
+        panel->onHood = [this] { toggleCalibrationPanel(); };
+        panel->onLogo = [this] { showInfoOverlay(); };
+    }
+
+    curveVisible = (bool) tarvelProcessor.getParameterState().state.getProperty (curveVisibleProperty, false);
+    curveDrawer.setVisible (curveVisible);
+    systemBar.curveVisible = curveVisible;
+    systemBar.repaint();
+
+    fade.start (false, juce::Time::getMillisecondCounterHiRes());
+    systemBar.calibrationShown = false;
+    systemBar.repaint();
+
+    updateSize();
+
+    // The first frame already shows readouts and the lamp.
+    timerCallback();
+    startTimer (50);
+}
+
+TarvelEditor::~TarvelEditor()
+{
+    stopTimer();
+    setLookAndFeel (nullptr);
+}
+
+int TarvelEditor::chooseZoom() const
+{
+    const int stored = tarvui::loadZoomSetting();
+
+    if (stored >= 1)
+        return tarvui::snapZoom (stored);
+
+    const auto area = primaryUserArea();
+    const int chosen = tarvui::chooseDisplaySize (area.getWidth(), area.getHeight(), imageBank->layout.width,
+                                                  imageBank->layout.height);
+    // Chosen once per user: later editors open at the stored size.
+    tarvui::saveZoomSetting (chosen);
+    return chosen;
+}
+
+void TarvelEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff0a0d12));
+}
+
+void TarvelEditor::resized()
+{
+    const auto layout = tarvui::layoutContent (content.getWidth(), content.getHeight(), imageBank->layout.height);
+    systemBar.setBounds (layout.systemBar);
+    frontPanel->setBounds (layout.panels);
+    calibrationPanel->setBounds (layout.panels);
+    curveDrawer.setBounds (layout.curveView);
+    infoOverlay.setBounds (layout.overlay);
+}
+
+void TarvelEditor::updateSize()
+{
+    const auto size = tarvui::contentSize (imageBank->layout.width, imageBank->layout.height, curveVisible);
+    content.setBounds (0, 0, size.x, size.y);
+    content.setTransform (juce::AffineTransform::scale ((float) zoomPercent / 100.0f));
+
+    const auto scaled = tarvui::scaledEditorSize (size, zoomPercent);
+    setSize (scaled.x, scaled.y);
+
+    // An unchanged editor size would not lay the children out again.
+    resized();
+}
+
+void TarvelEditor::setCalibrationPanelShown (bool show)
+{
+    fade.start (show, juce::Time::getMillisecondCounterHiRes());
+
+    if (show)
+        calibrationPanel->setVisible (true);
+
+    systemBar.calibrationShown = show;
+    systemBar.repaint();
+}
+
+void TarvelEditor::showInfoOverlay()
+{
+    infoOverlay.showOverlay();
+}
+
+void TarvelEditor::toggleCalibrationPanel()
+{
+    setCalibrationPanelShown (! fade.calibrationShown);
+}
+
+void TarvelEditor::toggleResponseCurve()
+{
+    curveVisible = ! curveVisible;
+    // Saved with the project, so the view opens as it was left.
+    tarvelProcessor.getParameterState().state.setProperty (curveVisibleProperty, curveVisible, nullptr);
+    curveDrawer.setVisible (curveVisible);
+    systemBar.curveVisible = curveVisible;
+    systemBar.repaint();
+    updateSize();
+}
+
+void TarvelEditor::setZoom (int percent)
+{
+    zoomPercent = tarvui::snapZoom (percent);
+    tarvui::saveZoomSetting (zoomPercent);
+    infoOverlay.zoomPercent = zoomPercent;
+    infoOverlay.repaint();
+    updateSize();
+}
+
+void TarvelEditor::setAnalyzerTilt (bool tilt)
+{
+    tarvui::saveBoolSetting (tarvui::analyzerTiltPreference.key, tilt);
+    // The curve view takes the slope on its next analysis; no repaint here.
+    curveDrawer.tiltOn = tilt;
+}
+
+void TarvelEditor::setAnalyzerSources (bool mid, bool side, bool over)
+{
+    tarvui::saveBoolSetting (tarvui::analyzerMidPreference.key, mid);
+    tarvui::saveBoolSetting (tarvui::analyzerSidePreference.key, side);
+    tarvui::saveBoolSetting (tarvui::analyzerOverPreference.key, over);
+    curveDrawer.showMid = mid;
+    curveDrawer.showSide = side;
+    curveDrawer.showSideOverMid = over;
+    curveDrawer.repaint();
+}

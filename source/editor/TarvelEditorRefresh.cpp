@@ -1,0 +1,122 @@
+// The editor's two periodic callbacks: the 50 ms refresh and the per-frame callback.
+
+#include "editor/AmplifierKey.h"
+#include "editor/CircuitLevel.h"
+#include "editor/LampGlow.h"
+#include "editor/TarvelEditor.h"
+
+#include "circuit/AmpCircuit.h"
+#include "circuit/ComponentTable.h"
+#include "processor/TarvelProcessor.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+
+void TarvelEditor::timerCallback()
+{
+    const auto snapshot = tarvelProcessor.getParameterSnapshot();
+    const double calibrationR = tarvelProcessor.getCalibrationResistance();
+    const auto settings = makeCircuitSettings (snapshot, calibrationR);
+    auto& engine = tarvelProcessor.getEngine();
+
+    // The DC solve is the costly part of a tick: only a change of the circuit asks for it.
+    if (auto key = tarvui::amplifierKey (settings); key != circuitKey)
+    {
+        circuitKey = std::move (key);
+        auto amplifier = std::make_unique<AmpCircuit>();
+
+        // A singular model keeps the readouts of the last good solve.
+        if (amplifier->solveOperatingPoint (settings, *defaultComponentTable()))
+            tarvui::copyAmplifierReadouts (*amplifier, amplifierReadouts);
+    }
+
+    std::array<float, 3> minima {}, maxima {};
+    const bool measured = engine.takeOperatingExtremes (minima.data(), maxima.data());
+    swing.push (measured, minima, maxima);
+
+    const bool economy = snapshot.economy > 0.5f;
+    bool lampCandidate = false;
+    float glow = 0.0f;
+
+    if (tarvelProcessor.hostBypassed.load())
+    {
+        systemBar.overPeak = 0.0f;
+    }
+    else
+    {
+        lampCandidate = true;
+        const float over = systemBar.overPeak;
+        systemBar.overPeak = 0.0f;
+
+        if (! economy && measured)
+            glow = std::max (glow, tarvui::testPointGlow (minima, maxima, amplifierReadouts.testPointLow,
+                                                          amplifierReadouts.testPointHigh));
+
+        if (economy)
+            glow = std::max (glow, tarvui::overloadGlow (over));
+    }
+
+    lampGlow = std::max (lampGlow, glow);
+
+    auto record = amplifierReadouts;
+    record.swingValid = swing.anyValid();
+    record.swingMin = swing.lowest();
+    record.swingMax = swing.highest();
+
+    const double peak = std::max ({ 0.0, (double) engine.takeCircuitPeak (0), (double) engine.takeCircuitPeak (1) });
+    circuitLevelDbu = tarvui::fallingCircuitLevel (circuitLevelDbu, peak);
+    record.circuitLevelDbu = tarvui::roundedToTenth (circuitLevelDbu);
+
+    const double published = engine.getPublishedResistance();
+    record.rfOhms = std::round (published > 0.0 ? published : calibrationR);
+    record.economy = economy;
+    record.tableRevision = (int) engine.getTable().revision;
+
+    if (! tarvui::sameReadouts (record, calibrationPanel->readouts))
+    {
+        calibrationPanel->readouts = record;
+        repaintReadoutAreas();
+    }
+
+    lampOn = lampCandidate && snapshot.netBypass <= 0.5f ? 1 : 0;
+    frontPanel->setLamp (lampOn, lampGlow);
+}
+
+void TarvelEditor::repaintReadoutAreas()
+{
+    auto& panel = *calibrationPanel;
+
+    // A reloaded bank leaves the old bindings pointing into a layout that is gone.
+    panel.refreshBindings();
+
+    if (const auto testPoints = panel.getElementBounds ("tp"); ! testPoints.isEmpty())
+        panel.repaint (testPoints.expanded (2));
+
+    panel.repaint (panel.getElementBounds ("f_cal"));
+
+    for (const auto& binding : panel.getBindings())
+        if (binding.element != nullptr && binding.element->id == "iron")
+            panel.repaint (binding.hitRect);
+}
+
+void TarvelEditor::onVBlank()
+{
+    advanceFrame (juce::Time::getMillisecondCounterHiRes());
+}
+
+void TarvelEditor::advanceFrame (double nowMs)
+{
+    const double elapsed = lastFrameMs > 0.0 ? nowMs - lastFrameMs : 0.0;
+    lastFrameMs = nowMs;
+
+    lampGlow = tarvui::decayedGlow (lampGlow, elapsed);
+    frontPanel->setLamp (lampOn, lampGlow);
+
+    if (! fade.advance (nowMs))
+        return;
+
+    calibrationPanel->setAlpha (fade.calibrationAlpha);
+    calibrationPanel->setVisible (fade.calibrationAlpha > 0.0f);
+}
