@@ -2,6 +2,7 @@
 
 #include "circuit/DenseSolver.h"
 #include "circuit/TransformerStage.h"
+#include "circuit/TwinLane.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,20 +77,54 @@ double deviceVoltageEntry (const double* x, int device, int column) noexcept
     }
 }
 
+// The Newton matrix M (6 x 5, row-major) with its rows taken two at a
+// time, so that v = vz + M x runs as three two-lane sums.
+struct NewtonMatrix
+{
+    const double* m;
+    TwinLane rowPairs[3][5];
+
+    explicit NewtonMatrix (const double* matrix) noexcept : m (matrix)
+    {
+        for (int p = 0; p < 3; ++p)
+            for (int c = 0; c < 5; ++c)
+                rowPairs[p][c] = makeTwin (m[5 * (2 * p) + c], m[5 * (2 * p + 1) + c]);
+    }
+};
+
+inline void storeTwin (double* twoValues, const TwinLane& t) noexcept { std::memcpy (twoValues, &t, sizeof (t)); }
+
 // I - J M, using the entries of J that can be non-zero: Q1 on its two
 // voltages, Q2 on its two, the diode on its own, the transistor's collector
 // on vbe and vce and its base on vbe. Written as the left part of the
-// augmented rows of the Newton step.
+// augmented rows of the Newton step, two columns at a time.
+inline void jacobianRow (int row, double a, const double* ma, double b, const double* mb, double (&out)[6]) noexcept
+{
+    for (int k = 0; k < 4; k += 2)
+    {
+        const TwinLane identity = makeTwin (row == k ? 1.0 : 0.0, row == k + 1 ? 1.0 : 0.0);
+        storeTwin (out + k, identity - (makeTwin (a, a) * loadTwin (ma + k) + makeTwin (b, b) * loadTwin (mb + k)));
+    }
+    out[4] = (row == 4 ? 1.0 : 0.0) - (a * ma[4] + b * mb[4]);
+}
+
+inline void jacobianRow (int row, double a, const double* ma, double (&out)[6]) noexcept
+{
+    for (int k = 0; k < 4; k += 2)
+    {
+        const TwinLane identity = makeTwin (row == k ? 1.0 : 0.0, row == k + 1 ? 1.0 : 0.0);
+        storeTwin (out + k, identity - makeTwin (a, a) * loadTwin (ma + k));
+    }
+    out[4] = (row == 4 ? 1.0 : 0.0) - a * ma[4];
+}
+
 void newtonJacobian (const DeviceSlopes& j, const double* m, double (&out)[5][6]) noexcept
 {
-    for (int k = 0; k < 5; ++k)
-    {
-        out[0][k] = (k == 0 ? 1.0 : 0.0) - (j.q1Vgs * m[k] + j.q1Vds * m[5 + k]);
-        out[1][k] = (k == 1 ? 1.0 : 0.0) - (j.q2Vgs * m[10 + k] + j.q2Vds * m[15 + k]);
-        out[2][k] = (k == 2 ? 1.0 : 0.0) - j.diode * m[10 + k];
-        out[3][k] = (k == 3 ? 1.0 : 0.0) - (j.collectorVbe * m[20 + k] + j.collectorVce * m[25 + k]);
-        out[4][k] = (k == 4 ? 1.0 : 0.0) - j.baseVbe * m[20 + k];
-    }
+    jacobianRow (0, j.q1Vgs, m, j.q1Vds, m + 5, out[0]);
+    jacobianRow (1, j.q2Vgs, m + 10, j.q2Vds, m + 15, out[1]);
+    jacobianRow (2, j.diode, m + 10, out[2]);
+    jacobianRow (3, j.collectorVbe, m + 20, j.collectorVce, m + 25, out[3]);
+    jacobianRow (4, j.baseVbe, m + 20, out[4]);
 }
 
 // What the Newton loop keeps of one residual evaluation: AmpCircuit::residual
@@ -101,16 +136,21 @@ struct NewtonPoint
     DeviceSlopes slopes;
 };
 
-inline void newtonResidual (const DeviceConstants& devices, const double* vz, const double* m, const double* x,
+inline void newtonResidual (const DeviceConstants& devices, const double* vz, const NewtonMatrix& m, const double* x,
                             NewtonPoint& out) noexcept
 {
-    double v[6];
-    for (int k = 0; k < 6; ++k)
+    TwinLane sums[3] = {};
+    for (int c = 0; c < 5; ++c)
     {
-        double sum = 0.0;
-        for (int c = 0; c < 5; ++c)
-            sum += m[5 * k + c] * x[c];
-        v[k] = vz[k] + sum;
+        const TwinLane xc = makeTwin (x[c], x[c]);
+        for (int p = 0; p < 3; ++p)
+            sums[p] += m.rowPairs[p][c] * xc;
+    }
+    double v[6];
+    for (int p = 0; p < 3; ++p)
+    {
+        v[2 * p] = vz[2 * p] + laneOf (sums[p], 0);
+        v[2 * p + 1] = vz[2 * p + 1] + laneOf (sums[p], 1);
     }
 
     double current[5];
@@ -146,7 +186,7 @@ bool withinTolerance (const double* r, const double* x) noexcept
 class NewtonLane
 {
 public:
-    NewtonLane (const DeviceConstants& deviceConstants, const double* zeroCurrentVoltages, const double* matrix,
+    NewtonLane (const DeviceConstants& deviceConstants, const double* zeroCurrentVoltages, const NewtonMatrix& matrix,
                 double* currents) noexcept
         : devices (deviceConstants), vz (zeroCurrentVoltages), m (matrix), x (currents)
     {
@@ -173,7 +213,7 @@ public:
             return false;
         }
 
-        newtonJacobian (current->slopes, m, system);
+        newtonJacobian (current->slopes, m.m, system);
         for (int i = 0; i < 5; ++i)
             system[i][5] = -current->r[i];
         return true;
@@ -231,7 +271,7 @@ private:
 
     const DeviceConstants& devices;
     const double* const vz;
-    const double* const m;
+    const NewtonMatrix& m;
     double* const x;
     NewtonPoint buffers[2];
     NewtonPoint* current = &buffers[0];
@@ -340,7 +380,8 @@ void AmpCircuit::residual (const double* vz, const double* m, const double* x, A
 
 bool AmpCircuit::newtonSolve (const double* vz, const double* m, double* x, std::uint64_t* evaluations) const noexcept
 {
-    NewtonLane lane (devices, vz, m, x);
+    const NewtonMatrix matrix (m);
+    NewtonLane lane (devices, vz, matrix, x);
     NewtonLane* const lanes[1] = { &lane };
     runNewtonLanes (lanes);
 
@@ -361,8 +402,9 @@ void AmpCircuit::newtonSolvePair (const double* vzA, const double* vzB, const do
         return;
     }
 
-    NewtonLane a (devices, vzA, m, xA);
-    NewtonLane b (devices, vzB, m, xB);
+    const NewtonMatrix matrix (m);
+    NewtonLane a (devices, vzA, matrix, xA);
+    NewtonLane b (devices, vzB, matrix, xB);
     NewtonLane* const lanes[2] = { &a, &b };
     runNewtonLanes (lanes);
 
