@@ -55,12 +55,13 @@ namespace
 
 void TarvelEngine::process (float* const* channels, int numChannels, int numSamples)
 {
-    updateCalibration (false);
-
+    // A deferred calibration search is retried at the control-period boundaries below,
+    // so that it lands on the same sample whatever the host's block size.
     if (numSamples < 1 || ! prepared)
+    {
+        updateCalibration (false);
         return;
-
-    samplesSinceCalibration += numSamples;
+    }
 
     // A reset between the block's settings and its processing (the router does so on a
     // routing change) is served here rather than run stale models.
@@ -75,6 +76,9 @@ void TarvelEngine::process (float* const* channels, int numChannels, int numSamp
     for (int start = 0; start < numSamples;)
     {
         const int k = std::min (numSamples - start, controlPeriod - controlPosition);
+
+        if (controlPosition == 0)
+            updateCalibration (false);
 
         if (settings.hostBypass && bypassMix >= 1.0)
         {
@@ -120,6 +124,7 @@ void TarvelEngine::process (float* const* channels, int numChannels, int numSamp
                 applyPathSwitchFade (channels, nCh, start, k);
         }
 
+        samplesSinceCalibration += k;
         controlPosition += k;
 
         if (controlPosition == controlPeriod)

@@ -201,7 +201,12 @@ TEST (TarvelEngineProcessing, OutputDoesNotDependOnTheHostBlockSize)
             s.outputGainDb = -3.0;
             s.circuit.rv1 = 900.0;
             engine->setSettings (s);
-            run (*engine, x, 1024, length, block);
+            run (*engine, x, 1024, 1536, block);
+
+            // Within 1024 samples of the last search: deferred to the same sample for all.
+            s.circuit.rv2 = 150.0;
+            engine->setSettings (s);
+            run (*engine, x, 1536, length, block);
 
             if (reference.empty())
             {
