@@ -140,6 +140,10 @@ TEST_F (TarvelEditorTest, OpensWithoutADisplayAndLaysOutEveryChild)
     EXPECT_EQ (editor->getCurveDrawer().getBounds(), Rect (0, 338, 1192, 0));
     EXPECT_EQ (editor->getInfoOverlay().getBounds(), Rect (0, 44, 1192, 294));
 
+    // The panels find the editor for the host's parameter menu.
+    EXPECT_EQ (editor->getFrontPanel().findParentComponentOfClass<juce::AudioProcessorEditor>(), editor.get());
+    EXPECT_EQ (editor->getCalibrationPanel().findParentComponentOfClass<juce::AudioProcessorEditor>(), editor.get());
+
     EXPECT_EQ (editor->getFrontPanel().getPanelIndex(), 0);
     EXPECT_EQ (editor->getCalibrationPanel().getPanelIndex(), 1);
     EXPECT_TRUE (editor->getSystemBar().isVisible());
