@@ -4,21 +4,11 @@
 
 #include "processor/TarvelEngine.h"
 
+#include "processor/AtomicPeak.h"
 #include "processor/EqFilterPair.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace
-{
-    void raiseCell (std::atomic<float>& cell, float value) noexcept
-    {
-        float current = cell.load (std::memory_order_relaxed);
-        while (current < value && ! cell.compare_exchange_weak (current, value, std::memory_order_relaxed))
-        {
-        }
-    }
-}
 
 void TarvelEngine::processEconomy (float* const* channels, int numChannels, int start, int k)
 {
@@ -192,9 +182,9 @@ void TarvelEngine::processEconomyChannels (float* const* channels, int start, in
 
     for (int c = 0; c < N; ++c)
     {
-        raiseCell (inputPeak[c], (float) inPeak[c]);
-        raiseCell (circuitPeak[c], (float) circuitPeakValue[c]);
-        raiseCell (outputPeak[c], (float) outPeak[c]);
+        raisePeak (inputPeak[c], (float) inPeak[c]);
+        raisePeak (circuitPeak[c], (float) circuitPeakValue[c]);
+        raisePeak (outputPeak[c], (float) outPeak[c]);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "processor/TarvelEngine.h"
 
+#include "processor/AtomicPeak.h"
 #include "processor/EqKnobs.h"
 
 #include <algorithm>
@@ -14,22 +15,6 @@
 
 namespace
 {
-    void raiseTo (std::atomic<float>& cell, float value) noexcept
-    {
-        float current = cell.load (std::memory_order_relaxed);
-        while (current < value && ! cell.compare_exchange_weak (current, value, std::memory_order_relaxed))
-        {
-        }
-    }
-
-    void lowerTo (std::atomic<float>& cell, float value) noexcept
-    {
-        float current = cell.load (std::memory_order_relaxed);
-        while (current > value && ! cell.compare_exchange_weak (current, value, std::memory_order_relaxed))
-        {
-        }
-    }
-
     // v glides towards target and snaps onto it once within a millionth.
     void glide (double& v, double target, double c) noexcept
     {
@@ -290,7 +275,7 @@ void TarvelEngine::processDelayOnly (float* const* channels, int numChannels, in
             peak = std::max (peak, std::abs (samples[i]));
         }
 
-        raiseTo (outputPeak[c], peak);
+        raisePeak (outputPeak[c], peak);
     }
 }
 
@@ -591,17 +576,17 @@ void TarvelEngine::processFull (float* const* channels, int start, int k)
 
     for (int c = 0; c < N; ++c)
     {
-        raiseTo (inputPeak[c], (float) inPeak[c]);
-        raiseTo (circuitPeak[c], (float) circuitPeakValue[c]);
-        raiseTo (outputPeak[c], (float) outPeak[c]);
+        raisePeak (inputPeak[c], (float) inPeak[c]);
+        raisePeak (circuitPeak[c], (float) circuitPeakValue[c]);
+        raisePeak (outputPeak[c], (float) outPeak[c]);
     }
 
     if (current.active)
     {
         for (int j = 0; j < 3; ++j)
         {
-            lowerTo (operatingMin[j], (float) opMin[j]);
-            raiseTo (operatingMax[j], (float) opMax[j]);
+            lowerPeak (operatingMin[j], (float) opMin[j]);
+            raisePeak (operatingMax[j], (float) opMax[j]);
         }
     }
 }
