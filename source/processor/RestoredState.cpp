@@ -1,6 +1,8 @@
 #include "RestoredState.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
@@ -25,6 +27,28 @@ void copyChecked (juce::ValueTree& target, const juce::ValueTree& restored, cons
         target.setProperty (key, source.getProperty (key), nullptr);
 }
 } // namespace
+
+std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, int sizeInBytes)
+{
+    constexpr std::uint32_t binaryXmlMagic = 0x21324356; // "VC2!"
+    constexpr int headerSize = 8;
+
+    if (data == nullptr || sizeInBytes <= headerSize || juce::ByteOrder::littleEndianInt (data) != binaryXmlMagic)
+        return {};
+
+    const auto storedLength = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (storedLength == 0 || storedLength > (std::uint32_t) std::numeric_limits<int>::max())
+        return {};
+
+    const auto* text = static_cast<const char*> (data) + headerSize;
+    const int available = std::min (sizeInBytes - headerSize, (int) storedLength);
+    const int length = (int) (std::find (text, text + available, '\0') - text);
+
+    if (length == 0 || ! juce::CharPointer_UTF8::isValidString (text, length))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text, length));
+}
 
 std::optional<double> readNumber (const juce::var& value)
 {

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
 #include <optional>
 
 // A saved state comes from outside: a damaged project, another plug-in's data,
@@ -9,6 +10,12 @@
 // and range the processor writes; anything else reads as nothing.
 namespace restoredState
 {
+// The XML of a state in the framework's binary form (a 4-byte magic number, the
+// text's length, the UTF-8 text). Unlike the framework's own reader, it hands
+// the XML parser only well-formed UTF-8 that lies inside the block: the parser
+// reads past the end of a multi-byte sequence cut short.
+std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, int sizeInBytes);
+
 // A finite number, from a number or from its text form.
 std::optional<double> readNumber (const juce::var& value);
 

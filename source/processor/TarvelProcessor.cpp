@@ -468,10 +468,7 @@ void TarvelProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TarvelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = restoredState::parseBinaryXml (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return;
 

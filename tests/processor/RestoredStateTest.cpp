@@ -110,3 +110,48 @@ TEST_F (InstallableStateTest, ParameterValuesAreLimitedOrKept)
     EXPECT_FLOAT_EQ (valueOf (t, "rv1"), 1200.0f) << "an absent value keeps the current one";
     EXPECT_FALSE (t.getChildWithProperty ("id", "noSuchParameter").isValid());
 }
+
+namespace
+{
+juce::MemoryBlock binaryWithText (const std::string& text, int storedLength)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt (storedLength);
+    out.write (text.data(), text.size());
+    return out.getMemoryBlock();
+}
+} // namespace
+
+TEST (RestoredStateBinaryXml, ReadsTheFrameworksFormAndRefusesBrokenText)
+{
+    juce::XmlElement xml ("TarvelPro");
+    xml.setAttribute ("label", juce::String (juce::CharPointer_UTF8 ("1200 \xce\xa9")));
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+
+    const auto parsed = parseBinaryXml (block.getData(), (int) block.getSize());
+    ASSERT_NE (parsed, nullptr);
+    EXPECT_EQ (parsed->getStringAttribute ("label"), xml.getStringAttribute ("label"));
+
+    const std::string text = "<TarvelPro label=\"\xce\xa9\"/>";
+    const int full = (int) text.size();
+    EXPECT_NE (parseBinaryXml (binaryWithText (text, full).getData(), full + 8), nullptr);
+
+    // A block cut inside the two-byte omega: the framework's own reader would
+    // hand the parser a sequence that runs past the end of the text.
+    const auto cut = binaryWithText (text.substr (0, 19), full);
+    EXPECT_EQ (parseBinaryXml (cut.getData(), (int) cut.getSize()), nullptr);
+
+    const auto invalid = binaryWithText ("<TarvelPro label=\"\xff\xfe\"/>", full);
+    EXPECT_EQ (parseBinaryXml (invalid.getData(), (int) invalid.getSize()), nullptr);
+
+    for (int stored : { 0, -1, -100 })
+    {
+        const auto b = binaryWithText (text, stored);
+        EXPECT_EQ (parseBinaryXml (b.getData(), (int) b.getSize()), nullptr) << stored;
+    }
+    EXPECT_EQ (parseBinaryXml (nullptr, 100), nullptr);
+    EXPECT_EQ (parseBinaryXml (block.getData(), 8), nullptr);
+    EXPECT_EQ (parseBinaryXml (block.getData(), -3), nullptr);
+}
