@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace
@@ -98,6 +99,7 @@ TEST (SignalRouterDecode, SelectionsForBusSizes)
         { word (2, 3, 1), 6, 2, 3, 1 },
         { word (7, 6), 8, 7, 6, 0 },
         { 0x3FF, 8, -1, -1, 0 },           // 15 is beyond any bus
+        { word (0, 1, 3), 2, 0, 1, 0 },    // mode 3 means nothing: the pair
     };
     for (const auto& c : cases)
     {
@@ -286,4 +288,36 @@ TEST_F (RouterFixture, ClearedDelaysForgetWhatTheyHeld)
     for (int t = 0; t < 8; ++t)
         EXPECT_EQ (next.at (1, t), 0.0f);
     EXPECT_EQ (next.at (1, 8), Bus::input (1, 0));
+}
+
+TEST (SignalRouterRobustness, AnyWordLatencyAndSizeStaysInsideTheBuffers)
+{
+    std::mt19937 random (99);
+    for (int trial = 0; trial < 300; ++trial)
+    {
+        const int prepared = 1 + (int) (random() % 8);
+        const int chunk = 1 + (int) (random() % 300);
+        SignalRouter router;
+        router.requestRouting ((std::uint32_t) random());
+        router.prepare (8000.0 + (double) (random() % 400000), prepared, chunk);
+        ScalingEngine engine;
+
+        for (int b = 0; b < 6; ++b)
+        {
+            if (random() % 2 == 0)
+                router.requestRouting ((std::uint32_t) random());
+            const int given = (int) (random() % 11); // may differ from the prepared width
+            const int n = (int) (random() % (unsigned) (chunk + 1));
+            Bus bus (std::max (given, 1), std::max (n, 1));
+            const int latency = (int) (random() % 3000) - 500;
+            router.process (bus.chunk (0), given, n, latency, engine);
+            for (int c = 0; c < bus.channels(); ++c)
+                for (int t = 0; t < n; ++t)
+                    ASSERT_TRUE (std::isfinite (bus.at (c, t)));
+        }
+        const auto s = SignalRouter::decode (router.getActiveWord(), prepared);
+        EXPECT_LT (s.left, prepared);
+        EXPECT_LT (s.right, prepared);
+        EXPECT_LE (s.mode, 2);
+    }
 }
