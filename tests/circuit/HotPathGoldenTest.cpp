@@ -513,6 +513,69 @@ void expectAugmentedMatchesGeneral (std::uint64_t seed)
     }
 }
 
+// Two systems side by side: each must get what it gets alone, whether the
+// two pick the same pivots or not, skip different rows, or one of them (or
+// both) meets a zero pivot.
+template <int N>
+void expectPairMatchesSingles (std::uint64_t seed)
+{
+    Lcg random { seed };
+    for (int trial = 0; trial < 1200; ++trial)
+    {
+        double m[2][N][N + 1];
+        for (int s = 0; s < 2; ++s)
+        {
+            for (int i = 0; i < N; ++i)
+                for (int j = 0; j <= N; ++j)
+                    m[s][i][j] = random.next();
+            const int pattern = (trial / (s + 1)) % 7;
+            if (pattern == 1)
+                for (int i = 0; i < N; ++i)
+                    for (int j = 0; j < N; ++j)
+                        if (random.next() < -0.4)
+                            m[s][i][j] = 0.0;
+            if (pattern == 2)
+                for (int i = 0; i < N; ++i)
+                    m[s][i][trial % N] = (i % 2 == 0 ? 0.5 : -0.5);
+            if (pattern == 3)
+                for (int i = 0; i < N; ++i)
+                    m[s][i][(trial / 7) % N] = 0.0;
+            if (pattern == 4)
+                for (int j = 0; j <= N; ++j)
+                    m[s][N - 1][j] = m[s][N - 2][j];
+            if (pattern == 5)
+                m[s][trial % N][(trial / 5) % N] = std::numeric_limits<double>::quiet_NaN();
+            if (pattern == 6 && s == 1)
+                for (int i = 0; i < N; ++i)
+                    for (int j = 0; j <= N; ++j)
+                        m[1][i][j] = m[0][i][j] * 0.75; // same pivots in both
+        }
+
+        double single[2][N], pair[2][N];
+        SolveStatus singleStatus[2], pairStatus[2];
+        double copy[2][N][N + 1];
+        std::memcpy (copy, m, sizeof (m));
+        for (int s = 0; s < 2; ++s)
+            singleStatus[s] = gaussSolveAugmented<N> (copy[s], single[s]);
+        gaussSolveAugmentedPair<N> (m[0], m[1], pair[0], pair[1], pairStatus[0], pairStatus[1]);
+        for (int s = 0; s < 2; ++s)
+        {
+            ASSERT_EQ (pairStatus[s], singleStatus[s]) << trial;
+            if (singleStatus[s] == SolveStatus::solved)
+            {
+                ASSERT_EQ (std::memcmp (pair[s], single[s], sizeof (pair[s])), 0) << trial << " " << s;
+            }
+        }
+    }
+}
+
+TEST (HotPathGolden, PairSolveGivesTwoSingleSolvesBits)
+{
+    expectPairMatchesSingles<5> (61);
+    expectPairMatchesSingles<6> (62);
+    expectPairMatchesSingles<2> (63);
+}
+
 TEST (HotPathGolden, AugmentedSolveGivesTheGeneralSolveBits)
 {
     expectAugmentedMatchesGeneral<5> (21);
