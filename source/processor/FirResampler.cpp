@@ -8,7 +8,11 @@
  #include <immintrin.h>
 #endif
 
-void FirResampler::setUp (const FirDesign& newDesign, int channels)
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
+void FirResampler::setUp (const FirDesign& newDesign, int channels, int maxGroups)
 {
     design = &newDesign;
     factor = std::max (newDesign.factor, 1);
@@ -18,7 +22,9 @@ void FirResampler::setUp (const FirDesign& newDesign, int channels)
     // factor 1 is a pass-through and keeps no history
     const int historyChannels = factor > 1 ? channels : 0;
     upHistory.assign ((size_t) (2 * phaseLength * historyChannels), 0.0);
-    downHistory.assign ((size_t) (2 * tapCount * historyChannels), 0.0);
+    blockGroups = std::max (maxGroups, 0);
+    downLength = tapCount + blockGroups * factor;
+    downHistory.assign ((size_t) (2 * downLength * historyChannels), 0.0);
     phaseTaps.assign ((size_t) (factor * phaseLength), 0.0);
     phaseCounts.assign ((size_t) factor, 0);
     tapsByPosition.assign ((size_t) (factor * phaseLength), 0.0);
@@ -233,12 +239,12 @@ double FirResampler::downsample (const double* in)
 
     for (int i = 0; i < factor; ++i)
     {
-        downPosition = downPosition + 1 < tapCount ? downPosition + 1 : 0;
-        history[downPosition] = history[downPosition + tapCount] = in[i];
+        downPosition = downPosition + 1 < downLength ? downPosition + 1 : 0;
+        history[downPosition] = history[downPosition + downLength] = in[i];
 
         if (i == 0)
         {
-            const double* newest = history + downPosition + tapCount;
+            const double* newest = history + downPosition + downLength;
 
             for (int k = 0; k < tapCount; ++k)
                 y += newest[-k] * taps[k];
@@ -263,13 +269,13 @@ void FirResampler::downsamplePair (const double* inLeft, const double* inRight, 
 
     for (int i = 0; i < factor; ++i)
     {
-        downPosition = downPosition + 1 < tapCount ? downPosition + 1 : 0;
-        history[2 * downPosition] = history[2 * (downPosition + tapCount)] = inLeft[i];
-        history[2 * downPosition + 1] = history[2 * (downPosition + tapCount) + 1] = inRight[i];
+        downPosition = downPosition + 1 < downLength ? downPosition + 1 : 0;
+        history[2 * downPosition] = history[2 * (downPosition + downLength)] = inLeft[i];
+        history[2 * downPosition + 1] = history[2 * (downPosition + downLength) + 1] = inRight[i];
 
         if (i == 0)
         {
-            const double* newest = history + 2 * (downPosition + tapCount);
+            const double* newest = history + 2 * (downPosition + downLength);
 
             for (int k = 0; k < tapCount; ++k)
             {
@@ -281,4 +287,132 @@ void FirResampler::downsamplePair (const double* inLeft, const double* inRight, 
 
     outLeft = sumLeft;
     outRight = sumRight;
+}
+
+//==============================================================================
+namespace
+{
+    constexpr int blockCapacity = 64;
+
+    // G outputs' sums side by side; each adds its products in tap order from 0.0, as
+    // the one-output form does. `stride` is 1 for one channel, 2 for a pair, whose
+    // lanes then hold (left, right).
+    template <int G>
+    void sumGroups (const double* history, const int* newest, const double* taps, int tapCount,
+                    double* outLeft, double* outRight)
+    {
+       #if defined(__SSE2__)
+        if (outRight != nullptr)
+        {
+            __m128d acc[G];
+            for (int g = 0; g < G; ++g)
+                acc[g] = _mm_setzero_pd();
+
+            for (int k = 0; k < tapCount; ++k)
+            {
+                const __m128d tap = _mm_set1_pd (taps[k]);
+               #pragma GCC unroll 8
+                for (int g = 0; g < G; ++g)
+                    acc[g] = _mm_add_pd (acc[g], _mm_mul_pd (_mm_loadu_pd (history + newest[g] - 2 * k), tap));
+            }
+
+            for (int g = 0; g < G; ++g)
+            {
+                _mm_storel_pd (outLeft + g, acc[g]);
+                _mm_storeh_pd (outRight + g, acc[g]);
+            }
+            return;
+        }
+       #endif
+
+        const int stride = outRight != nullptr ? 2 : 1;
+        double left[G] {}, right[G] {};
+
+        for (int k = 0; k < tapCount; ++k)
+        {
+            const double tap = taps[k];
+           #pragma GCC unroll 8
+            for (int g = 0; g < G; ++g)
+            {
+                left[g] += history[newest[g] - stride * k] * tap;
+                if (outRight != nullptr)
+                    right[g] += history[newest[g] - stride * k + 1] * tap;
+            }
+        }
+
+        for (int g = 0; g < G; ++g)
+        {
+            outLeft[g] = left[g];
+            if (outRight != nullptr)
+                outRight[g] = right[g];
+        }
+    }
+
+    void sumAllGroups (const double* history, const int* newest, int groups, const double* taps, int tapCount,
+                       double* outLeft, double* outRight)
+    {
+        int g = 0;
+        for (; g + 8 <= groups; g += 8)
+            sumGroups<8> (history, newest + g, taps, tapCount, outLeft + g, outRight != nullptr ? outRight + g : nullptr);
+        for (; g + 4 <= groups; g += 4)
+            sumGroups<4> (history, newest + g, taps, tapCount, outLeft + g, outRight != nullptr ? outRight + g : nullptr);
+        for (; g < groups; ++g)
+            sumGroups<1> (history, newest + g, taps, tapCount, outLeft + g, outRight != nullptr ? outRight + g : nullptr);
+    }
+}
+
+void FirResampler::downsampleBlock (const double* in, int groups, double* out)
+{
+    if (factor == 1 || tapCount == 0 || groups > std::min (blockGroups, blockCapacity))
+    {
+        for (int g = 0; g < groups; ++g)
+            out[g] = downsample (in + g * factor);
+        return;
+    }
+
+    double* history = downHistory.data();
+    int newest[blockCapacity];
+
+    for (int g = 0; g < groups; ++g)
+    {
+        for (int i = 0; i < factor; ++i)
+        {
+            downPosition = downPosition + 1 < downLength ? downPosition + 1 : 0;
+            history[downPosition] = history[downPosition + downLength] = in[g * factor + i];
+
+            if (i == 0)
+                newest[g] = downPosition + downLength;
+        }
+    }
+
+    sumAllGroups (history, newest, groups, design->taps.data(), tapCount, out, nullptr);
+}
+
+void FirResampler::downsamplePairBlock (const double* inLeft, const double* inRight, int groups,
+                                        double* outLeft, double* outRight)
+{
+    if (factor == 1 || tapCount == 0 || groups > std::min (blockGroups, blockCapacity))
+    {
+        for (int g = 0; g < groups; ++g)
+            downsamplePair (inLeft + g * factor, inRight + g * factor, outLeft[g], outRight[g]);
+        return;
+    }
+
+    double* history = downHistory.data();
+    int newest[blockCapacity];
+
+    for (int g = 0; g < groups; ++g)
+    {
+        for (int i = 0; i < factor; ++i)
+        {
+            downPosition = downPosition + 1 < downLength ? downPosition + 1 : 0;
+            history[2 * downPosition] = history[2 * (downPosition + downLength)] = inLeft[g * factor + i];
+            history[2 * downPosition + 1] = history[2 * (downPosition + downLength) + 1] = inRight[g * factor + i];
+
+            if (i == 0)
+                newest[g] = 2 * (downPosition + downLength);
+        }
+    }
+
+    sumAllGroups (history, newest, groups, design->taps.data(), tapCount, outLeft, outRight);
 }

@@ -12,8 +12,11 @@
 class FirResampler
 {
 public:
-    void prepare (const FirDesign& newDesign) { setUp (newDesign, 1); }
-    void preparePair (const FirDesign& newDesign) { setUp (newDesign, 2); }
+    // maxGroups: the most groups a block call of the decimator will be given; the
+    // decimation history keeps that many inputs more so a block can be written whole
+    // before its outputs are summed.
+    void prepare (const FirDesign& newDesign, int maxGroups = 0) { setUp (newDesign, 1, maxGroups); }
+    void preparePair (const FirDesign& newDesign, int maxGroups = 0) { setUp (newDesign, 2, maxGroups); }
     void clear();
 
     // One input, factor outputs.
@@ -23,6 +26,11 @@ public:
     // factor inputs, one output: the filter evaluated at the first input of the group.
     double downsample (const double* in);
     void downsamplePair (const double* inLeft, const double* inRight, double& outLeft, double& outRight);
+
+    // `groups` groups of factor inputs at once, bit for bit as many downsample calls:
+    // the outputs' sums run side by side instead of one after the other.
+    void downsampleBlock (const double* in, int groups, double* out);
+    void downsamplePairBlock (const double* inLeft, const double* inRight, int groups, double* outLeft, double* outRight);
 
     int getFactor() const noexcept { return factor; }
     int getTapCount() const noexcept { return tapCount; }
@@ -34,7 +42,7 @@ public:
     void useNarrowVectors (bool narrow) noexcept { narrowOnly = narrow; }
 
 private:
-    void setUp (const FirDesign& newDesign, int channels);
+    void setUp (const FirDesign& newDesign, int channels, int maxGroups);
 
     const FirDesign* design = nullptr;
     std::vector<double> upHistory;
@@ -47,5 +55,7 @@ private:
     int phaseLength = 0;
     int tapCount = 0;
     int factor = 1;
+    int downLength = 0;   // ring length of the decimation history
+    int blockGroups = 0;  // most groups per block call
     bool narrowOnly = false;
 };

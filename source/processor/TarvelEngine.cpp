@@ -60,13 +60,13 @@ void TarvelEngine::prepare (double newSampleRate, int channels)
     for (int c = 0; c < 2; ++c)
     {
         upSamplers[c].prepare (upDesign);
-        halfSamplers[c].prepare (halfDesign);
-        downSamplers[c].prepare (downDesign);
+        halfSamplers[c].prepare (halfDesign, controlPeriod * M);
+        downSamplers[c].prepare (downDesign, controlPeriod);
     }
 
     upSamplerPair.preparePair (upDesign);
-    halfSamplerPair.preparePair (halfDesign);
-    downSamplerPair.preparePair (downDesign);
+    halfSamplerPair.preparePair (halfDesign, controlPeriod * M);
+    downSamplerPair.preparePair (downDesign, controlPeriod);
 
     const int upTaps = (int) upDesign.taps.size();
     const int halfTaps = (int) halfDesign.taps.size();

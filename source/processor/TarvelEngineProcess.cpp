@@ -396,6 +396,10 @@ void TarvelEngine::processStagePair (const NetworkStage& stage, NetworkChannelSt
    #endif
 }
 
+// The piece runs stage by stage (upsampling, network, halving, amplifier, decimation,
+// output) rather than host sample by host sample: every stage still sees its samples
+// in order, so the results are the same, and the decimators can sum a whole piece's
+// outputs side by side.
 template <int N>
 void TarvelEngine::processFull (float* const* channels, int start, int k)
 {
@@ -407,169 +411,178 @@ void TarvelEngine::processFull (float* const* channels, int start, int k)
     const CircuitModel& current = circuitModels[0];
     const CircuitModel& previous = circuitModels[1];
 
+    double gainIn[controlPeriod], gainExtra[controlPeriod], gainOut[controlPeriod];
+    for (int i = 0; i < k; ++i)
+    {
+        gainIn[i] = gainAt (0, controlPosition + i);
+        gainExtra[i] = gainAt (1, controlPosition + i);
+        gainOut[i] = gainAt (2, controlPosition + i);
+    }
+
     double inPeak[N] {}, circuitPeakValue[N] {}, outPeak[N] {};
     double opMin[3] = { 1.0e9, 1.0e9, 1.0e9 }, opMax[3] = { -1.0e9, -1.0e9, -1.0e9 };
 
+    double network[N][controlPeriod * maxFactor];
+    double circuit[N][controlPeriod * maxFactor / 2];
+    double host[N][controlPeriod];
+
+    // Up to the network rate.
     for (int i = 0; i < k; ++i)
     {
-        const int offset = controlPosition + i;
-        const double gainIn = gainAt (0, offset), gainExtra = gainAt (1, offset), gainOut = gainAt (2, offset);
-        const double b = bypassRamp[i];
-
-        double network[N][maxFactor];
-
         if constexpr (N == 2)
-            upSamplerPair.upsamplePair (channels[0][start + i] * gainIn, channels[1][start + i] * gainIn,
-                                        network[0], network[1]);
+            upSamplerPair.upsamplePair (channels[0][start + i] * gainIn[i], channels[1][start + i] * gainIn[i],
+                                        network[0] + i * L, network[1] + i * L);
         else
-            upSamplers[0].upsample (channels[0][start + i] * gainIn, network[0]);
+            upSamplers[0].upsample (channels[0][start + i] * gainIn[i], network[0] + i * L);
+    }
+
+    // The passive network with its input transformer.
+    for (int n = 0; n < k * L; ++n)
+    {
+        const double extra = gainExtra[n / L];
+
+        for (int c = 0; c < N; ++c)
+            inPeak[c] = std::max (inPeak[c], std::abs (network[c][n]));
 
         if constexpr (N == 2)
         {
-            for (int p = 0; p < L; ++p)
+            double y[2];
+            processStagePair (networkStages[0], networkStates[0][0], networkStates[0][1],
+                              network[0][n], network[1][n], y[0], y[1]);
+
+            if (networkFading)
             {
-                double y[2];
+                double old[2];
+                processStagePair (networkStages[1], networkStates[1][0], networkStates[1][1],
+                                  network[0][n], network[1][n], old[0], old[1]);
+                const double w = networkFade.weight (n);
                 for (int c = 0; c < 2; ++c)
-                    inPeak[c] = std::max (inPeak[c], std::abs (network[c][p]));
-
-                processStagePair (networkStages[0], networkStates[0][0], networkStates[0][1],
-                                  network[0][p], network[1][p], y[0], y[1]);
-
-                if (networkFading)
-                {
-                    double old[2];
-                    processStagePair (networkStages[1], networkStates[1][0], networkStates[1][1],
-                                      network[0][p], network[1][p], old[0], old[1]);
-                    const double w = networkFade.weight (i * L + p);
-                    for (int c = 0; c < 2; ++c)
-                        y[c] = w * y[c] + (1.0 - w) * old[c];
-                }
-
-                network[0][p] = y[0] * gainExtra;
-                network[1][p] = y[1] * gainExtra;
+                    y[c] = w * y[c] + (1.0 - w) * old[c];
             }
+
+            network[0][n] = y[0] * extra;
+            network[1][n] = y[1] * extra;
         }
         else
         {
-            for (int p = 0; p < L; ++p)
+            const double v = network[0][n];
+            double y = processStage (networkStages[0], networkStates[0][0], v);
+
+            if (networkFading)
             {
-                const double v = network[0][p];
-                inPeak[0] = std::max (inPeak[0], std::abs (v));
-
-                double y = processStage (networkStages[0], networkStates[0][0], v);
-
-                if (networkFading)
-                {
-                    const double old = processStage (networkStages[1], networkStates[1][0], v);
-                    const double w = networkFade.weight (i * L + p);
-                    y = w * y + (1.0 - w) * old;
-                }
-
-                network[0][p] = y * gainExtra;
+                const double old = processStage (networkStages[1], networkStates[1][0], v);
+                const double w = networkFade.weight (n);
+                y = w * y + (1.0 - w) * old;
             }
+
+            network[0][n] = y * extra;
         }
+    }
 
-        double circuit[N][maxFactor / 2];
+    // Halve the rate.
+    if (L >= 2)
+    {
+        if constexpr (N == 2)
+            halfSamplerPair.downsamplePairBlock (network[0], network[1], k * M, circuit[0], circuit[1]);
+        else
+            halfSamplers[0].downsampleBlock (network[0], k * M, circuit[0]);
+    }
+    else
+    {
+        for (int c = 0; c < N; ++c)
+            std::copy (network[c], network[c] + k, circuit[c]);
+    }
 
-        if (L >= 2)
+    // The amplifier and its iron stage.
+    for (int n = 0; n < k * M; ++n)
+    {
+        double y[N];
+
+        if (current.active)
         {
-            for (int q = 0; q < M; ++q)
+            double amp[N], ops[N][3];
+
+            if constexpr (N == 2)
             {
-                if constexpr (N == 2)
-                    halfSamplerPair.downsamplePair (network[0] + 2 * q, network[1] + 2 * q, circuit[0][q], circuit[1][q]);
-                else
-                    circuit[0][q] = halfSamplers[0].downsample (network[0] + 2 * q);
+                current.amp.processSamplePair (circuitChannels[0][0].amp, circuitChannels[0][1].amp,
+                                               circuit[0][n], circuit[1][n], &amp[0], &amp[1], ops[0], ops[1]);
+                current.iron.processSamplePair (circuitChannels[0][0].iron, circuitChannels[0][1].iron,
+                                                amp[0], amp[1], ironBiasTarget, y[0], y[1]);
+            }
+            else
+            {
+                amp[0] = current.amp.processSample (circuitChannels[0][0].amp, circuit[0][n], ops[0]);
+                y[0] = current.iron.processSample (circuitChannels[0][0].iron, amp[0], ironBiasTarget);
+            }
+
+            for (int c = 0; c < N; ++c)
+            {
+                for (int j = 0; j < 3; ++j)
+                {
+                    opMin[j] = std::min (opMin[j], ops[c][j]);
+                    opMax[j] = std::max (opMax[j], ops[c][j]);
+                }
             }
         }
         else
         {
             for (int c = 0; c < N; ++c)
-                circuit[c][0] = network[c][0];
+                y[c] = current.gain * circuit[c][n];
         }
 
-        for (int q = 0; q < M; ++q)
+        if (circuitFading)
         {
-            double y[N];
+            double old[N];
 
-            if (current.active)
+            if (previous.active)
             {
-                double amp[N], ops[N][3];
+                double amp[N];
 
                 if constexpr (N == 2)
-                    current.amp.processSamplePair (circuitChannels[0][0].amp, circuitChannels[0][1].amp,
-                                                   circuit[0][q], circuit[1][q], &amp[0], &amp[1], ops[0], ops[1]);
-                else
-                    amp[0] = current.amp.processSample (circuitChannels[0][0].amp, circuit[0][q], ops[0]);
-
-                if constexpr (N == 2)
-                    current.iron.processSamplePair (circuitChannels[0][0].iron, circuitChannels[0][1].iron,
-                                                    amp[0], amp[1], ironBiasTarget, y[0], y[1]);
-                else
-                    y[0] = current.iron.processSample (circuitChannels[0][0].iron, amp[0], ironBiasTarget);
-
-                for (int c = 0; c < N; ++c)
                 {
-                    for (int j = 0; j < 3; ++j)
-                    {
-                        opMin[j] = std::min (opMin[j], ops[c][j]);
-                        opMax[j] = std::max (opMax[j], ops[c][j]);
-                    }
+                    previous.amp.processSamplePair (circuitChannels[1][0].amp, circuitChannels[1][1].amp,
+                                                    circuit[0][n], circuit[1][n], &amp[0], &amp[1], nullptr, nullptr);
+                    previous.iron.processSamplePair (circuitChannels[1][0].iron, circuitChannels[1][1].iron,
+                                                     amp[0], amp[1], ironBiasTarget, old[0], old[1]);
+                }
+                else
+                {
+                    amp[0] = previous.amp.processSample (circuitChannels[1][0].amp, circuit[0][n], nullptr);
+                    old[0] = previous.iron.processSample (circuitChannels[1][0].iron, amp[0], ironBiasTarget);
                 }
             }
             else
             {
                 for (int c = 0; c < N; ++c)
-                    y[c] = current.gain * circuit[c][q];
+                    old[c] = previous.gain * circuit[c][n];
             }
 
-            if (circuitFading)
-            {
-                double old[N];
-
-                if (previous.active)
-                {
-                    double amp[N];
-
-                    if constexpr (N == 2)
-                        previous.amp.processSamplePair (circuitChannels[1][0].amp, circuitChannels[1][1].amp,
-                                                        circuit[0][q], circuit[1][q], &amp[0], &amp[1], nullptr, nullptr);
-                    else
-                        amp[0] = previous.amp.processSample (circuitChannels[1][0].amp, circuit[0][q], nullptr);
-
-                    if constexpr (N == 2)
-                        previous.iron.processSamplePair (circuitChannels[1][0].iron, circuitChannels[1][1].iron,
-                                                         amp[0], amp[1], ironBiasTarget, old[0], old[1]);
-                    else
-                        old[0] = previous.iron.processSample (circuitChannels[1][0].iron, amp[0], ironBiasTarget);
-                }
-                else
-                {
-                    for (int c = 0; c < N; ++c)
-                        old[c] = previous.gain * circuit[c][q];
-                }
-
-                const double w = circuitFade.weight (i * M + q);
-                for (int c = 0; c < N; ++c)
-                    y[c] = w * y[c] + (1.0 - w) * old[c];
-            }
-
+            const double w = circuitFade.weight (n);
             for (int c = 0; c < N; ++c)
-                circuit[c][q] = y[c];
+                y[c] = w * y[c] + (1.0 - w) * old[c];
         }
 
-        double host[N];
+        for (int c = 0; c < N; ++c)
+            circuit[c][n] = y[c];
+    }
 
-        if constexpr (N == 2)
-            downSamplerPair.downsamplePair (circuit[0], circuit[1], host[0], host[1]);
-        else
-            host[0] = downSamplers[0].downsample (circuit[0]);
+    // Back to the host rate.
+    if constexpr (N == 2)
+        downSamplerPair.downsamplePairBlock (circuit[0], circuit[1], k, host[0], host[1]);
+    else
+        downSamplers[0].downsampleBlock (circuit[0], k, host[0]);
+
+    // Output level and the bypass mix with the latency-aligned dry input.
+    for (int i = 0; i < k; ++i)
+    {
+        const double b = bypassRamp[i];
 
         for (int c = 0; c < N; ++c)
         {
             float& sample = channels[c][start + i];
             const double dry = readDry (c, sample, delay);
-            circuitPeakValue[c] = std::max (circuitPeakValue[c], std::abs (host[c]));
-            sample = (float) ((host[c] * gainOut) * (1.0 - b) + dry * b);
+            circuitPeakValue[c] = std::max (circuitPeakValue[c], std::abs (host[c][i]));
+            sample = (float) ((host[c][i] * gainOut[i]) * (1.0 - b) + dry * b);
             outPeak[c] = std::max (outPeak[c], (double) std::abs (sample));
         }
     }

@@ -218,6 +218,51 @@ TEST (FirResampler, PairFormsMatchTwoSingleChannels)
     }
 }
 
+TEST (FirResampler, BlockDecimationMatchesOneGroupAtATime)
+{
+    // Blocks of every size up to the prepared maximum (and one beyond it, which falls
+    // back to single groups), for one channel and for a pair.
+    FirDesign down;
+    designKaiserLowpass (down, 4 * 48000.0, 4, 21768.0, 26232.0, 100.0, 0);
+
+    FirResampler single, block, pairSingle, pairBlock;
+    single.prepare (down);
+    block.prepare (down, 16);
+    pairSingle.preparePair (down);
+    pairBlock.preparePair (down, 16);
+
+    std::vector<double> left, right;
+    for (int n = 0; n < 4 * 400; ++n)
+    {
+        left.push_back (std::sin (0.013 * n) + 0.1 * std::sin (1.7 * n));
+        right.push_back ((n % 9) * 0.07 - 0.3);
+    }
+
+    int position = 0;
+    for (int groups : { 1, 16, 3, 7, 17, 16, 2, 5, 8, 12, 16, 4, 9 })
+    {
+        double expectedL[32], expectedR[32], expectedMono[32], gotL[32], gotR[32], gotMono[32];
+        for (int g = 0; g < groups; ++g)
+        {
+            expectedMono[g] = single.downsample (left.data() + position + 4 * g);
+            pairSingle.downsamplePair (left.data() + position + 4 * g, right.data() + position + 4 * g,
+                                       expectedL[g], expectedR[g]);
+        }
+
+        block.downsampleBlock (left.data() + position, groups, gotMono);
+        pairBlock.downsamplePairBlock (left.data() + position, right.data() + position, groups, gotL, gotR);
+
+        for (int g = 0; g < groups; ++g)
+        {
+            ASSERT_EQ (gotMono[g], expectedMono[g]) << groups << " " << g;
+            ASSERT_EQ (gotL[g], expectedL[g]) << groups << " " << g;
+            ASSERT_EQ (gotR[g], expectedR[g]) << groups << " " << g;
+        }
+
+        position += 4 * groups;
+    }
+}
+
 TEST (FirResampler, ClearSilencesAtOnce)
 {
     const FirDesign d = upDesignAt48k();
