@@ -1,5 +1,7 @@
 #include "RestoredState.h"
 
+#include "StateXmlReader.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -47,7 +49,7 @@ std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, int sizeInBy
     if (length == 0 || ! juce::CharPointer_UTF8::isValidString (text, length))
         return {};
 
-    return juce::parseXML (juce::String::fromUTF8 (text, length));
+    return StateXmlReader::read (text, length);
 }
 
 std::optional<double> readNumber (const juce::var& value)

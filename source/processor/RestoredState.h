@@ -11,9 +11,11 @@
 namespace restoredState
 {
 // The XML of a state in the framework's binary form (a 4-byte magic number, the
-// text's length, the UTF-8 text). Unlike the framework's own reader, it hands
-// the XML parser only well-formed UTF-8 that lies inside the block: the parser
-// reads past the end of a multi-byte sequence cut short.
+// text's length, the UTF-8 text). Unlike the framework's own reader, it reads
+// only well-formed UTF-8 that lies inside the block (the framework's parser
+// reads past the end of a multi-byte sequence cut short), and only the XML a
+// state holds, with a reader that always stops (the framework's parser can
+// loop for good on some damaged text).
 std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, int sizeInBytes);
 
 // A finite number, from a number or from its text form.
