@@ -11,8 +11,8 @@ SignalRouter::Selection SignalRouter::decode (std::uint32_t word, int numChannel
         s.left = a - 1;
     if (b != 0 && b - 1 < (numChannels == 1 ? 0 : numChannels))
         s.right = b - 1;
-    // Mode 3 has no meaning: such a word routes the pair.
-    if (s.left >= 0 && s.right >= 0 && ((word >> 8) & 3u) != 3u)
+    // Mode 3 never comes from the processor; like mode 2 it processes the side.
+    if (s.left >= 0 && s.right >= 0)
         s.mode = (int) ((word >> 8) & 3u);
     return s;
 }
