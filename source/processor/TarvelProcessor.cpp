@@ -1,5 +1,7 @@
 #include "TarvelProcessor.h"
 
+#include "editor/TarvelEditor.h"
+
 #include "FactoryPrograms.h"
 #include "RestoredState.h"
 
@@ -188,6 +190,11 @@ void TarvelProcessor::timerCallback()
 }
 
 //==============================================================================
+juce::AudioProcessorEditor* TarvelProcessor::createEditor()
+{
+    return new TarvelEditor (*this);
+}
+
 void TarvelProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     prepared.store (false);
@@ -197,6 +204,9 @@ void TarvelProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     try
     {
+        // The engine chooses its path from the settings it last saw: prepared
+        // with economy already on, it reports the economy latency at once.
+        engine.setSettings (makeEngineSettings (getParameterSnapshot(), calibrationR.load(), false, effectiveOutputDb.load()));
         engine.prepare (sampleRate, std::clamp (outputs, 1, 2));
         router.prepare (sampleRate, std::clamp (outputs, 1, maxRoutedChannels), subBlockLength);
     }
@@ -238,6 +248,24 @@ void TarvelProcessor::takeRestoredGainLink() noexcept
     appliedRestoreGeneration.store (generation, std::memory_order_release);
 }
 
+EngineSettings TarvelProcessor::makeEngineSettings (const ParameterSnapshot& s, double calibrationResistance,
+                                                   bool bypassed, double outputGainDb) noexcept
+{
+    EngineSettings settings;
+    settings.eq = makeEqSettings (s);
+    settings.netBypass = s.netBypass > 0.5f;
+    settings.hostBypass = bypassed;
+    settings.referenceDbu = referenceLevelForIndex (s.refLevel);
+    settings.inputGainDb = (double) s.gainIn;
+    settings.extraGainDb = 0.0;
+    settings.outputGainDb = outputGainDb;
+    settings.ampModelOn = true;
+    settings.circuit = makeCircuitSettings (s, calibrationResistance);
+    settings.selfCalibrate = true;
+    settings.economy = s.economy > 0.5f;
+    return settings;
+}
+
 void TarvelProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -254,25 +282,8 @@ void TarvelProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed)
 
     takeRestoredGainLink();
 
-    const double r = calibrationR.load();
     const auto s = getParameterSnapshot();
-
-    EngineSettings settings;
-    settings.eq = makeEqSettings (s);
-    settings.netBypass = s.netBypass > 0.5f;
-    settings.referenceDbu = referenceLevelForIndex (s.refLevel);
-
-    const double gainIn = (double) s.gainIn;
-    const double out = gainLink.update (gainIn, (double) s.gainOut, s.gainLink > 0.5f);
-
-    settings.economy = s.economy > 0.5f;
-    settings.hostBypass = bypassed;
-    settings.ampModelOn = true;
-    settings.circuit = makeCircuitSettings (s, r);
-    settings.selfCalibrate = true;
-    settings.inputGainDb = gainIn;
-    settings.extraGainDb = 0.0;
-    settings.outputGainDb = out;
+    const double out = gainLink.update ((double) s.gainIn, (double) s.gainOut, s.gainLink > 0.5f);
 
     effectiveOutputDb.store (out);
     publishedLinkOffsetDb.store (gainLink.getOffsetDb());
@@ -282,7 +293,7 @@ void TarvelProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed)
         gainWriteBackPending.store (true);
     holdingOutputShown.store (gainLink.isHolding());
 
-    engine.setSettings (settings);
+    engine.setSettings (makeEngineSettings (s, calibrationR.load(), bypassed, out));
 
     const int c = std::min (bufferChannels, maxRoutedChannels);
     float* pointers[maxRoutedChannels] {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineSettings.h"
 #include "GainLink.h"
 #include "ParameterSnapshot.h"
 #include "SignalRouter.h"
@@ -34,8 +35,8 @@ public:
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
 
     int getNumPrograms() override { return numFactoryPrograms; }
     int getCurrentProgram() override { return currentProgram; }
@@ -108,6 +109,8 @@ private:
     static BusesProperties stereoBuses();
 
     void process (juce::AudioBuffer<float>& buffer, bool bypassed);
+    static EngineSettings makeEngineSettings (const ParameterSnapshot& s, double calibrationResistance,
+                                              bool bypassed, double outputGainDb) noexcept;
     void takeRestoredGainLink() noexcept;
     void captureAnalyzer (const juce::AudioBuffer<float>& buffer) noexcept;
     double linkOffsetToSave() const noexcept;

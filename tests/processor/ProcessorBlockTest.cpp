@@ -91,6 +91,15 @@ TEST_F (ProcessorBlockTest, LatencyIsReportedAtPreparation)
     }
 }
 
+TEST_F (ProcessorBlockTest, PreparedInEconomyReportsTheEconomyLatencyAtOnce)
+{
+    processor.setParameterValue ("economy", 1.0f);
+    processor.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (processor.getLatencySamples(), 4);
+    processor.prepareToPlay (96000.0, 256);
+    EXPECT_EQ (processor.getLatencySamples(), 2);
+}
+
 TEST_F (ProcessorBlockTest, EconomyLatencyReachesTheHostThroughTheTimer)
 {
     processor.prepareToPlay (48000.0, 256);

@@ -286,7 +286,7 @@ std::vector<HostCheck> allHostChecks()
         { "processed block", checkProcessedBlock },
         { "state round trip", checkStateRoundTrip },
     };
-    for (auto& group : { audioHostChecks(), stateHostChecks() })
+    for (auto& group : { audioHostChecks(), stateHostChecks(), editorHostChecks() })
         checks.insert (checks.end(), group.begin(), group.end());
     return checks;
 }

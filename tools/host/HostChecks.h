@@ -66,3 +66,4 @@ juce::MemoryBlock componentFromXml (const juce::XmlElement& xml);
 // Checks that play audio through the plug-in, and checks of its saved state.
 std::vector<HostCheck> audioHostChecks();
 std::vector<HostCheck> stateHostChecks();
+std::vector<HostCheck> editorHostChecks();

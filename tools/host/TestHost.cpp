@@ -3,7 +3,19 @@
 
 #include "HostChecks.h"
 
+#include <X11/Xlib.h>
+
 #include <iostream>
+
+namespace
+{
+// A console program gets X's default handler, which ends the process on any
+// protocol error; a host under a bare X server must ignore them instead.
+int ignoreXErrors (Display*, XErrorEvent*)
+{
+    return 0;
+}
+} // namespace
 
 std::unique_ptr<juce::AudioPluginInstance> HostContext::createInstance (double sampleRate, int blockSize) const
 {
@@ -45,6 +57,7 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    XSetErrorHandler (ignoreXErrors);
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
     HostContext context;
