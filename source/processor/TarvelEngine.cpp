@@ -171,16 +171,8 @@ void TarvelEngine::designLossHighPasses()
 {
     for (int v = 0; v < 2; ++v)
     {
+        // The stand-in loss is the amplifier's at its record defaults.
         CircuitSettings c;
-        c.q1Type = 1;
-        c.q2Type = 1;
-        c.rv1 = 1200.0;
-        c.feedbackPart = 0.0;
-        c.rv2 = 120.0;
-        c.biasOffset = 0.0;
-        c.calibrationR = 5000.0;
-        c.ferOn = false;
-        c.ironR = 23500.0;
 
         const double resistance = solveCalibrationResistance (v, true, c, table);
 
@@ -210,20 +202,7 @@ void TarvelEngine::designLossHighPasses()
 
 void TarvelEngine::reset()
 {
-    for (int c = 0; c < 2; ++c)
-    {
-        upSamplers[c].clear();
-        halfSamplers[c].clear();
-        downSamplers[c].clear();
-    }
-
-    upSamplerPair.clear();
-    halfSamplerPair.clear();
-    downSamplerPair.clear();
-
-    for (auto& set : networkStates)
-        for (auto& state : set)
-            state = NetworkChannelState {};
+    resetFullPathState();
 
     for (int c = 0; c < 2; ++c)
     {
@@ -231,8 +210,6 @@ void TarvelEngine::reset()
         dryWriteIndex[c] = 0;
     }
 
-    circuitFade.active = false;
-    networkFade.active = false;
     rebuildPending = true;
     bypassPathRan = false;
 

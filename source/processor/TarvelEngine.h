@@ -107,6 +107,17 @@ private:
         return rampStart[which] + (rampEnd[which] - rampStart[which]) * (offset + 1) / double (controlPeriod);
     }
 
+    // The three gains for the next k samples of the control period.
+    void fillGainRamps (int k, double* in, double* extra, double* out) const noexcept
+    {
+        for (int i = 0; i < k; ++i)
+        {
+            in[i] = gainAt (0, controlPosition + i);
+            extra[i] = gainAt (1, controlPosition + i);
+            out[i] = gainAt (2, controlPosition + i);
+        }
+    }
+
     void measureEconomyLatency();
     void designLossHighPasses();
 

@@ -32,12 +32,7 @@ void TarvelEngine::processEconomyChannels (float* const* channels, int start, in
     const int v = settings.eq.variant == 0 ? 0 : 1;
 
     double gainIn[controlPeriod], gainExtra[controlPeriod], gainOut[controlPeriod];
-    for (int i = 0; i < k; ++i)
-    {
-        gainIn[i] = gainAt (0, controlPosition + i);
-        gainExtra[i] = gainAt (1, controlPosition + i);
-        gainOut[i] = gainAt (2, controlPosition + i);
-    }
+    fillGainRamps (k, gainIn, gainExtra, gainOut);
 
     double inPeak[N] {}, circuitPeakValue[N] {}, outPeak[N] {};
 

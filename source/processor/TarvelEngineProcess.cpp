@@ -412,12 +412,7 @@ void TarvelEngine::processFull (float* const* channels, int start, int k)
     const CircuitModel& previous = circuitModels[1];
 
     double gainIn[controlPeriod], gainExtra[controlPeriod], gainOut[controlPeriod];
-    for (int i = 0; i < k; ++i)
-    {
-        gainIn[i] = gainAt (0, controlPosition + i);
-        gainExtra[i] = gainAt (1, controlPosition + i);
-        gainOut[i] = gainAt (2, controlPosition + i);
-    }
+    fillGainRamps (k, gainIn, gainExtra, gainOut);
 
     double inPeak[N] {}, circuitPeakValue[N] {}, outPeak[N] {};
     double opMin[3] = { 1.0e9, 1.0e9, 1.0e9 }, opMax[3] = { -1.0e9, -1.0e9, -1.0e9 };
