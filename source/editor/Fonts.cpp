@@ -111,4 +111,9 @@ juce::Font monoFont (float height)
     return juce::Font (juce::Font::getDefaultMonospacedFontName(), height, juce::Font::plain);
 }
 
+juce::String forMonoFont (const juce::String& text)
+{
+    return text.replaceCharacter ((juce::juce_wchar) 0x03a9, (juce::juce_wchar) 0x2126);
+}
+
 } // namespace tarvui

@@ -18,4 +18,9 @@ juce::Font makeUiFont (float height, float kerning);
     readouts. Falls back to the default monospaced font. */
 juce::Font monoFont (float height);
 
+/** A text as the monospaced font can draw it. IBM Plex Mono has no Greek capital
+    omega, only the ohm sign, which Unicode treats as the same letter: the ohms of
+    the readouts are drawn with it instead of a missing-glyph box. */
+juce::String forMonoFont (const juce::String& text);
+
 } // namespace tarvui

@@ -369,7 +369,7 @@ void PanelView::paintValueBoxes (juce::Graphics& g)
         const float real = range.snapToLegalValue (range.convertFrom0to1 (std::clamp (binding.parameter->getValue(), 0.0f, 1.0f)));
 
         g.setColour (element.id == "iron" && ironOff ? palette::taupe : palette::cream);
-        g.drawText (trimmerValueText (element.id, real), valueBoxArea (element), juce::Justification::centred, true);
+        g.drawText (forMonoFont (trimmerValueText (element.id, real)), valueBoxArea (element), juce::Justification::centred, true);
     }
 }
 
@@ -455,7 +455,7 @@ void PanelView::paintInformation (juce::Graphics& g)
 
         g.setColour (row.valueColour);
         g.setFont (monoFont (14.5f));
-        g.drawText (row.value, informationValueArea (*frame, k), juce::Justification::centredLeft, true);
+        g.drawText (forMonoFont (row.value), informationValueArea (*frame, k), juce::Justification::centredLeft, true);
     }
 }
 

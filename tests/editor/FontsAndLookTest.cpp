@@ -99,6 +99,36 @@ TEST_F (FontsAndLook, MonoFontIsPlexMonoWithoutKerning)
     EXPECT_FLOAT_EQ (mono.getStringWidthFloat ("-0.12"), mono.getStringWidthFloat ("+8.88"));
 }
 
+TEST_F (FontsAndLook, ReadoutCharactersHaveGlyphsInTheMonoFont)
+{
+    const auto mono = monoFont (13.0f);
+    const auto outline = [&] (const juce::String& text)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (mono, text, 0.0f, 0.0f);
+        juce::Path path;
+        glyphs.createPath (path);
+        return path.toString();
+    };
+    const auto missing = outline (juce::String::charToString ((juce::juce_wchar) 0xe000));
+
+    // The font has no Greek capital omega: drawn as is, it would be the missing-glyph box.
+    const auto omega = juce::String::charToString ((juce::juce_wchar) 0x03a9);
+    EXPECT_EQ (outline (omega), missing);
+
+    for (const auto* text : { "\xce\xa9", "124 \xce\xa9", "1.20 k\xce\xa9", "\xe2\x88\x92" "3.5 dB", "+18 dBu", "\xe2\x80\x94", "0.79 mA", "100 %" })
+    {
+        const auto shown = forMonoFont (juce::String (juce::CharPointer_UTF8 (text)));
+        for (auto c : shown)
+        {
+            if (c == ' ')
+                continue;
+            EXPECT_NE (outline (juce::String::charToString (c)), missing) << "U+" << juce::String::toHexString ((int) c) << " in " << shown;
+        }
+    }
+    EXPECT_EQ (forMonoFont ("1.20 k" + omega), juce::String (juce::CharPointer_UTF8 ("1.20 k\xe2\x84\xa6")));
+}
+
 TEST_F (FontsAndLook, FontsDrawHeadless)
 {
     auto image = blankImage (120, 30);
