@@ -30,7 +30,7 @@ struct IndexEntry
 
 // Every file the interface carries, in index order (byte order of the file names).
 const IndexEntry allEntries[] = {
-    { "IBMPlexMonoRegular_ttf",   "IBMPlexMono-Regular.ttf",    Kind::font,   0, 0 },
+    { "CorvaneMonoRegular_ttf",   "CorvaneMono-Regular.ttf",    Kind::font,   0, 0 },
     { "JostRegular_ttf",          "Jost-Regular.ttf",           Kind::font,   0, 0 },
     { "ajustable_png",            "ajustable.png",              Kind::strip,  120, 15360 },
     { "boutonfrequence_png",      "bouton-frequence.png",       Kind::strip,  240, 1440 },
@@ -174,7 +174,7 @@ TEST (EmbeddedFiles, LookupByResourceNameGoesByHashAlone)
 TEST (EmbeddedFiles, FileNameOfAResourceNeedsTheExactResourceName)
 {
     EXPECT_STREQ (BinaryData::getNamedResourceOriginalFilename ("dispositionprofigee_json"), "disposition-pro-figee.json");
-    EXPECT_STREQ (BinaryData::getNamedResourceOriginalFilename ("IBMPlexMonoRegular_ttf"), "IBMPlexMono-Regular.ttf");
+    EXPECT_STREQ (BinaryData::getNamedResourceOriginalFilename ("CorvaneMonoRegular_ttf"), "CorvaneMono-Regular.ttf");
     EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("DISPOSITIONPROFIGEE_JSON"), nullptr);
     EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("disposition-pro-figee.json"), nullptr);
     EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("KPstRegular_ttf"), nullptr);   // no hashing here
