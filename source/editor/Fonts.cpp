@@ -86,7 +86,7 @@ const juce::Typeface::Ptr& uiTypeface()
 
 const juce::Typeface::Ptr& monoTypeface()
 {
-    static const juce::Typeface::Ptr typeface = loadEmbeddedTypeface ("IBMPlexMono-Regular.ttf");
+    static const juce::Typeface::Ptr typeface = loadEmbeddedTypeface ("CorvaneMono-Regular.ttf");
     return typeface;
 }
 

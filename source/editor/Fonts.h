@@ -14,12 +14,13 @@ juce::Typeface::Ptr loadEmbeddedTypeface (const char* fileName);
     cannot be loaded. */
 juce::Font makeUiFont (float height, float kerning);
 
-/** The monospaced font (IBM Plex Mono) at a height in pixels, for numbers and
+/** The monospaced font (Corvane Mono: IBM Plex Mono with a plain zero, which stays
+    apart from the eight at readout sizes) at a height in pixels, for numbers and
     readouts. Falls back to the default monospaced font. */
 juce::Font monoFont (float height);
 
-/** A text as the monospaced font can draw it. IBM Plex Mono has no Greek capital
-    omega, only the ohm sign, which Unicode treats as the same letter: the ohms of
+/** A text as the monospaced font can draw it. The monospaced font has no Greek
+    capital omega, only the ohm sign, which Unicode treats as the same letter: the ohms of
     the readouts are drawn with it instead of a missing-glyph box. */
 juce::String forMonoFont (const juce::String& text);
 

@@ -210,16 +210,22 @@ void InfoOverlay::channelChosenCallback (int result, InfoOverlay* overlay, Chann
         overlay->onMonoTrackChosen (side, result);
 }
 
+juce::PopupMenu::Options InfoOverlay::makeChannelMenuOptions (ChannelSide side)
+{
+    const auto box = getChannelBoxBounds (side);
+    const juce::Rectangle<int> area (juce::roundToInt (box.getX()), (int) channelRowY, juce::roundToInt (box.getWidth()),
+                                     (int) channelRowHeight);
+
+    return juce::PopupMenu::Options().withTargetComponent (this)
+                                     .withTargetScreenArea (localAreaToGlobal (area))
+                                     .withMinimumWidth (area.getWidth());
+}
+
 void InfoOverlay::openChannelMenu (ChannelSide side)
 {
     auto menu = makeChannelMenu (side);
     menu.setLookAndFeel (&getLookAndFeel());
-
-    const auto box = getChannelBoxBounds (side);
-    const juce::Rectangle<int> area (juce::roundToInt (box.getX()), (int) channelRowY, juce::roundToInt (box.getWidth()),
-                                     (int) channelRowHeight);
-    const auto options = juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (localAreaToGlobal (area));
-    menu.showMenuAsync (options, juce::ModalCallbackFunction::forComponent (channelChosenCallback, this, side));
+    menu.showMenuAsync (makeChannelMenuOptions (side), juce::ModalCallbackFunction::forComponent (channelChosenCallback, this, side));
 }
 
 //==============================================================================

@@ -56,6 +56,10 @@ public:
         (id i + 2), the side's current channel ticked. */
     juce::PopupMenu makeChannelMenu (ChannelSide side) const;
 
+    /** Where the channel menu of one side opens: under its box on screen, and at
+        least as wide as the box (the menu measures in the overlay's units). */
+    juce::PopupMenu::Options makeChannelMenuOptions (ChannelSide side);
+
     /** The channel menu's result: 0 or less (dismissed) does nothing; otherwise
         the side's channel becomes result − 2, −1 being none. */
     void onMonoTrackChosen (ChannelSide side, int result);

@@ -25,6 +25,14 @@ juce::String refusalReason (const juce::String& text)
         return "fichier trop long (" + juce::String ((juce::int64) numBytes) + " octets, au plus "
              + juce::String (maxLayoutFileBytes) + ")";
 
+    // A minus sign followed by nothing but white space makes the parser take the
+    // terminating zero for the number's first digit and read on past it. Only the
+    // last minus of the text can be such a one; the white space is judged by the
+    // parser's own rule, so no kind of space slips through.
+    if (const auto lastMinus = text.lastIndexOfChar ('-'); lastMinus >= 0
+        && (text.getCharPointer() + lastMinus + 1).findEndOfWhitespace().isEmpty())
+        return juce::String (juce::CharPointer_UTF8 ("nombre inachev\xc3\xa9 en fin de texte"));
+
     // Brackets, quotes and digits are ASCII, and no byte of a multi-byte UTF-8
     // sequence is, so a byte scan finds them exactly.
     const char* bytes = text.toRawUTF8();

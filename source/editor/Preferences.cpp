@@ -1,44 +1,144 @@
 #include "editor/Preferences.h"
 
+#include "editor/UserFileReader.h"
 #include "editor/UserFolder.h"
-
-#include <juce_data_structures/juce_data_structures.h>
+#include "processor/StateXmlReader.h"
 
 #include <cstdlib>
-#include <memory>
+#include <optional>
 
 namespace tarvui
 {
 
 namespace
 {
-juce::PropertiesFile::Options settingsOptions()
+// The file is written in the framework's XML storage format for property files.
+const juce::Identifier fileTag ("PROPERTIES");
+const juce::Identifier valueTag ("VALUE");
+const juce::Identifier nameAttribute ("name");
+const juce::Identifier valueAttribute ("val");
+
+/** What the preference file held, and whether it may be rewritten: only a file that
+    is absent, empty, or read whole and understood. Anything else (a folder, a FIFO,
+    a file that cannot be opened, an oversized or malformed one) may hold what the
+    user had, so it is left as it is. */
+struct StoredSettings
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = {};
-    options.filenameSuffix = {};
-    options.folderName = {};
-    options.osxLibrarySubFolder = {};
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = 3000;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.processLock = nullptr;
-    return options;
+    juce::StringPairArray values { false };   // keys are case-sensitive
+    bool mayRewrite = false;
+};
+
+StoredSettings readSettings (const juce::File& file)
+{
+    StoredSettings stored;
+    const auto read = readUserFile (file, maxSettingsFileBytes);
+
+    if (read.outcome == UserFileRead::Outcome::absent || read.outcome == UserFileRead::Outcome::empty)
+    {
+        stored.mayRewrite = true;
+        return stored;
+    }
+
+    if (read.outcome != UserFileRead::Outcome::loaded)
+        return stored;
+
+    // A bounded reader: the general XML parser recurses once per level of nesting
+    // and a hand-made file can nest deeply enough to overflow the host's stack.
+    const auto* text = static_cast<const char*> (read.bytes.getData());
+    const auto length = (int) read.bytes.getSize();
+
+    if (! juce::CharPointer_UTF8::isValidString (text, length))
+        return stored;
+
+    const auto xml = StateXmlReader::read (text, length);
+
+    if (xml == nullptr || ! xml->hasTagName (fileTag.toString()))
+        return stored;
+
+    for (const auto* value : xml->getChildWithTagNameIterator (valueTag.toString()))
+    {
+        const auto name = value->getStringAttribute (nameAttribute);
+
+        if (name.isEmpty())
+            continue;
+
+        // The framework stores a value that is itself XML as a child element.
+        const auto* inner = value->getFirstChildElement();
+        stored.values.set (name, inner != nullptr ? inner->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                                  : value->getStringAttribute (valueAttribute));
+    }
+
+    stored.mayRewrite = true;
+    return stored;
 }
 
-std::unique_ptr<juce::PropertiesFile> openSettings()
+bool writeSettings (const juce::File& file, const juce::StringPairArray& values)
+{
+    juce::XmlElement doc (fileTag);
+
+    for (int i = 0; i < values.size(); ++i)
+    {
+        auto* value = doc.createNewChildElement (valueTag);
+        value->setAttribute (nameAttribute, values.getAllKeys()[i]);
+        // Always as text: a value is never handed to an XML parser on the way out.
+        value->setAttribute (valueAttribute, values.getAllValues()[i]);
+    }
+
+    return doc.writeTo (file);
+}
+
+/** Choices made while the file could not be rewritten: they hold for the rest of the
+    session, and go into the file with the next change once it can be rewritten.
+    They belong to one file; another location (another user folder) starts afresh. */
+struct SessionSettings
+{
+    juce::CriticalSection lock;
+    juce::File file;
+    juce::StringPairArray values { false };
+
+    juce::StringPairArray& valuesFor (const juce::File& settingsFile)
+    {
+        if (file != settingsFile)
+        {
+            file = settingsFile;
+            values.clear();
+        }
+
+        return values;
+    }
+};
+
+SessionSettings& session()
+{
+    static SessionSettings settings;
+    return settings;
+}
+
+/** The stored text of a key, what this session kept of it taking precedence. */
+std::optional<juce::String> loadSetting (const juce::String& key)
 {
     const auto file = getSettingsFile();
 
     if (file == juce::File())
-        return nullptr;
+        return std::nullopt;
 
-    return std::make_unique<juce::PropertiesFile> (file, settingsOptions());
+    {
+        const juce::ScopedLock sl (session().lock);
+        const auto& kept = session().valuesFor (file);
+
+        if (kept.containsKey (key))
+            return kept[key];
+    }
+
+    const auto stored = readSettings (file);
+
+    if (! stored.values.containsKey (key))
+        return std::nullopt;
+
+    return stored.values[key];
 }
 
-void storeSetting (const juce::String& key, const juce::var& value)
+void storeSetting (const juce::String& key, const juce::String& text)
 {
     const auto file = getSettingsFile();
 
@@ -47,10 +147,26 @@ void storeSetting (const juce::String& key, const juce::var& value)
 
     file.getParentDirectory().createDirectory();
 
-    juce::PropertiesFile settings (file, settingsOptions());
-    settings.setValue (key, value);
-    // Written now rather than after the save delay: the object dies right here.
-    settings.saveIfNeeded();
+    const auto stored = readSettings (file);
+    const juce::ScopedLock sl (session().lock);
+    auto& kept = session().valuesFor (file);
+
+    if (! stored.mayRewrite)
+    {
+        kept.set (key, text);
+        return;
+    }
+
+    auto values = stored.values;
+
+    for (int i = 0; i < kept.size(); ++i)
+        values.set (kept.getAllKeys()[i], kept.getAllValues()[i]);
+
+    values.set (key, text);
+
+    // An unchanged file is left alone; once written, the file holds what was kept.
+    if (values == stored.values || writeSettings (file, values))
+        kept.clear();
 }
 } // namespace
 
@@ -66,8 +182,8 @@ juce::File getSettingsFile()
 
 bool loadBoolSetting (const juce::String& key, bool defaultValue)
 {
-    const auto settings = openSettings();
-    return settings != nullptr ? settings->getBoolValue (key, defaultValue) : defaultValue;
+    const auto text = loadSetting (key);
+    return text.has_value() ? text->getIntValue() != 0 : defaultValue;
 }
 
 bool loadBoolSetting (const BoolPreference& preference)
@@ -77,18 +193,18 @@ bool loadBoolSetting (const BoolPreference& preference)
 
 void saveBoolSetting (const juce::String& key, bool value)
 {
-    storeSetting (key, juce::var (value));
+    storeSetting (key, value ? "1" : "0");
 }
 
 int loadZoomSetting()
 {
-    const auto settings = openSettings();
-    return settings != nullptr ? settings->getIntValue (zoomKey, 0) : 0;
+    const auto text = loadSetting (zoomKey);
+    return text.has_value() ? text->getIntValue() : 0;
 }
 
 void saveZoomSetting (int zoom)
 {
-    storeSetting (zoomKey, juce::var (snapZoom (zoom)));
+    storeSetting (zoomKey, juce::String (snapZoom (zoom)));
 }
 
 int snapZoom (int zoom)

@@ -2,11 +2,16 @@
 
 #include "BinaryData.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace tarvui;
 
@@ -23,10 +28,9 @@ struct IndexEntry
     int width, height;   // pictures only
 };
 
-// Every file the interface may carry, in index order (byte order of the file
-// names). Pictures are checked when they are present.
+// Every file the interface carries, in index order (byte order of the file names).
 const IndexEntry allEntries[] = {
-    { "IBMPlexMonoRegular_ttf",   "IBMPlexMono-Regular.ttf",    Kind::font,   0, 0 },
+    { "CorvaneMonoRegular_ttf",   "CorvaneMono-Regular.ttf",    Kind::font,   0, 0 },
     { "JostRegular_ttf",          "Jost-Regular.ttf",           Kind::font,   0, 0 },
     { "ajustable_png",            "ajustable.png",              Kind::strip,  120, 15360 },
     { "boutonfrequence_png",      "bouton-frequence.png",       Kind::strip,  240, 1440 },
@@ -74,53 +78,32 @@ const unsigned char pngSignature[] = { 137, 80, 78, 71, 13, 10, 26, 10 };
 
 TEST (EmbeddedFiles, IndexListsTheFilesInNameOrderWithDerivedResourceNames)
 {
-    const int count = BinaryData::namedResourceListSize;
-    ASSERT_GE (count, 3);   // the fonts and the layout file at least
-    ASSERT_LE (count, 17);
+    ASSERT_EQ ((size_t) BinaryData::namedResourceListSize, std::size (allEntries));
 
-    // The present entries are a subsequence of the full list, in the same order.
-    size_t next = 0;
-    for (int i = 0; i < count; ++i)
+    for (size_t i = 0; i < std::size (allEntries); ++i)
     {
-        const std::string resourceName = BinaryData::namedResourceList[i];
         const std::string fileName = BinaryData::originalFilenames[i];
 
-        while (next < std::size (allEntries) && resourceName != allEntries[next].resourceName)
-            ++next;
-
-        ASSERT_LT (next, std::size (allEntries)) << resourceName << " is unknown or out of order";
-        EXPECT_EQ (fileName, allEntries[next].fileName);
-        EXPECT_EQ (resourceNameOf (fileName), resourceName);
+        EXPECT_STREQ (BinaryData::namedResourceList[i], allEntries[i].resourceName);
+        EXPECT_EQ (fileName, allEntries[i].fileName);
+        EXPECT_EQ (resourceNameOf (fileName), BinaryData::namedResourceList[i]);
 
         if (i > 0)
         {
             EXPECT_LT (std::strcmp (BinaryData::originalFilenames[i - 1], fileName.c_str()), 0);
         }
     }
-
-    for (const char* needed : { "IBMPlexMono-Regular.ttf", "Jost-Regular.ttf", "disposition-pro-figee.json" })
-    {
-        int size = 0;
-        EXPECT_NE (findEmbeddedFile (needed, size), nullptr) << needed;
-    }
 }
 
-TEST (EmbeddedFiles, EachPresentFileHasItsFormat)
+TEST (EmbeddedFiles, EachFileHasItsFormat)
 {
     for (const auto& entry : allEntries)
     {
         int size = -1;
         const auto* bytes = (const unsigned char*) BinaryData::getNamedResource (entry.resourceName, size);
 
-        if (bytes == nullptr)
-        {
-            EXPECT_EQ (size, 0);
-            EXPECT_NE (entry.kind, Kind::font) << entry.fileName;
-            EXPECT_NE (entry.kind, Kind::layout) << entry.fileName;
-            continue;
-        }
-
         SCOPED_TRACE (entry.fileName);
+        ASSERT_NE (bytes, nullptr);
         ASSERT_GT (size, 33);
 
         switch (entry.kind)
@@ -148,7 +131,7 @@ TEST (EmbeddedFiles, EachPresentFileHasItsFormat)
 
 TEST (EmbeddedFiles, LookupByResourceNameGoesByHashAlone)
 {
-    // Every present name is found, with its own size, and no two names share a hash.
+    // Every name is found, with its own size, and no two names share a hash.
     for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
     {
         const char* name = BinaryData::namedResourceList[i];
@@ -191,7 +174,7 @@ TEST (EmbeddedFiles, LookupByResourceNameGoesByHashAlone)
 TEST (EmbeddedFiles, FileNameOfAResourceNeedsTheExactResourceName)
 {
     EXPECT_STREQ (BinaryData::getNamedResourceOriginalFilename ("dispositionprofigee_json"), "disposition-pro-figee.json");
-    EXPECT_STREQ (BinaryData::getNamedResourceOriginalFilename ("IBMPlexMonoRegular_ttf"), "IBMPlexMono-Regular.ttf");
+    EXPECT_STREQ (BinaryData::getNamedResourceOriginalFilename ("CorvaneMonoRegular_ttf"), "CorvaneMono-Regular.ttf");
     EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("DISPOSITIONPROFIGEE_JSON"), nullptr);
     EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("disposition-pro-figee.json"), nullptr);
     EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("KPstRegular_ttf"), nullptr);   // no hashing here
@@ -219,7 +202,7 @@ TEST (EmbeddedFiles, LookupByFileName)
     EXPECT_EQ (findEmbeddedFile (nullptr, size), nullptr);
     EXPECT_EQ (size, 0);
 
-    // Every present picture is found by its file name.
+    // Every file is found by its file name.
     for (const auto& entry : allEntries)
     {
         int byResource = 0, byFile = 0;
@@ -235,10 +218,42 @@ TEST (EmbeddedFiles, WidthKnobIsTheGainKnobsTwin)
     const char* gain = findEmbeddedFile ("bouton-gain.png", gainSize);
     const char* width = findEmbeddedFile ("bouton-largeur.png", widthSize);
 
-    if (gain == nullptr || width == nullptr)
-        GTEST_SKIP() << "knob strips not embedded yet";
-
+    ASSERT_NE (gain, nullptr);
+    ASSERT_NE (width, nullptr);
     EXPECT_NE (gain, width);
     ASSERT_EQ (gainSize, widthSize);
     EXPECT_EQ (std::memcmp (gain, width, (size_t) gainSize), 0);
+}
+
+TEST (EmbeddedFiles, TheAmberLampIsAmberNotYellow)
+{
+    int size = 0;
+    const char* bytes = findEmbeddedFile ("lampe.png", size);
+    ASSERT_NE (bytes, nullptr);
+    const auto strip = juce::ImageFileFormat::loadFrom (bytes, (size_t) size);
+    ASSERT_EQ (strip.getHeight(), 4 * strip.getWidth());
+
+    // The hue of the lit, coloured pixels of frame 2 (amber is about 40 degrees,
+    // yellow 60); the pale centre and the chrome do not count.
+    const int side = strip.getWidth();
+    std::vector<float> hues;
+
+    for (int y = 2 * side; y < 3 * side; ++y)
+    {
+        for (int x = 0; x < side; ++x)
+        {
+            const auto c = strip.getPixelAt (x, y);
+            const auto high = std::max ({ c.getRed(), c.getGreen(), c.getBlue() });
+            const auto low = std::min ({ c.getRed(), c.getGreen(), c.getBlue() });
+
+            if (c.getAlpha() > 128 && high > 128 && high - low > 51)
+                hues.push_back (c.getHue() * 360.0f);
+        }
+    }
+
+    ASSERT_GT (hues.size(), 500u);
+    std::nth_element (hues.begin(), hues.begin() + (long) hues.size() / 2, hues.end());
+    const float median = hues[hues.size() / 2];
+    EXPECT_GT (median, 30.0f);
+    EXPECT_LT (median, 45.0f);
 }

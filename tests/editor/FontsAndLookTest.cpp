@@ -49,9 +49,9 @@ TEST_F (FontsAndLook, EmbeddedTypefacesLoadByExactFileName)
     EXPECT_EQ (jost->getName(), "Jost");
     EXPECT_EQ (jost->getStyle(), "Regular");
 
-    const auto plex = loadEmbeddedTypeface ("IBMPlexMono-Regular.ttf");
-    ASSERT_NE (plex, nullptr);
-    EXPECT_EQ (plex->getName(), "IBM Plex Mono");
+    const auto mono = loadEmbeddedTypeface ("CorvaneMono-Regular.ttf");
+    ASSERT_NE (mono, nullptr);
+    EXPECT_EQ (mono->getName(), "Corvane Mono");
 
     EXPECT_EQ (loadEmbeddedTypeface ("jost-regular.ttf"), nullptr);
     EXPECT_EQ (loadEmbeddedTypeface ("JostRegular_ttf"), nullptr);
@@ -85,10 +85,10 @@ TEST_F (FontsAndLook, UiFontIsJostAtAnyHeightOnOneSharedTypeface)
     EXPECT_GT (spaced.getStringWidthFloat ("CORVANE"), plain.getStringWidthFloat ("CORVANE") + 10.0f);
 }
 
-TEST_F (FontsAndLook, MonoFontIsPlexMonoWithoutKerning)
+TEST_F (FontsAndLook, MonoFontIsTheEmbeddedMonoWithoutKerning)
 {
     const auto mono = monoFont (12.0f);
-    EXPECT_EQ (mono.getTypefaceName(), "IBM Plex Mono");
+    EXPECT_EQ (mono.getTypefaceName(), "Corvane Mono");
     EXPECT_EQ (mono.getHeight(), 12.0f);
     EXPECT_EQ (mono.getExtraKerningFactor(), 0.0f);
     EXPECT_EQ (mono.getTypefacePtr().get(), monoFont (30.0f).getTypefacePtr().get());
@@ -97,6 +97,31 @@ TEST_F (FontsAndLook, MonoFontIsPlexMonoWithoutKerning)
     // Readouts line up only if every digit is as wide as any other glyph.
     EXPECT_FLOAT_EQ (mono.getStringWidthFloat ("1111"), mono.getStringWidthFloat ("MMMM"));
     EXPECT_FLOAT_EQ (mono.getStringWidthFloat ("-0.12"), mono.getStringWidthFloat ("+8.88"));
+}
+
+TEST_F (FontsAndLook, MonoZeroIsOpenInTheMiddleWhereTheEightHasItsWaist)
+{
+    // A dot or a slash in the zero's counter fills in at readout sizes and the
+    // zero reads as an eight; the zero must leave its middle empty.
+    const auto middleIsInked = [] (const char* text)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (monoFont (100.0f), text, 0.0f, 0.0f);
+        juce::Path outline;
+        glyphs.createPath (outline);
+        const auto box = outline.getBounds();
+        const auto middle = box.getCentre();
+
+        for (const auto dx : { -0.06f, 0.0f, 0.06f })
+            for (const auto dy : { -0.06f, 0.0f, 0.06f })
+                if (outline.contains (middle + juce::Point<float> (dx * box.getWidth(), dy * box.getHeight())))
+                    return true;
+
+        return false;
+    };
+
+    EXPECT_FALSE (middleIsInked ("0"));
+    EXPECT_TRUE (middleIsInked ("8"));
 }
 
 TEST_F (FontsAndLook, ReadoutCharactersHaveGlyphsInTheMonoFont)

@@ -203,6 +203,34 @@ TEST_F (InfoOverlayTest, TheChannelMenuListsNoneAndEveryInputChannel)
         EXPECT_FALSE (it.getItem().isTicked);
 }
 
+TEST_F (InfoOverlayTest, TheChannelMenuOpensUnderItsBoxAndAsWideAsIt)
+{
+    // Inside content scaled by the display size, as in the editor.
+    juce::Component content;
+    content.setBounds (0, 0, overlay->getWidth(), overlay->getHeight());
+    content.addAndMakeVisible (*overlay);
+
+    for (const float scale : { 1.0f, 1.25f, 1.5f })
+    {
+        content.setTransform (juce::AffineTransform::scale (scale));
+
+        for (const auto side : { InfoOverlay::ChannelSide::left, InfoOverlay::ChannelSide::right })
+        {
+            SCOPED_TRACE (juce::String (scale) + (side == InfoOverlay::ChannelSide::left ? " left" : " right"));
+            const auto box = overlay->getChannelBoxBounds (side).toNearestInt();
+            const auto options = overlay->makeChannelMenuOptions (side);
+
+            EXPECT_EQ (options.getTargetComponent(), overlay.get());
+            EXPECT_EQ (options.getTargetScreenArea(), overlay->localAreaToGlobal (box));
+            // The menu lays itself out in its target's units (the screen area divided
+            // by the target's scale), so the box's own width is the one to ask for.
+            EXPECT_EQ (options.getMinimumWidth(), box.getWidth());
+        }
+    }
+
+    content.removeChildComponent (overlay.get());
+}
+
 TEST_F (InfoOverlayTest, AChosenChannelGoesToTheRoutingWithTheOtherSideKept)
 {
     overlay->onMonoTrackChosen (InfoOverlay::ChannelSide::left, 0);  // dismissed

@@ -429,12 +429,26 @@ TEST (LayoutReader, TextThatCouldHarmTheParserIsRefused)
         expectUntouched (layout);
     }
 
+    // The parser would take the end of the text for a number's first digit and read
+    // on past it: such a text never reaches it.
+    for (const auto* text : { "{\"front\": -", "{\"front\": [ -  \r\n\t", "[1, -", "{\"a\": \"--\", \"b\": -" })
+    {
+        SCOPED_TRACE (text);
+        auto layout = previouslyReadLayout();
+        juce::StringArray problems;
+
+        EXPECT_FALSE (readLayoutFile (layout, text, problems));
+        EXPECT_EQ (problems, juce::StringArray (juce::CharPointer_UTF8 ("fichier de cotes illisible : nombre inachev\xc3\xa9 en fin de texte")));
+        expectUntouched (layout);
+    }
+
     // Brackets and digits inside texts, long fractions and exponents, and nesting
     // up to the limit are ordinary content.
     const Case accepted[] = {
         { "brackets in texts", layoutText ("{ \"id\": \"a\", \"type\": \"text\", \"text\": \""
                                            + juce::String::repeatedString ("[{", 100) + "\\\" 12345678901234567890123\" }", "") },
         { "long fraction and exponent", layoutText ("{ \"id\": \"a\", \"type\": \"text\", \"x\": 0.1234567890123456789012345, \"y\": 1.5e-0000000000000000000001 }", "") },
+        { "minus signs before the end", layoutText ("{ \"id\": \"a\", \"type\": \"text\", \"text\": \"-\", \"x\": -1, \"y\": -0.5e-1 }", "") },
         { "nesting at the limit", layoutText ("{ \"id\": \"a\", \"type\": \"text\", \"extra\": "
                                               + deep (maxLayoutNesting - 3, "[", "]") + " }", "") },
     };

@@ -425,6 +425,91 @@ TEST_F (PanelViewTest, LogoAndZonesOnlyWhereNoControlLies)
     EXPECT_EQ (front.getDragControl(), nullptr);
 }
 
+namespace
+{
+/** A host that offers its own menu for every parameter, and notes what it was asked. */
+struct FakeHostContext : juce::AudioProcessorEditorHostContext
+{
+    struct Menu : juce::HostProvidedContextMenu
+    {
+        explicit Menu (const FakeHostContext& c) : context (c) {}
+        juce::PopupMenu getEquivalentPopupMenu() const override { return {}; }
+        void showNativeMenu (juce::Point<int> pos) const override { context.shownAt.push_back (pos); }
+        const FakeHostContext& context;
+    };
+
+    std::unique_ptr<juce::HostProvidedContextMenu> getContextMenuForParameter (const juce::AudioProcessorParameter* p) const override
+    {
+        asked.push_back (p);
+        return offerMenu ? std::make_unique<Menu> (*this) : nullptr;
+    }
+
+    bool offerMenu = true;
+    mutable std::vector<const juce::AudioProcessorParameter*> asked;
+    mutable std::vector<juce::Point<int>> shownAt;
+};
+
+/** The editor's arrangement: the panel under the top bar, in content scaled by the display size. */
+struct HostWindow : juce::AudioProcessorEditor
+{
+    HostWindow (juce::AudioProcessor& p, juce::Component& panel, float scale) : juce::AudioProcessorEditor (p)
+    {
+        addAndMakeVisible (content);
+        content.setBounds (0, 0, 1192, 338);
+        content.setTransform (juce::AffineTransform::scale (scale));
+        content.addAndMakeVisible (panel);
+        panel.setTopLeftPosition (0, 44);
+    }
+
+    ~HostWindow() override { content.removeAllChildren(); }
+
+    juce::Component content;
+};
+} // namespace
+
+TEST_F (PanelViewTest, RightClickOnAControlShowsTheHostsMenuForItsParameter)
+{
+    for (const float scale : { 1.0f, 1.25f })
+    {
+        SCOPED_TRACE (scale);
+        FakeHostContext host;
+        HostWindow window (processor, front, scale);
+        window.setHostContext (&host);
+        log.events.clear();
+
+        click (front, highLevel, right);
+        ASSERT_EQ (host.asked.size(), 1u);
+        EXPECT_EQ (host.asked[0], processor.getParameterState().getParameter ("highLevel"));
+        // The point in the editor's coordinates, through the display size's scale
+        // (whole pixels, as the framework converts them: cut towards zero).
+        ASSERT_EQ (host.shownAt.size(), 1u);
+        EXPECT_EQ (host.shownAt[0], juce::Point<float> (highLevel.x * scale, (highLevel.y + 44.0f) * scale).toInt());
+
+        click (front, { 600.0f, 60.0f }, right);   // no control: no menu
+        EXPECT_EQ (host.asked.size(), 1u);
+
+        // A host without a menu for the parameter: nothing shows and nothing changes.
+        host.offerMenu = false;
+        click (front, gainIn, right);
+        EXPECT_EQ (host.asked.size(), 2u);
+        EXPECT_EQ (host.asked[1], processor.getParameterState().getParameter ("gainIn"));
+        EXPECT_EQ (host.shownAt.size(), 1u);
+        EXPECT_TRUE (log.events.empty());
+        EXPECT_EQ (front.getDragControl(), nullptr);
+    }
+
+    // The buttons drive no parameter: a right click on them asks the host nothing.
+    FakeHostContext host;
+    HostWindow window (processor, calib, 1.0f);
+    window.setHostContext (&host);
+    click (calib, calibrate, right);
+    click (calib, factory, right);
+    EXPECT_TRUE (host.asked.empty());
+    click (calib, ref, right);
+    ASSERT_EQ (host.asked.size(), 1u);
+    EXPECT_EQ (host.asked[0], processor.getParameterState().getParameter ("refLevel"));
+}
+
 TEST_F (PanelViewTest, BankReloadDuringADragEndsItsGestureOnce)
 {
     front.mouseDown (mouseAt (front, gainIn));

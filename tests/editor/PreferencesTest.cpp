@@ -5,11 +5,19 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdlib>
+#include <functional>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
 using namespace tarvui;
+
+constexpr uid_t otherUserId = 65534; // "nobody"
 
 class PreferencesTest : public UserHomeFixture
 {
@@ -123,8 +131,9 @@ TEST_F (PreferencesTest, SavingAnUnchangedValueDoesNotRewriteTheFile)
     saveBoolSetting ("analyzerOver", true);
     saveZoomSetting (125);
 
-    // A marker that a rewrite would lose: the framework writes its own layout.
-    const auto marked = settingsFile().loadFileAsString() + "<!-- untouched -->";
+    // A marker that a rewrite would lose: the writer puts no attribute on the root.
+    const auto marked = settingsFile().loadFileAsString().replace ("<PROPERTIES>", "<PROPERTIES marker=\"untouched\">");
+    ASSERT_TRUE (marked.contains ("untouched"));
     ASSERT_TRUE (settingsFile().replaceWithText (marked));
 
     saveBoolSetting ("analyzerOver", true);
@@ -136,16 +145,176 @@ TEST_F (PreferencesTest, SavingAnUnchangedValueDoesNotRewriteTheFile)
     EXPECT_EQ (storedText ("zoom"), "125");
 }
 
-TEST_F (PreferencesTest, AnUnreadableFileReadsAsEmptyAndIsReplacedOnWrite)
+TEST_F (PreferencesTest, AnEmptyFileIsReplacedOnWrite)
 {
     ASSERT_TRUE (studioFolder().createDirectory().wasOk());
-    ASSERT_TRUE (settingsFile().replaceWithText ("not xml at all"));
+    ASSERT_TRUE (settingsFile().create().wasOk());
 
-    EXPECT_TRUE (loadBoolSetting (analyzerMidPreference));
     EXPECT_EQ (loadZoomSetting(), 0);
+    saveZoomSetting (150);
+    EXPECT_EQ (storedText ("zoom"), "150");
+}
+
+/** Runs work on a thread with the stack of a Windows host's message thread (1 MiB),
+    with the file-system identity of another user when asked (Linux: for that thread
+    only), and waits for it. A thread still busy after the timeout is handed to
+    release, which must unblock it, and the run counts as failed. */
+class HostLikeThread : public juce::Thread
+{
+public:
+    HostLikeThread (std::function<void()> w, bool asOtherUser)
+        : juce::Thread ("host-like", 1 << 20), work (std::move (w)), otherUser (asOtherUser) {}
+
+    bool runAndWait (int timeoutMs, const std::function<void()>& release)
+    {
+        startThread();
+        const bool finished = done.wait (timeoutMs);
+
+        for (int attempt = 0; ! finished && attempt < 100; ++attempt)
+        {
+            release();
+
+            if (done.wait (100))
+                break;
+        }
+
+        stopThread (timeoutMs);
+        return finished;
+    }
+
+private:
+    void run() override
+    {
+        if (otherUser)
+            ::setfsuid (otherUserId);
+
+        work();
+        done.signal();
+    }
+
+    std::function<void()> work;
+    bool otherUser;
+    juce::WaitableEvent done;
+};
+
+TEST_F (PreferencesTest, AFileThatCannotBeReadIsNeitherParsedNorReplaced)
+{
+    const auto text = [] (const juce::String& inside)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"zoom\" val=\"125\"/>\n"
+               + inside + "</PROPERTIES>\n";
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool (const juce::File&)> make;
+        bool asOtherUser = false;
+    };
+
+    const Case cases[] = {
+        // Within the size limit, yet nested deep enough to overflow the stack of a
+        // recursive parser.
+        { "deeply nested", [&] (const juce::File& f)
+          { return f.replaceWithText (text (juce::String::repeatedString ("<a>", 8000) + juce::String::repeatedString ("</a>", 8000))); } },
+        { "oversized", [&] (const juce::File& f)
+          { return f.replaceWithText (text (juce::String::repeatedString (" ", (int) maxSettingsFileBytes))); } },
+        { "FIFO", [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; } },
+        { "folder", [] (const juce::File& f) { return f.createDirectory().wasOk(); } },
+        { "not XML", [] (const juce::File& f) { return f.replaceWithText ("zoom=125"); } },
+        { "another kind of XML file", [] (const juce::File& f)
+          { return f.replaceWithText ("<OTHER><VALUE name=\"zoom\" val=\"125\"/></OTHER>"); } },
+        // Unreadable for this user (mode 000, owned by another when run as root),
+        // in a folder that the user may write to.
+        { "unreadable", [&] (const juce::File& f)
+          { return f.replaceWithText (text ({})) && ::chmod (f.getFullPathName().toRawUTF8(), 0) == 0
+                && ::chmod (f.getParentDirectory().getFullPathName().toRawUTF8(), 0777) == 0; }, true },
+    };
+
+    const auto root = home;
+    struct RestoreHome { juce::File& home; juce::File root; ~RestoreHome() { home = root; } } restoreHome { home, root };
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        home = root.getChildFile ("case" + juce::String (index++));
+        ASSERT_TRUE (home.createDirectory().wasOk());
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        ASSERT_TRUE (studioFolder().createDirectory().wasOk());
+        ASSERT_TRUE (c.make (settingsFile()));
+
+        const auto path = settingsFile().getFullPathName();
+        struct ::stat before {};
+        ASSERT_EQ (::stat (path.toRawUTF8(), &before), 0);
+        juce::MemoryBlock bytesBefore;
+        if (S_ISREG (before.st_mode))
+        {
+            ASSERT_TRUE (settingsFile().loadFileAsData (bytesBefore));
+        }
+
+        int zoomBefore = -1, zoomAfter = -1;
+        bool midBefore = false, keptOut = true;
+
+        HostLikeThread thread ([&]
+        {
+            if (c.asOtherUser)
+            {
+                const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK);
+                keptOut = fd < 0;
+                if (fd >= 0)
+                    ::close (fd);
+            }
+
+            zoomBefore = loadZoomSetting();
+            midBefore = loadBoolSetting (analyzerMidPreference);
+            saveZoomSetting (150);
+            zoomAfter = loadZoomSetting();
+        }, c.asOtherUser);
+
+        // A reader blocked in opening the FIFO is freed by a writer opening it.
+        const auto release = [&] { const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_NONBLOCK); if (fd >= 0) ::close (fd); };
+        ASSERT_TRUE (thread.runAndWait (10000, release)) << "the preferences were still being read after 10 s";
+
+        if (! keptOut)
+        {
+            // Root without a second identity to take reads a mode-000 file all the same.
+            GTEST_SKIP() << "no way to make a file unreadable here";
+        }
+
+        EXPECT_EQ (zoomBefore, 0);
+        EXPECT_TRUE (midBefore);
+        EXPECT_EQ (zoomAfter, 150); // kept for this session
+
+        struct ::stat after {};
+        ASSERT_EQ (::stat (path.toRawUTF8(), &after), 0);
+        EXPECT_EQ (after.st_ino, before.st_ino);
+        EXPECT_EQ (after.st_mode, before.st_mode);
+
+        juce::MemoryBlock bytesAfter;
+        if (S_ISREG (after.st_mode))
+        {
+            ::chmod (path.toRawUTF8(), 0600);
+            ASSERT_TRUE (settingsFile().loadFileAsData (bytesAfter));
+        }
+        EXPECT_EQ (bytesAfter, bytesBefore);
+    }
+}
+
+TEST_F (PreferencesTest, WhatWasKeptInMemoryIsWrittenOnceTheFileCanBeRewritten)
+{
+    ASSERT_TRUE (studioFolder().createDirectory().wasOk());
+    ASSERT_TRUE (settingsFile().replaceWithText ("zoom=125"));
 
     saveZoomSetting (150);
-    EXPECT_EQ (loadZoomSetting(), 150);
+    saveBoolSetting ("analyzerSide", true);
+    EXPECT_EQ (settingsFile().loadFileAsString(), "zoom=125");
+
+    ASSERT_TRUE (settingsFile().deleteFile());
+    saveBoolSetting ("analyzerTilt", false);
+    EXPECT_EQ (storedText ("zoom"), "150");
+    EXPECT_EQ (storedText ("analyzerSide"), "1");
+    EXPECT_EQ (storedText ("analyzerTilt"), "0");
 }
 
 TEST_F (PreferencesTest, WithoutAHomeFolderNothingIsReadOrWrittenAtTheRoot)

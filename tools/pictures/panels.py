@@ -269,7 +269,7 @@ def engrave_logo(g, e):
 def engrave(kind, lists):
     fonts = {
         "ui": os.path.join(HERE, "..", "..", "resources", "Jost-Regular.ttf"),
-        "mono": os.path.join(HERE, "..", "..", "resources", "IBMPlexMono-Regular.ttf"),
+        "mono": os.path.join(HERE, "..", "..", "resources", "CorvaneMono-Regular.ttf"),
     }
     g = Engraver(fonts)
     items = lists[kind]

@@ -32,7 +32,7 @@
   #local Lo = min_extent(Obj); #local Hi = max_extent(Obj);
   object { Obj translate -(Lo + Hi) / 2 scale Height / (Hi.y - Lo.y) translate <0, Y, 0> }
 #end
-#declare PartNumber = text { ttf "IBMPlexMono-Regular.ttf" "J113" 0.01, 0 }
+#declare PartNumber = text { ttf "CorvaneMono-Regular.ttf" "J113" 0.01, 0 }
 #declare GradeMark = text { ttf "Jost-Regular.ttf" chr(65 + Grade) 0.01, 0 }
 
 union {

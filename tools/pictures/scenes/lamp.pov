@@ -14,7 +14,7 @@
 #declare Lit = (Frame > 0);
 #switch (Frame)
   #case (1) #declare LampColour = rgb <0.30, 1.0, 0.38>; #declare Power = 2.2; #break
-  #case (2) #declare LampColour = rgb <1.0, 0.58, 0.12>; #declare Power = 2.6; #break
+  #case (2) #declare LampColour = rgb <1.0, 0.44, 0.07>; #declare Power = 2.6; #break
   #case (3) #declare LampColour = rgb <1.0, 0.12, 0.06>; #declare Power = 2.6; #break
   #else     #declare LampColour = rgb <0.55, 0.55, 0.52>; #declare Power = 0;
 #end
