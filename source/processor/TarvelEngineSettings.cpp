@@ -33,16 +33,17 @@ void TarvelEngine::setSettings (const EngineSettings& newSettings)
 }
 
 // After preparation, a fault or a routing change nothing of the old path is audible:
-// every setting applies at once, the economy switch included.
+// every setting applies at once, the economy switch included. The restarted path
+// fades in once it has filled its latency, so a host that keeps playing across the
+// restart hears no step when the signal comes through.
 void TarvelEngine::completeRebuild()
 {
-    if (settings.economy != economyActive)
-    {
-        economyActive = settings.economy;
-        latency.store (economyActive ? iirLatency : firLatency);
-        pathSwitchState = 0;
-        pathSwitchGain = 1.0;
-    }
+    economyActive = settings.economy;
+    latency.store (economyActive ? iirLatency : firLatency);
+    dryFade.jumpTo (latency.load());
+    warmUpLeft = latency.load();
+    pathSwitchState = 2;
+    pathSwitchGain = 0.0;
 
     bypassMix = settings.hostBypass ? 1.0 : 0.0;
     restartFullPath();
@@ -247,6 +248,7 @@ void TarvelEngine::selectOversamplingPath()
 {
     economyActive = settings.economy;
     latency.store (economyActive ? iirLatency : firLatency);
+    warmUpLeft = latency.load();
 
     if (economyActive)
     {
@@ -266,6 +268,7 @@ void TarvelEngine::resetState()
     updateCalibration (true);
     restartFullPath();
     bypassPathRan = false;
+    warmUpLeft = latency.load();
 }
 
 void TarvelEngine::resetFullPathState()
