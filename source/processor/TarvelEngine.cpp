@@ -114,7 +114,8 @@ void TarvelEngine::prepare (double newSampleRate, int channels)
 
     // Prepared again at the same rate, the dry signal goes on where it was, so that a
     // host that prepares while it plays hears no gap in the bypassed signal; the
-    // signal path itself restarts and fades in.
+    // signal path itself restarts and, when signal was playing, fades in. From
+    // silence it starts at full gain, so that a render's first samples are kept.
     const auto dryLength = (size_t) (std::max (firLatency, iirLatency) + 1);
     const bool keepDry = prepared && dryDelay[0].size() == dryLength && latency.load() == previousLatency;
 
@@ -126,9 +127,21 @@ void TarvelEngine::prepare (double newSampleRate, int channels)
 
     prepared = true;
     restartPaths();
+    fadeInAfterRestart = keepDry && dryHoldsSignal();
 
     if (! keepDry)
         clearDry();
+}
+
+bool TarvelEngine::dryHoldsSignal() const noexcept
+{
+    // Below -100 dBFS a restart at full gain is inaudible.
+    for (const auto& ring : dryDelay)
+        for (float x : ring)
+            if (! (std::abs (x) <= 1.0e-5f))
+                return true;
+
+    return false;
 }
 
 void TarvelEngine::measureEconomyLatency()
@@ -217,6 +230,7 @@ void TarvelEngine::reset()
 {
     restartPaths();
     clearDry();
+    fadeInAfterRestart = true;
 }
 
 void TarvelEngine::clearDry()

@@ -80,6 +80,7 @@ private:
     void resetState();
     void restartPaths();
     void clearDry();
+    bool dryHoldsSignal() const noexcept;
     void completeRebuild();
     void resetFullPathState();
     void restartFullPath();
@@ -196,6 +197,7 @@ private:
     // Samples that a restarted path still needs before its output is real (its
     // resamplers start empty): whatever fades it in waits for them.
     int warmUpLeft = 0;
+    bool fadeInAfterRestart = true; // the next complete rebuild fades the restarted path in
 
     // Control periods run on a fixed 16-sample grid whatever the host's block size:
     // the gains ramp from rampStart to rampEnd over one period, and a host that

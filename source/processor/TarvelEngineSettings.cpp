@@ -33,17 +33,18 @@ void TarvelEngine::setSettings (const EngineSettings& newSettings)
 }
 
 // After preparation, a fault or a routing change nothing of the old path is audible:
-// every setting applies at once, the economy switch included. The restarted path
-// fades in once it has filled its latency, so a host that keeps playing across the
-// restart hears no step when the signal comes through.
+// every setting applies at once, the economy switch included. After a fault or a
+// routing change, or a preparation while signal was playing, the restarted path
+// fades in once it has filled its latency, so that no step is heard when the signal
+// comes through.
 void TarvelEngine::completeRebuild()
 {
     economyActive = settings.economy;
     latency.store (economyActive ? iirLatency : firLatency);
     dryFade.jumpTo (latency.load());
-    warmUpLeft = latency.load();
-    pathSwitchState = 2;
-    pathSwitchGain = 0.0;
+    warmUpLeft = fadeInAfterRestart ? latency.load() : 0;
+    pathSwitchState = fadeInAfterRestart ? 2 : 0;
+    pathSwitchGain = fadeInAfterRestart ? 0.0 : 1.0;
 
     bypassMix = settings.hostBypass ? 1.0 : 0.0;
     restartFullPath();
