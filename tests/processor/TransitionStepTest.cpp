@@ -79,6 +79,8 @@ std::vector<Transition> transitions()
         { "prepared again while playing", 2, nothing, prepareAgain, false, false, true },
         { "prepared again, 4-channel bus", 4, nothing, prepareAgain, false, false, true },
         { "prepared again, bypassed", 2, nothing, prepareAgain, true, true, true },
+        { "economy on, bypassed", 2, nothing, economy (true), true, true },
+        { "economy off, bypassed", 2, economy (true), economy (false), true, true },
         { "economy on, 4-channel bus, bypassed", 4, nothing, economy (true), true, true },
         { "economy off, 4-channel bus, bypassed", 4, economy (true), economy (false), true, true },
     };
