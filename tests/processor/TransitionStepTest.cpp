@@ -19,7 +19,7 @@ constexpr double toneHz = 100.0;
 constexpr double amplitude = 0.1;
 constexpr double allowedRatio = 1.5;
 
-// Channel c carries the tone a quarter period later than channel c - 1, so that the
+// Each channel carries the tone a quarter period apart from the one before, so that the
 // side of a pair and every channel of a wide bus carry signal of their own.
 float input (int channel, int t, double sampleRate)
 {
