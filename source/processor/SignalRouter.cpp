@@ -25,14 +25,23 @@ void SignalRouter::prepare (double newSampleRate, int numChannels, int chunkLeng
 
     for (auto& buffer : scratch)
         buffer.assign ((size_t) scratchLength, 0.0f);
+    // A host that prepares again while it plays finds the delayed channels where they
+    // were: only rings not yet made start from silence.
     for (auto& ring : delayRings)
-        ring.assign ((size_t) ringLength, 0.0f);
-    ringIndex = 0;
+    {
+        if (ring.size() != (size_t) ringLength)
+        {
+            ring.assign ((size_t) ringLength, 0.0f);
+            ringIndex = 0;
+        }
+    }
 
     fadeOutLength = std::max (1, (int) std::lround (0.01 * sampleRate));
     fadeInLength = std::max (1, (int) std::lround (0.02 * sampleRate));
     fadeState = idle;
     fadeCounter = 0;
+    fadeInHold = 0;
+    delayFade.prepare (fadeOutLength);
     activeWord = pendingWord.load();
 }
 
@@ -87,11 +96,12 @@ void SignalRouter::joinMidSide (float* const* channelPointers, const Selection& 
     // The unprocessed half goes through ring 8 at the shared position, which the
     // channel delays that follow advance.
     auto& ring = delayRings[maxChannels];
+    delayFade.request (std::clamp (delay, 0, maxLatency));
     for (int i = 0; i < numSamples; ++i)
     {
         const int j = (ringIndex + i) & (ringLength - 1);
         ring[(size_t) j] = o[i];
-        o[i] = ring[(size_t) ((j - delay) & (ringLength - 1))];
+        o[i] = readDelayed (ring, j, i);
     }
 
     float* l = channelPointers[s.left];
@@ -129,7 +139,7 @@ void SignalRouter::delayUnprocessedChannels (float* const* channelPointers, int 
     if (delayRings[0].size() != (size_t) ringLength)
         return;
 
-    delay = std::clamp (delay, 0, maxLatency);
+    delayFade.request (std::clamp (delay, 0, maxLatency));
 
     for (int ch = 0; ch < c; ++ch)
     {
@@ -147,11 +157,22 @@ void SignalRouter::delayUnprocessedChannels (float* const* channelPointers, int 
         {
             const int j = (ringIndex + i) & (ringLength - 1);
             ring[(size_t) j] = x[i];
-            x[i] = ring[(size_t) ((j - delay) & (ringLength - 1))];
+            x[i] = readDelayed (ring, j, i);
         }
     }
 
+    delayFade.advance (numSamples);
     ringIndex = (int) (((unsigned) ringIndex + (unsigned) std::max (numSamples, 0)) & (unsigned) (ringLength - 1));
+}
+
+float SignalRouter::readDelayed (const std::vector<float>& ring, int j, int i) const noexcept
+{
+    const float now = ring[(size_t) ((j - delayFade.current) & (ringLength - 1))];
+    if (! delayFade.active)
+        return now;
+
+    const float before = ring[(size_t) ((j - delayFade.previous) & (ringLength - 1))];
+    return before + delayFade.weight (i) * (now - before);
 }
 
 void SignalRouter::clearDelays() noexcept
@@ -180,8 +201,19 @@ bool SignalRouter::applyFade (float* const* channelPointers, int numChannels, in
 
     for (int i = 0; i < numSamples && fadeState != idle; ++i)
     {
-        const int k = fadeCounter++;
         float g = 1.0f;
+
+        if (fadeState == fadingIn && fadeInHold > 0)
+        {
+            // The engine was reset at the switch: until it has filled its latency
+            // there is nothing real to fade in.
+            --fadeInHold;
+            for (int ch = 0; ch < numChannels; ++ch)
+                channelPointers[ch][i] = 0.0f;
+            continue;
+        }
+
+        const int k = fadeCounter++;
 
         if (fadeState == fadingOut)
         {
@@ -192,6 +224,7 @@ bool SignalRouter::applyFade (float* const* channelPointers, int numChannels, in
                 // takes effect from the next sample on.
                 fadeState = fadingIn;
                 fadeCounter = 0;
+                fadeInHold = delayFade.current;
                 activeWord = pendingWord.load();
                 switched = true;
             }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/FadeState.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -9,8 +11,10 @@
 // Feeds one or two channels of a bus of up to eight through the engine: as a
 // pair, as the pair's mid (side unprocessed) or as its side (mid unprocessed).
 // Everything that is not processed is delayed by the engine's latency so that
-// all channels stay time-aligned. A routing change fades the output out, resets
-// the engine, switches, and fades the new routing in.
+// all channels stay time-aligned; when that latency changes, the delayed channels
+// cross-fade from the old delay to the new one rather than jump. A routing change
+// fades the output out, resets the engine, switches, waits while the reset engine
+// fills its latency, and fades the new routing in.
 //
 // The routing word: bits 0-3 the first path's 1-based bus channel, bits 4-7 the
 // second's (0 = none), bits 8-9 the stereo mode (0 pair, 1 mid processed,
@@ -63,8 +67,9 @@ public:
     void process (float* const* channelPointers, int numChannels, int numSamples, int latency, Engine& engine);
 
     // Delays every channel below `numChannels` that is not set in `processedMask`
-    // by `delay` samples through its ring; processed channels are only recorded.
-    // Advances the shared ring position by `numSamples`.
+    // by `delay` samples through its ring (cross-faded from the previous delay when
+    // that differs); processed channels are only recorded. Advances the shared ring
+    // position by `numSamples`.
     void delayUnprocessedChannels (float* const* channelPointers, int numChannels, int numSamples, int delay,
                                    unsigned processedMask) noexcept;
 
@@ -101,6 +106,9 @@ private:
 
     void raisePeak (int cell, float value) noexcept;
 
+    // Sample `i` of the chunk from `ring`, written at `j`, read back through the delay fade.
+    float readDelayed (const std::vector<float>& ring, int j, int i) const noexcept;
+
     double sampleRate = 48000.0;
     int channels = 2;
     std::array<std::vector<float>, 3> scratch;
@@ -115,6 +123,8 @@ private:
     int fadeInLength = 960;
     int fadeState = idle;
     int fadeCounter = 0;
+    int fadeInHold = 0; // silent samples after the switch while the reset engine fills its latency
+    DelayCrossFade delayFade;
 
     std::array<std::atomic<float>, numPeakCells> peaks {};
 };

@@ -108,14 +108,40 @@ void TarvelEngine::prepare (double newSampleRate, int channels)
 
     // An engine prepared while economy is already asked for starts on that path,
     // so the latency reported from here on is that of the path that will run.
+    const int previousLatency = latency.load();
     economyActive = settings.economy;
     latency.store (economyActive ? iirLatency : firLatency);
 
+    // Prepared again at the same rate, the dry signal goes on where it was, so that a
+    // host that prepares while it plays hears no gap in the bypassed signal; the
+    // signal path itself restarts and, when signal was playing, fades in. From
+    // silence it starts at full gain, so that a render's first samples are kept.
+    const auto dryLength = (size_t) (std::max (firLatency, iirLatency) + 1);
+    const bool keepDry = prepared && dryDelay[0].size() == dryLength && latency.load() == previousLatency;
+
     for (auto& ring : dryDelay)
-        ring.assign ((size_t) (std::max (firLatency, iirLatency) + 1), 0.0f);
+        if (ring.size() != dryLength)
+            ring.assign (dryLength, 0.0f);
+
+    dryFade.prepare ((int) std::lround (0.01 * fs));
 
     prepared = true;
-    reset();
+    restartPaths();
+    fadeInAfterRestart = keepDry && dryHoldsSignal();
+
+    if (! keepDry)
+        clearDry();
+}
+
+bool TarvelEngine::dryHoldsSignal() const noexcept
+{
+    // Below -100 dBFS a restart at full gain is inaudible.
+    for (const auto& ring : dryDelay)
+        for (float x : ring)
+            if (! (std::abs (x) <= 1.0e-5f))
+                return true;
+
+    return false;
 }
 
 void TarvelEngine::measureEconomyLatency()
@@ -202,14 +228,24 @@ void TarvelEngine::designLossHighPasses()
 
 void TarvelEngine::reset()
 {
-    resetFullPathState();
+    restartPaths();
+    clearDry();
+    fadeInAfterRestart = true;
+}
 
+void TarvelEngine::clearDry()
+{
     for (int c = 0; c < 2; ++c)
     {
         std::fill (dryDelay[c].begin(), dryDelay[c].end(), 0.0f);
         dryWriteIndex[c] = 0;
     }
+}
 
+void TarvelEngine::restartPaths()
+{
+    resetFullPathState();
+    dryFade.jumpTo (latency.load());
     rebuildPending = true;
     bypassPathRan = false;
 

@@ -78,6 +78,9 @@ private:
     void updateCalibration (bool forced);
     void selectOversamplingPath();
     void resetState();
+    void restartPaths();
+    void clearDry();
+    bool dryHoldsSignal() const noexcept;
     void completeRebuild();
     void resetFullPathState();
     void restartFullPath();
@@ -94,12 +97,14 @@ private:
     void processEconomy (float* const* channels, int numChannels, int start, int k);
     template <int numChannels>
     void processEconomyChannels (float* const* channels, int start, int k);
-    void applyPathSwitchFade (float* const* channels, int numChannels, int start, int k);
+    void applyPathSwitchFade (float* const* channels, int numChannels, int start, int k, int warming);
 
     double processStage (const NetworkStage& stage, NetworkChannelState& state, double u) const noexcept;
     void processStagePair (const NetworkStage& stage, NetworkChannelState& a, NetworkChannelState& b,
                            double ua, double ub, double& ya, double& yb) const noexcept;
-    float readDry (int channel, float input, int delay) noexcept;
+    // Writes the input into the channel's dry ring and reads it back `latency` samples
+    // late; `offset` is the sample's place in the current piece, for the delay fade.
+    float readDry (int channel, float input, int offset) noexcept;
 
     // Gain `which` (input, extra, output) for sample `offset` of the control period.
     double gainAt (int which, int offset) const noexcept
@@ -187,6 +192,12 @@ private:
 
     std::vector<float> dryDelay[2];
     int dryWriteIndex[2] {};
+    DelayCrossFade dryFade; // a latency change moves the dry signal's delay without a jump
+
+    // Samples that a restarted path still needs before its output is real (its
+    // resamplers start empty): whatever fades it in waits for them.
+    int warmUpLeft = 0;
+    bool fadeInAfterRestart = true; // the next complete rebuild fades the restarted path in
 
     // Control periods run on a fixed 16-sample grid whatever the host's block size:
     // the gains ramp from rampStart to rampEnd over one period, and a host that

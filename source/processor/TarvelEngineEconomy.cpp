@@ -26,7 +26,6 @@ template <int N>
 void TarvelEngine::processEconomyChannels (float* const* channels, int start, int k)
 {
     const int factor = iirMode == 2 ? 4 : (iirMode == 1 ? 2 : 1);
-    const int delay = latency.load (std::memory_order_relaxed);
     const bool fading = economyFade.active;
     const bool lossOn = settings.ampModelOn;
     const int v = settings.eq.variant == 0 ? 0 : 1;
@@ -169,7 +168,7 @@ void TarvelEngine::processEconomyChannels (float* const* channels, int start, in
             circuitPeakValue[c] = std::max (circuitPeakValue[c], std::abs (z[c]));
 
             float& sample = channels[c][start + i];
-            const double dry = readDry (c, sample, delay);
+            const double dry = readDry (c, sample, i);
             sample = (float) ((1.0 - b) * z[c] * gainOut[i] + b * dry);
             outPeak[c] = std::max (outPeak[c], (double) std::abs (sample));
         }

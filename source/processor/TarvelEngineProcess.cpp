@@ -65,17 +65,23 @@ void TarvelEngine::process (float* const* channels, int numChannels, int numSamp
         if (controlPosition == 0)
             updateCalibration (false);
 
+        dryFade.request (latency.load (std::memory_order_relaxed));
+
         if (settings.hostBypass && bypassMix >= 1.0)
         {
             processDelayOnly (channels, nCh, start, k);
             bypassPathRan = true;
 
+            // Nothing of the path is heard here, so a pending fade has nothing left to do
+            // and an economy change is taken over at once; the dry delay follows the new
+            // latency through its cross-fade.
+            pathSwitchState = 0;
+            pathSwitchGain = 1.0;
+
             if (settings.economy != economyActive)
             {
                 economyActive = settings.economy;
                 latency.store (economyActive ? iirLatency : firLatency);
-                pathSwitchState = 0;
-                pathSwitchGain = 1.0;
             }
         }
         else
@@ -89,10 +95,16 @@ void TarvelEngine::process (float* const* channels, int numChannels, int numSamp
             if (controlPosition == 0)
                 updateControls();
 
+            // Back from bypass, the dry signal stays in full until the restarted path
+            // gives real output; only then does the cross-fade to it begin.
             const double bypassTarget = settings.hostBypass ? 1.0 : 0.0;
             double mix = bypassMix;
             for (int i = 0; i < k; ++i)
-                bypassRamp[i] = mix = moveTowards (mix, bypassTarget, bypassStep);
+            {
+                if (i >= warmUpLeft || bypassTarget > mix)
+                    mix = moveTowards (mix, bypassTarget, bypassStep);
+                bypassRamp[i] = mix;
+            }
 
             if (economyActive)
                 processEconomy (channels, nCh, start, k);
@@ -105,9 +117,14 @@ void TarvelEngine::process (float* const* channels, int numChannels, int numSamp
             networkFade.advance (k * networkFactor);
             circuitFade.advance (k * circuitFactor);
 
+            const int warming = warmUpLeft;
+            warmUpLeft = std::max (warmUpLeft - k, 0);
+
             if (pathSwitchState != 0)
-                applyPathSwitchFade (channels, nCh, start, k);
+                applyPathSwitchFade (channels, nCh, start, k, warming);
         }
+
+        dryFade.advance (k);
 
         samplesSinceCalibration += k;
         controlPosition += k;
@@ -248,22 +265,29 @@ void TarvelEngine::updateControls()
 }
 
 //==============================================================================
-float TarvelEngine::readDry (int channel, float input, int delay) noexcept
+float TarvelEngine::readDry (int channel, float input, int offset) noexcept
 {
     // The ring is one longer than any latency, so the read never meets the write.
     auto& ring = dryDelay[channel];
     const int size = (int) ring.size();
     const int write = dryWriteIndex[channel];
     ring[(size_t) write] = input;
-    const int read = write >= delay ? write - delay : write - delay + size;
     dryWriteIndex[channel] = write + 1 < size ? write + 1 : 0;
-    return ring[(size_t) read];
+
+    auto readAt = [&] (int delay) {
+        return ring[(size_t) (write >= delay ? write - delay : write - delay + size)];
+    };
+
+    const float now = readAt (dryFade.current);
+    if (! dryFade.active)
+        return now;
+
+    const float before = readAt (dryFade.previous);
+    return before + dryFade.weight (offset) * (now - before);
 }
 
 void TarvelEngine::processDelayOnly (float* const* channels, int numChannels, int start, int k)
 {
-    const int delay = latency.load (std::memory_order_relaxed);
-
     for (int c = 0; c < numChannels; ++c)
     {
         float* samples = channels[c] + start;
@@ -271,7 +295,7 @@ void TarvelEngine::processDelayOnly (float* const* channels, int numChannels, in
 
         for (int i = 0; i < k; ++i)
         {
-            samples[i] = readDry (c, samples[i], delay);
+            samples[i] = readDry (c, samples[i], i);
             peak = std::max (peak, std::abs (samples[i]));
         }
 
@@ -405,7 +429,6 @@ void TarvelEngine::processFull (float* const* channels, int start, int k)
 {
     constexpr int maxFactor = 8;
     const int L = networkFactor, M = circuitFactor;
-    const int delay = latency.load (std::memory_order_relaxed);
     const bool networkFading = networkFade.active;
     const bool circuitFading = circuitFade.active;
     const CircuitModel& current = circuitModels[0];
@@ -575,7 +598,7 @@ void TarvelEngine::processFull (float* const* channels, int start, int k)
         for (int c = 0; c < N; ++c)
         {
             float& sample = channels[c][start + i];
-            const double dry = readDry (c, sample, delay);
+            const double dry = readDry (c, sample, i);
             circuitPeakValue[c] = std::max (circuitPeakValue[c], std::abs (host[c][i]));
             sample = (float) ((host[c][i] * gainOut[i]) * (1.0 - b) + dry * b);
             outPeak[c] = std::max (outPeak[c], (double) std::abs (sample));
@@ -603,7 +626,9 @@ template void TarvelEngine::processFull<1> (float* const*, int, int);
 template void TarvelEngine::processFull<2> (float* const*, int, int);
 
 //==============================================================================
-void TarvelEngine::applyPathSwitchFade (float* const* channels, int numChannels, int start, int k)
+// `warming`: samples of this piece during which the restarted path still fills its
+// latency; the fade-in waits for them at gain 0.
+void TarvelEngine::applyPathSwitchFade (float* const* channels, int numChannels, int start, int k, int warming)
 {
     bool switched = false;
 
@@ -629,7 +654,7 @@ void TarvelEngine::applyPathSwitchFade (float* const* channels, int numChannels,
                 switched = true;
             }
         }
-        else if (pathSwitchState == 2)
+        else if (pathSwitchState == 2 && i >= warming)
         {
             pathSwitchGain = std::min (pathSwitchGain + pathSwitchStep, 1.0);
 

@@ -33,16 +33,18 @@ void TarvelEngine::setSettings (const EngineSettings& newSettings)
 }
 
 // After preparation, a fault or a routing change nothing of the old path is audible:
-// every setting applies at once, the economy switch included.
+// every setting applies at once, the economy switch included. After a fault or a
+// routing change, or a preparation while signal was playing, the restarted path
+// fades in once it has filled its latency, so that no step is heard when the signal
+// comes through.
 void TarvelEngine::completeRebuild()
 {
-    if (settings.economy != economyActive)
-    {
-        economyActive = settings.economy;
-        latency.store (economyActive ? iirLatency : firLatency);
-        pathSwitchState = 0;
-        pathSwitchGain = 1.0;
-    }
+    economyActive = settings.economy;
+    latency.store (economyActive ? iirLatency : firLatency);
+    dryFade.jumpTo (latency.load());
+    warmUpLeft = fadeInAfterRestart ? latency.load() : 0;
+    pathSwitchState = fadeInAfterRestart ? 2 : 0;
+    pathSwitchGain = fadeInAfterRestart ? 0.0 : 1.0;
 
     bypassMix = settings.hostBypass ? 1.0 : 0.0;
     restartFullPath();
@@ -247,6 +249,7 @@ void TarvelEngine::selectOversamplingPath()
 {
     economyActive = settings.economy;
     latency.store (economyActive ? iirLatency : firLatency);
+    warmUpLeft = latency.load();
 
     if (economyActive)
     {
@@ -266,6 +269,7 @@ void TarvelEngine::resetState()
     updateCalibration (true);
     restartFullPath();
     bypassPathRan = false;
+    warmUpLeft = latency.load();
 }
 
 void TarvelEngine::resetFullPathState()

@@ -265,6 +265,69 @@ TEST_F (RouterFixture, TwoChangesInOneFadeOutSwitchOnceToTheNewer)
     EXPECT_EQ (router.getFadeInLength(), 960);
 }
 
+TEST_F (RouterFixture, LatencyChangeCrossFadesTheDelayedChannelsAndThenDelaysExactly)
+{
+    // Channel 1 passes delayed, and in mid mode the side too; the engine's latency
+    // moves from 8 to 40 samples between chunks.
+    for (const std::uint32_t w : { word (0, -1), word (0, 1, 1) })
+    {
+        prepare (w, 2, 64);
+        Bus bus (2, 64 * 20);
+        run (bus, 64 * 4, 64, 8);
+        for (int start = 64 * 4; start < 64 * 20; start += 64)
+            router.process (bus.chunk (start), 2, 64, 40, engine);
+
+        const int change = 64 * 4, fade = router.getFadeOutLength();
+        auto expected = [w] (int t, int delay) {
+            if (w == word (0, -1))
+                return Bus::input (1, t - delay);
+            const float side = (Bus::input (0, t - delay) - Bus::input (1, t - delay)) * 0.5f;
+            return 2.0f * (Bus::input (0, t) + Bus::input (1, t)) * 0.5f - side;
+        };
+
+        for (int t = 0; t < change; ++t)
+            ASSERT_FLOAT_EQ (bus.at (1, t), expected (t, 8)) << w << " " << t;
+        for (int t = change; t < change + fade; ++t)
+        {
+            // Between the two delayed signals: never a jump from one to the other.
+            const float a = expected (t, 8), b = expected (t, 40);
+            ASSERT_GE (bus.at (1, t), std::min (a, b) - 1.0e-5f) << w << " " << t;
+            ASSERT_LE (bus.at (1, t), std::max (a, b) + 1.0e-5f) << w << " " << t;
+        }
+        EXPECT_LT (std::abs (bus.at (1, change) - expected (change, 8)), 0.001f) << w;
+        for (int t = change + fade; t < 64 * 20; ++t)
+            ASSERT_FLOAT_EQ (bus.at (1, t), expected (t, 40)) << w << " " << t;
+    }
+}
+
+TEST_F (RouterFixture, FadeInWaitsForTheResetEngineToFillItsLatency)
+{
+    prepare (33, 2, 4096);
+    Bus bus (2, 4096);
+    router.process (bus.chunk (0), 2, 16, 100, engine);
+    router.requestRouting (word (1, 0));
+    router.process (bus.chunk (16), 2, 4096 - 16, 100, engine);
+
+    // Out over 480 samples, silent for the 100 samples of latency, then in over 960.
+    const int in = 16 + 480 + 100;
+    for (int t = 16 + 480; t < in; ++t)
+        ASSERT_EQ (bus.at (0, t), 0.0f) << t;
+    for (int t = in; t < in + 960; ++t)
+        ASSERT_FLOAT_EQ (bus.at (0, t), 3.0f * Bus::input (0, t) * (float) (t - in) / 960.0f) << t;
+    EXPECT_FALSE (router.isFading());
+}
+
+TEST_F (RouterFixture, PreparedAgainTheDelayedChannelsGoOnWhereTheyWere)
+{
+    prepare (word (0, -1), 2, 64);
+    Bus bus (2, 64 * 4);
+    run (bus, 64 * 2, 64, 20);
+    router.prepare (48000.0, 2, 64);
+    router.process (bus.chunk (128), 2, 128, 20, engine);
+    for (int t = 20; t < 64 * 4; ++t)
+        ASSERT_EQ (bus.at (1, t), Bus::input (1, t - 20)) << t;
+}
+
 TEST_F (RouterFixture, UnpreparedRouterPassesAudioAndUnknownCellsReadZero)
 {
     Bus bus (2, 32);

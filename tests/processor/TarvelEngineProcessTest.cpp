@@ -62,6 +62,65 @@ TEST (TarvelEngineBypass, RampsToTheDelayedInputBitForBitAndBack)
     EXPECT_EQ (engine->getBypassMix(), 0.0);
 }
 
+TEST (TarvelEngineBypass, EconomyChangeWhileBypassedCrossFadesToTheNewDelayThenIsExact)
+{
+    for (bool economy : { true, false })
+    {
+        EngineSettings s = neutralSettings();
+        s.hostBypass = true;
+        s.economy = ! economy;
+        auto engine = preparedEngine (fs, 2, s);
+        const int before = engine->getLatency();
+
+        const int length = 4800;
+        const std::vector<float> input = sine (100.0, fs, length, 0.1);
+        std::vector<std::vector<float>> x { input, input };
+        run (*engine, x, 0, 1600, 64);
+        s.economy = economy;
+        engine->setSettings (s);
+        run (*engine, x, 1600, length, 64);
+        const int after = engine->getLatency();
+        ASSERT_NE (before, after);
+
+        // 10 ms between the two delays, no faster than the tone itself moves.
+        EXPECT_LT (largestStep (x[0], 1600, 1600 + 480), largestStep (input, 0, length) * 1.2);
+        for (int n = 1600 + 480 + 16; n < length; ++n)
+            ASSERT_EQ (x[0][(size_t) n], input[(size_t) (n - after)]) << economy << " " << n;
+    }
+}
+
+TEST (TarvelEngineRestart, FromSilenceTheFirstSamplesAreKeptAndWhilePlayingTheRestartFadesIn)
+{
+    EngineSettings s = neutralSettings();
+    const std::vector<float> input = sine (100.0, fs, 2400, 0.1);
+
+    auto fresh = preparedEngine (fs, 1, s);
+    std::vector<std::vector<float>> first { input };
+    run (*fresh, first, 0, 2400, 64);
+
+    // A host that prepares again after silence renders exactly what a new instance does.
+    auto again = preparedEngine (fs, 1, s);
+    std::vector<std::vector<float>> silence { std::vector<float> (2400, 0.0f) };
+    run (*again, silence, 0, 2400, 64);
+    again->prepare (fs, 1);
+    again->setSettings (s);
+    std::vector<std::vector<float>> second { input };
+    run (*again, second, 0, 2400, 64);
+    EXPECT_EQ (first[0], second[0]);
+
+    // One that prepares while the tone plays hears it come back from silence (the drop
+    // into the restart is the host's), gradually.
+    auto playing = preparedEngine (fs, 1, s);
+    std::vector<std::vector<float>> tone { sine (100.0, fs, 4800, 0.1) };
+    run (*playing, tone, 0, 2400, 64);
+    playing->prepare (fs, 1);
+    playing->setSettings (s);
+    run (*playing, tone, 2400, 4800, 64);
+    for (int n = 2400; n < 2400 + playing->getLatency(); ++n)
+        ASSERT_EQ (tone[0][(size_t) n], 0.0f) << n;
+    EXPECT_LT (largestStep (tone[0], 2401, 4800), largestStep (input, 0, 2400) * 1.1);
+}
+
 TEST (TarvelEngineCrossFade, SwitchChangesCrossFadeWithoutAJump)
 {
     // A strong low boost at one corner frequency, then another: the level at 100 Hz
