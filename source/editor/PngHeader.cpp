@@ -32,11 +32,4 @@ PngHeader readPngHeader (const void* data, std::size_t numBytes)
     return header;
 }
 
-bool isDecodablePicture (const PngHeader& header)
-{
-    return header.readable && header.firstChunkIsIhdr
-        && header.width > 0 && header.height > 0
-        && std::uint64_t (header.width) * std::uint64_t (header.height) <= std::uint64_t (maxDecodedPixels);
-}
-
 } // namespace tarvui

@@ -19,13 +19,4 @@ struct PngHeader
 
 PngHeader readPngHeader (const void* data, std::size_t numBytes);
 
-/** Largest picture, in pixels, that the image bank decodes. The header is checked
-    against it before decoding, because a tiny file can declare a picture whose
-    decoded form would not fit in memory. */
-constexpr std::int64_t maxDecodedPixels = std::int64_t (1) << 25;
-
-/** True when the header declares a picture the bank may decode: a readable PNG whose
-    first chunk is IHDR, with both sides non-zero and at most maxDecodedPixels pixels. */
-bool isDecodablePicture (const PngHeader& header);
-
 } // namespace tarvui

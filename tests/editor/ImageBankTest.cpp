@@ -4,10 +4,15 @@
 #include "editor/ImageBank.h"
 #include "editor/LayoutReader.h"
 #include "editor/SpriteTable.h"
+#include "editor/TarvelEditor.h"
+
+#include "processor/TarvelProcessor.h"
 
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <sys/stat.h>
+#include <zlib.h>
 
 namespace
 {
@@ -49,6 +54,77 @@ juce::MemoryBlock lampStrip()
 juce::MemoryBlock text (const char* content)
 {
     return juce::MemoryBlock (content, std::strlen (content));
+}
+
+/** Data length of the PNG chunk whose length field is at byte at. */
+int chunkLength (const juce::MemoryBlock& png, int at)
+{
+    const auto* bytes = static_cast<const std::uint8_t*> (png.getData()) + at;
+    return (int) ((std::uint32_t (bytes[0]) << 24) | (std::uint32_t (bytes[1]) << 16) | (std::uint32_t (bytes[2]) << 8) | bytes[3]);
+}
+
+/** Byte offset of the first chunk of a type in a PNG file (its length field), or -1. */
+int findChunk (const juce::MemoryBlock& png, const char* type)
+{
+    for (int at = 8; at + 12 <= (int) png.getSize(); at += 12 + chunkLength (png, at))
+        if (std::memcmp (static_cast<const char*> (png.getData()) + at + 4, type, 4) == 0)
+            return at;
+
+    return -1;
+}
+
+/** Writes a chunk's checksum again after its data was changed, so the damage reaches the decoder. */
+void resealChunk (juce::MemoryBlock& png, int at)
+{
+    auto* bytes = static_cast<std::uint8_t*> (png.getData());
+    const auto length = (std::uint32_t) chunkLength (png, at);
+    const auto crc = (std::uint32_t) ::crc32 (0, bytes + at + 4, length + 4);
+
+    for (int i = 0; i < 4; ++i)
+        bytes[at + 8 + (int) length + i] = std::uint8_t (crc >> (24 - 8 * i));
+}
+
+/** Damaged copies of a good picture, as a user's broken download or editor makes them. */
+std::vector<std::pair<const char*, juce::MemoryBlock>> damagedCopies (const juce::MemoryBlock& good)
+{
+    std::vector<std::pair<const char*, juce::MemoryBlock>> copies;
+    const int idat = findChunk (good, "IDAT");
+    const int idatLength = chunkLength (good, idat);
+
+    copies.emplace_back ("cut at 33 bytes", juce::MemoryBlock (good.getData(), 33));
+    copies.emplace_back ("cut at 60 %", juce::MemoryBlock (good.getData(), good.getSize() * 6 / 10));
+
+    {
+        juce::MemoryBlock flipped (good);
+        static_cast<std::uint8_t*> (flipped.getData())[idat + 8 + idatLength / 2] ^= 0x5a;
+        copies.emplace_back ("one IDAT byte flipped", flipped);
+
+        resealChunk (flipped, idat);
+        copies.emplace_back ("one IDAT byte flipped, checksum rewritten", flipped);
+    }
+    {
+        juce::MemoryBlock badFilter (good);
+        static_cast<std::uint8_t*> (badFilter.getData())[idat + 8 + 7] = 9; // first row's filter type, in a stored block
+        resealChunk (badFilter, idat);
+        copies.emplace_back ("unknown row filter", badFilter);
+    }
+    {
+        juce::MemoryBlock noise (good);
+        std::mt19937 random (11);
+        auto* bytes = static_cast<std::uint8_t*> (noise.getData());
+        for (int i = 0; i < idatLength; ++i)
+            bytes[idat + 8 + i] = (std::uint8_t) random();
+        resealChunk (noise, idat);
+        copies.emplace_back ("random IDAT data", noise);
+    }
+    {
+        juce::MemoryBlock colourType7 (good);
+        static_cast<std::uint8_t*> (colourType7.getData())[25] = 7;
+        resealChunk (colourType7, 8);
+        copies.emplace_back ("colour type 7", colourType7);
+    }
+
+    return copies;
 }
 
 TEST_F (ImageBankTest, WithoutOverrideFolderEverythingComesFromTheEmbeddedFiles)
@@ -241,7 +317,7 @@ TEST_F (ImageBankTest, HostileOverrideEntriesAreReportedOrIgnoredWithoutHarm)
     ImageBank bank (folder());
 
     EXPECT_EQ (problemsAbout (bank, "lampe.png").joinIntoString ("\n"),
-               "lampe.png : 60000 x 60000, image trop grande pour être décodée : au plus 33554432 pixels");
+               "lampe.png : 60000 x 60000, image trop grande pour être décodée : au plus 240 x 960 pixels");
     EXPECT_TRUE (bank.getFrame ("lampe.png", 0, 40).isNull());
     EXPECT_EQ (problemsAbout (bank, "ajustable.png").joinIntoString ("\n"), "pas un fichier ordinaire : ajustable.png");
     EXPECT_EQ (problemsAbout (bank, "lampe-petite.png").joinIntoString ("\n"), "pas un fichier ordinaire : lampe-petite.png");
@@ -268,6 +344,93 @@ TEST_F (ImageBankTest, ALinkToARegularFileIsTakenLikeTheFile)
     ImageBank bank (folder());
     EXPECT_EQ (bank.folderFiles, juce::StringArray ("lampe.png"));
     EXPECT_EQ (bank.rawFiles["lampe.png"], strip);
+}
+
+TEST_F (ImageBankTest, DamagedReplacementPicturesAreReportedAndGiveWayToTheEmbeddedCopy)
+{
+    juce::Image embeddedPanel, embeddedLamp;
+    {
+        ImageBank reference (folder());
+        embeddedPanel = reference.getPanelImage (0, 1.0f);
+        embeddedLamp = reference.getFrame ("lampe.png", 2, 40);
+    }
+    ASSERT_TRUE (embeddedPanel.isValid() && embeddedLamp.isValid());
+
+    const auto layer = pngmaker::makeRgba (24, 6, [] (int x, int) { return 0xff102030u + (std::uint32_t) x; });
+    for (const auto& [damage, bytes] : damagedCopies (layer))
+    {
+        SCOPED_TRACE (damage);
+        place ("matiere-facade.png", bytes);
+        ImageBank bank (folder());
+
+        const auto panel = bank.getPanelImage (0, 1.0f);
+        ASSERT_TRUE (panel.isValid());
+        for (const juce::Point<int> at : { juce::Point<int> (10, 10), { 600, 150 }, { 1100, 280 } })
+            EXPECT_EQ (panel.getPixelAt (at.x, at.y).getARGB(), embeddedPanel.getPixelAt (at.x, at.y).getARGB());
+        EXPECT_TRUE (bank.problems.contains ("PNG endommagé : matiere-facade.png, copie intégrée utilisée"));
+
+        // Asked again, nothing is reported twice.
+        bank.getPanelImage (0, 0.5f);
+        EXPECT_EQ (problemsAbout (bank, "matiere-facade.png, copie").size(), 1);
+    }
+}
+
+TEST_F (ImageBankTest, ADamagedStripIsDrawnFromTheEmbeddedCopy)
+{
+    ImageBank reference (folder());
+    const auto embedded = reference.getFrame ("lampe.png", 2, 40);
+
+    for (const auto& [damage, bytes] : damagedCopies (lampStrip()))
+    {
+        SCOPED_TRACE (damage);
+        place ("lampe.png", bytes);
+        ImageBank bank (folder());
+
+        const auto frame = bank.getFrame ("lampe.png", 2, 40);
+        ASSERT_TRUE (frame.isValid());
+        EXPECT_EQ (frame.getPixelAt (20, 20).getARGB(), embedded.getPixelAt (20, 20).getARGB());
+        EXPECT_TRUE (bank.problems.contains ("PNG endommagé : lampe.png, copie intégrée utilisée"));
+    }
+}
+
+TEST_F (ImageBankTest, PicturesUpToTwiceTheSuppliedResolutionAreAccepted)
+{
+    const struct
+    {
+        const char* file;
+        juce::MemoryBlock bytes;
+        const char* expected;
+    } cases[] = {
+        { "bouton-niveau.png", pngmaker::forgedHeader (600, 76800), "" },
+        { "bouton-gain.png", pngmaker::forgedHeader (361, 46208),
+          "bouton-gain.png : 361 x 46208, image trop grande pour être décodée : au plus 360 x 46080 pixels" },
+        { "ajustable.png", pngmaker::forgedHeader (240, 15360, 8, 2),
+          "ajustable.png : 240 x 15360, attendu 128 images carrées, soit 240 x 30720\n"
+          "ajustable.png : attendu RVBA 8 bits" },
+        { "matiere-facade.png", pngmaker::forgedHeader (7152, 1764, 8, 2), "matiere-facade.png : 7152 x 1764, attendu 3576 x 882" },
+        { "gravures-facade.png", pngmaker::forgedHeader (7152, 1765),
+          "gravures-facade.png : 7152 x 1765, image trop grande pour être décodée : au plus 7152 x 1764 pixels" },
+    };
+
+    for (const auto& c : cases)
+        place (c.file, c.bytes);
+
+    ImageBank bank (folder());
+
+    for (const auto& c : cases)
+        EXPECT_EQ (problemsAbout (bank, c.file).joinIntoString ("\n"), c.expected) << c.file;
+}
+
+TEST_F (ImageBankTest, AStripAtTwiceTheSuppliedResolutionIsDrawn)
+{
+    // "lampe-petite.png" comes with 60-pixel frames: 120-pixel ones are accepted and drawn.
+    place ("lampe-petite.png", pngmaker::makeRgba (120, 240, [] (int, int y) { return y < 120 ? 0xff203040u : 0xff40c060u; }));
+    ImageBank bank (folder());
+
+    EXPECT_TRUE (bank.problems.isEmpty()) << bank.problems.joinIntoString ("\n");
+    const auto lit = bank.getFrame ("lampe-petite.png", 1, 20);
+    ASSERT_TRUE (lit.isValid());
+    EXPECT_EQ (lit.getPixelAt (10, 10).getARGB(), 0xff40c060u);
 }
 
 TEST_F (ImageBankTest, AnUnreadableLayoutIsReportedAndTheLayoutKept)
@@ -336,6 +499,47 @@ TEST_F (ImageBankTest, OneBankIsSharedWhileAnEditorHoldsIt)
     auto fresh = getSharedImageBank();
     EXPECT_EQ (fresh->revision, 1);
     EXPECT_EQ (fresh->folderFiles, juce::StringArray ("lampe.png")); // a new bank reads everything again
+}
+
+TEST_F (ImageBankTest, ThePluginKeepsTheBankAndItsPicturesBetweenEditors)
+{
+    TarvelProcessor processor;
+    const ImageBank* seen = nullptr;
+
+    for (int opening = 0; opening < 2; ++opening)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        auto& bank = dynamic_cast<TarvelEditor&> (*editor).getImageBank();
+        EXPECT_TRUE (seen == nullptr || seen == &bank);
+        seen = &bank;
+        EXPECT_TRUE (bank.getPanelImage (0, 1.25f).isValid());
+        EXPECT_EQ (bank.revision, 1); // never read again
+    }
+
+    EXPECT_EQ (getSharedImageBank().get(), seen);
+}
+
+TEST_F (ImageBankTest, PreparedPicturesAreThoseMadeOnDemand)
+{
+    ImageBank onDemand (folder());
+    ImageBank prepared (folder());
+    prepared.prepareScale (1.25f);
+
+    const auto expected = onDemand.getPanelImage (1, 1.25f);
+    const auto made = prepared.getPanelImage (1, 1.25f);
+    ASSERT_EQ (made.getBounds(), expected.getBounds());
+    for (int y = 0; y < made.getHeight(); y += 23)
+        for (int x = 0; x < made.getWidth(); x += 19)
+            ASSERT_EQ (made.getPixelAt (x, y).getARGB(), expected.getPixelAt (x, y).getARGB()) << x << " " << y;
+
+    EXPECT_EQ (prepared.getFrame ("bouton-niveau.png", 64, 136).getPixelAt (68, 68).getARGB(),
+               onDemand.getFrame ("bouton-niveau.png", 64, 136).getPixelAt (68, 68).getARGB());
+
+    // A reload while workers are busy waits for them and starts afresh.
+    prepared.prepareScale (1.5f);
+    prepared.reload();
+    EXPECT_TRUE (prepared.pending.empty());
+    EXPECT_TRUE (prepared.getPanelImage (0, 1.5f).isValid());
 }
 
 TEST_F (ImageBankTest, WithoutAUserFolderTheOverrideFolderIsAbsent)
