@@ -76,5 +76,5 @@ void hostileLayoutPeak (benchmark::State& state)
     state.counters["peakMiB"] = peakMiB();
     home.deleteRecursively();
 }
-BENCHMARK (hostileLayoutPeak)->Arg (40)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (hostileLayoutPeak)->Arg (0)->Arg (40)->Iterations (1)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -31,7 +31,7 @@ constexpr int acceptedResolutionFactor = 2;
 constexpr int maxFrameSideFactor = 2;
 // Largest scaled image, in pixels, whatever the display scale.
 constexpr juce::int64 maxScaledPixels = juce::int64 (1) << 25;
-constexpr std::size_t baseCacheCapBytes = std::size_t (128) << 20;
+constexpr std::size_t baseCacheCapBytes = std::size_t (96) << 20;
 constexpr int workerCount = 3;
 const juce::String damagedPrefix (juce::CharPointer_UTF8 ("PNG endommag\xc3\xa9 : "));
 
@@ -213,7 +213,8 @@ PictureLimits acceptedPictureSize (const juce::String& file)
 
 std::size_t cacheCapBytes (float scale)
 {
-    // Every supplied picture at its default size takes about 115 MiB at scale 3.
+    // Every supplied picture at its default size takes about 20 MiB at scale 1.25
+    // and 115 MiB at scale 3, for one scale.
     const double relative = std::max (1.0, (double) scale / 1.5);
     return (std::size_t) ((double) baseCacheCapBytes * std::min (relative * relative, 64.0));
 }
@@ -273,6 +274,8 @@ void ImageBank::reload()
     finishWorkers();
     pending.clear();
     lastUse.clear();
+    decodedName = {};
+    decodedPicture = {};
     undecodableFiles.clear();
     rawFiles.clear();
     frameCache.clear();
@@ -392,7 +395,7 @@ juce::Image ImageBank::getFrame (const juce::String& file, int frame, int side)
     const auto source = alias != aliases.end() ? alias->second : file;
     const int frames = spec->frames;
     const auto strip = cachedOrMade (frameCache, frameKey (source, side, scale),
-                                     [this, source, side, frames] { return makeFrameStrip (source, side, frames); });
+                                     [this, source, side, frames] { return makeFrameStripHere (source, side, frames); });
 
     if (strip.isNull())
         return {};
@@ -420,38 +423,48 @@ void ImageBank::prepareScale (float pixelScale)
 {
     const juce::ScopedLock sl (lock);
     setDisplayScale (pixelScale);
+    decodedName = {};
+    decodedPicture = {};
 
     if (workers == nullptr)
         workers = std::make_unique<juce::ThreadPool> (workerCount);
 
     // Prepared pictures are not counted against the cap until they are used, so
-    // the preparation itself stays within it.
+    // the preparation keeps to half of it.
     std::size_t planned = 0;
-    const auto cap = cacheCapBytes (pixelScale);
+    const auto budget = cacheCapBytes (pixelScale) / 2;
 
-    const auto plan = [&] (const juce::String& key, std::size_t bytes, PendingImage::Maker make)
+    const auto wanted = [&] (const juce::String& key, std::size_t bytes)
     {
-        if (planned + bytes > cap || pending.count (key) != 0)
-            return;
+        if (planned + bytes > budget || pending.count (key) != 0)
+            return false;
 
         if (const auto found = frameCache.find (key); found != frameCache.end() && found->second.isValid())
-            return;
+            return false;
 
         if (const auto found = panelCache.find (key); found != panelCache.end() && found->second.isValid())
-            return;
+            return false;
 
         planned += bytes;
-        enqueue (key, std::move (make));
+        return true;
     };
+
+    // Each strip is decoded once for all the sides it is drawn at.
+    struct StripSides
+    {
+        int frames = 0;
+        std::vector<std::pair<std::shared_ptr<PendingImage>, int>> sides;
+    };
+    std::vector<std::pair<juce::String, StripSides>> strips;
 
     for (int panel = 0; panel < 2; ++panel)
     {
         const int width = scaledExtent (pixelScale, panelWidth);
         const int height = scaledExtent (pixelScale, panelHeight);
+        const auto backgroundKey = panelKey (panel, pixelScale);
 
-        if (withinPixelBudget (width, height))
-            plan (panelKey (panel, pixelScale), (std::size_t) width * (std::size_t) height * 4,
-                  [this, panel, width, height] { return makePanel (panel, width, height); });
+        if (withinPixelBudget (width, height) && wanted (backgroundKey, (std::size_t) width * (std::size_t) height * 4))
+            enqueue (backgroundKey, [this, panel, width, height] { return makePanel (panel, width, height); });
 
         for (const auto& element : panel == 0 ? layout.front : layout.calib)
             for (const auto& layer : spriteLayers (element))
@@ -462,16 +475,57 @@ void ImageBank::prepareScale (float pixelScale)
                     continue;
 
                 const int side = std::min (std::max (nearestSide (pixelScale, layer.size), 1), maxFrameSide (*spec, pixelScale));
-
-                if (! withinPixelBudget (side, (juce::int64) side * spec->frames))
-                    continue;
-
                 const auto alias = aliases.find (layer.file);
                 const auto source = alias != aliases.end() ? alias->second : layer.file;
                 const int frames = spec->frames;
-                plan (frameKey (source, side, pixelScale), (std::size_t) side * (std::size_t) side * (std::size_t) frames * 4,
-                      [this, source, side, frames] { return makeFrameStrip (source, side, frames); });
+                const auto frameBytes = (std::size_t) side * (std::size_t) side * (std::size_t) frames * 4;
+                const auto key = frameKey (source, side, pixelScale);
+
+                if (! withinPixelBudget (side, (juce::int64) side * frames) || ! wanted (key, frameBytes))
+                    continue;
+
+                auto job = std::make_shared<PendingImage> ([this, source, side, frames] { return makeFrameStrip (source, side, frames); });
+                pending[key] = job;
+
+                auto group = std::find_if (strips.begin(), strips.end(), [&] (const auto& s) { return s.first == source; });
+
+                if (group == strips.end())
+                    group = strips.insert (strips.end(), { source, StripSides { frames, {} } });
+
+                group->second.sides.emplace_back (job, side);
             }
+
+        for (auto& [source, group] : strips)
+        {
+            const auto* bytes = heldBytes (*this, source);
+            workers->addJob ([source = source, bytes, frames = group.frames, sides = std::move (group.sides)]
+            {
+                std::vector<std::pair<std::shared_ptr<PendingImage>, int>> mine;
+
+                for (const auto& side : sides)
+                    if (side.first->claim())
+                        mine.push_back (side);
+
+                if (mine.empty())
+                    return;
+
+                const auto strip = decodeHeld (source, bytes);
+
+                for (const auto& [job, side] : mine)
+                {
+                    MadePicture made;
+
+                    if (strip.isValid())
+                        made.image = resampleImage (strip, side, side * frames);
+                    else if (bytes != nullptr)
+                        made.undecodable.add (source);
+
+                    job->finish (std::move (made));
+                }
+            });
+        }
+
+        strips.clear();
     }
 }
 
@@ -498,6 +552,35 @@ MadePicture ImageBank::makeFrameStrip (const juce::String& source, int side, int
 
     made.image = resampleImage (strip, side, side * frames);
     return made;
+}
+
+MadePicture ImageBank::makeFrameStripHere (const juce::String& source, int side, int frames)
+{
+    if (decodedName != source || decodedPicture.isNull())
+    {
+        decodedName = {};
+        decodedPicture = {};
+        const auto* bytes = heldBytes (*this, source);
+        auto strip = decodeHeld (source, bytes);
+
+        if (strip.isNull())
+        {
+            MadePicture made;
+
+            if (bytes != nullptr)
+                made.undecodable.add (source);
+
+            return made;
+        }
+
+        if (imageBytes (strip) > cacheCapBytes (scale) / 2)
+            return { resampleImage (strip, side, side * frames), {} };
+
+        decodedName = source;
+        decodedPicture = std::move (strip);
+    }
+
+    return { resampleImage (decodedPicture, side, side * frames), {} };
 }
 
 MadePicture ImageBank::makePanel (int panel, int width, int height) const
@@ -601,6 +684,8 @@ bool ImageBank::replaceUndecodable (const juce::StringArray& files)
 
         // Workers may be reading these bytes.
         finishWorkers();
+        decodedName = {};
+        decodedPicture = {};
         bytes.replaceAll (embedded, (size_t) numBytes);
         replaced = true;
     }
@@ -637,9 +722,17 @@ void ImageBank::keepWithinCap (const juce::String& keep)
 
         survey (frameCache, true);
         survey (panelCache, false);
+        total += decodedPicture.isValid() ? imageBytes (decodedPicture) : 0;
 
-        if (total <= cap || oldest == nullptr)
+        if (total <= cap)
             return;
+
+        if (oldest == nullptr)
+        {
+            decodedName = {};
+            decodedPicture = {};
+            return;
+        }
 
         const auto key = *oldest;
         (oldestIsFrame ? frameCache : panelCache).erase (key);

@@ -91,6 +91,7 @@ public:
 
 private:
     MadePicture makeFrameStrip (const juce::String& source, int side, int frames) const;
+    MadePicture makeFrameStripHere (const juce::String& source, int side, int frames);
     MadePicture makePanel (int panel, int width, int height) const;
     juce::Image cachedOrMade (std::map<juce::String, juce::Image>& cache, const juce::String& key,
                               const std::function<MadePicture()>& make);
@@ -100,6 +101,11 @@ private:
     void enqueue (const juce::String& key, PendingImage::Maker make);
 
     std::unique_ptr<juce::ThreadPool> workers;
+
+    // The last strip decoded on the message thread, so that several sides of one
+    // strip cost one decode; counted in the cache's bytes.
+    juce::String decodedName;
+    juce::Image decodedPicture;
 };
 
 /** The bank of the process, created on the override folder "TARV-interface" of the

@@ -16,8 +16,11 @@ bool PendingImage::claim()
 
 void PendingImage::run()
 {
-    auto made = maker();
+    finish (maker());
+}
 
+void PendingImage::finish (MadePicture made)
+{
     {
         const std::lock_guard<std::mutex> sl (mutex);
         result = std::move (made);

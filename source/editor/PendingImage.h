@@ -33,8 +33,12 @@ public:
     /** The finished picture: made here when nobody started it, else waited for. */
     MadePicture take();
 
-private:
+    /** For a worker that makes several pictures from one decode: true when this
+        thread now owns the making and must call finish. */
     bool claim();
+    void finish (MadePicture made);
+
+private:
     void run();
 
     enum class State { queued, running, done };
