@@ -170,6 +170,18 @@ juce::Image decodeHeld (const juce::String& file, const juce::MemoryBlock* bytes
     return decodePngBytes (bytes->getData(), bytes->getSize(), acceptedPictureSize (file));
 }
 
+/** Pixels of a held picture, from its header; 0 when it has none. */
+std::uint64_t heldPixels (const ImageBank& bank, const juce::String& file)
+{
+    const auto* bytes = heldBytes (bank, file);
+
+    if (bytes == nullptr)
+        return 0;
+
+    const auto header = readPngHeader (bytes->getData(), bytes->getSize());
+    return header.readable ? std::uint64_t (header.width) * header.height : 0;
+}
+
 /** Whether the header of a held picture passed the checks that let it be decoded,
     so that a failed decode means damage inside the data. */
 bool headerAccepted (const juce::String& file, const juce::MemoryBlock& bytes)
@@ -494,6 +506,10 @@ void ImageBank::prepareScale (float pixelScale)
 
                 group->second.sides.emplace_back (job, side);
             }
+
+        // Longest first: the largest strip's decode is what the first paint waits for.
+        std::stable_sort (strips.begin(), strips.end(), [this] (const auto& a, const auto& b)
+                          { return heldPixels (*this, a.first) > heldPixels (*this, b.first); });
 
         for (auto& [source, group] : strips)
         {
