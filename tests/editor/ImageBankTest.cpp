@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -82,6 +83,48 @@ void resealChunk (juce::MemoryBlock& png, int at)
 
     for (int i = 0; i < 4; ++i)
         bytes[at + 8 + (int) length + i] = std::uint8_t (crc >> (24 - 8 * i));
+}
+
+/** An 8-bit RGBA PNG stored in Adam7 interlaced order, as some picture editors save them. */
+juce::MemoryBlock interlacedRgba (int width, int height, const std::function<std::uint32_t (int, int)>& argb)
+{
+    static const int passes[7][4] = { { 0, 0, 8, 8 }, { 4, 0, 8, 8 }, { 0, 4, 4, 8 }, { 2, 0, 4, 4 },
+                                      { 0, 2, 2, 4 }, { 1, 0, 2, 2 }, { 0, 1, 1, 2 } };
+    std::vector<std::uint8_t> raw;
+
+    for (const auto& p : passes)
+        for (int y = p[1]; y < height && p[0] < width; y += p[3])
+        {
+            raw.push_back (0);
+            for (int x = p[0]; x < width; x += p[2])
+            {
+                const auto c = argb (x, y);
+                for (const int shift : { 16, 8, 0, 24 })
+                    raw.push_back (std::uint8_t (c >> shift));
+            }
+        }
+
+    std::vector<std::uint8_t> packed (::compressBound ((uLong) raw.size()));
+    auto packedSize = (uLongf) packed.size();
+    ::compress (packed.data(), &packedSize, raw.data(), (uLong) raw.size());
+
+    juce::MemoryBlock png ("\x89PNG\r\n\x1a\n", 8);
+    const auto addChunk = [&png] (const char* type, const std::vector<std::uint8_t>& data)
+    {
+        const auto be = [] (std::uint32_t v) { return std::vector<std::uint8_t> { std::uint8_t (v >> 24), std::uint8_t (v >> 16), std::uint8_t (v >> 8), std::uint8_t (v) }; };
+        std::vector<std::uint8_t> body (type, type + 4);
+        body.insert (body.end(), data.begin(), data.end());
+        const auto length = be ((std::uint32_t) data.size()), crc = be ((std::uint32_t) ::crc32 (0, body.data(), (uInt) body.size()));
+        png.append (length.data(), 4);
+        png.append (body.data(), body.size());
+        png.append (crc.data(), 4);
+    };
+    const auto w = (std::uint32_t) width, h = (std::uint32_t) height;
+    addChunk ("IHDR", { std::uint8_t (w >> 24), std::uint8_t (w >> 16), std::uint8_t (w >> 8), std::uint8_t (w),
+                        std::uint8_t (h >> 24), std::uint8_t (h >> 16), std::uint8_t (h >> 8), std::uint8_t (h), 8, 6, 0, 0, 1 });
+    addChunk ("IDAT", std::vector<std::uint8_t> (packed.begin(), packed.begin() + (std::ptrdiff_t) packedSize));
+    addChunk ("IEND", {});
+    return png;
 }
 
 /** Damaged copies of a good picture, as a user's broken download or editor makes them. */
@@ -391,6 +434,25 @@ TEST_F (ImageBankTest, ADamagedStripIsDrawnFromTheEmbeddedCopy)
         EXPECT_EQ (frame.getPixelAt (20, 20).getARGB(), embedded.getPixelAt (20, 20).getARGB());
         EXPECT_TRUE (bank.problems.contains ("PNG endommagé : lampe.png, copie intégrée utilisée"));
     }
+}
+
+TEST_F (ImageBankTest, InterlacedPicturesDecodeWholeWithTheirTransparency)
+{
+    const auto colour = [] (int x, int y) { return (y < 80 ? 0x80000000u : 0xff000000u) | (std::uint32_t (x * 3) << 16) | (std::uint32_t (y) << 8) | 0x40u; };
+    place ("lampe.png", interlacedRgba (80, 320, colour));
+    ImageBank bank (folder());
+
+    const auto strip = decodePng (bank, "lampe.png");
+    ASSERT_TRUE (strip.isValid());
+    for (int y = 0; y < 320; y += 7)
+        for (int x = 0; x < 80; x += 3)
+        {
+            auto expected = juce::PixelARGB (juce::uint8 (colour (x, y) >> 24), juce::uint8 (colour (x, y) >> 16),
+                                             juce::uint8 (colour (x, y) >> 8), juce::uint8 (colour (x, y)));
+            expected.premultiply();
+            const auto* stored = reinterpret_cast<const juce::PixelARGB*> (juce::Image::BitmapData (strip, x, y, 1, 1).data);
+            ASSERT_EQ (stored->getNativeARGB(), expected.getNativeARGB()) << x << " " << y;
+        }
 }
 
 TEST_F (ImageBankTest, PicturesUpToTwiceTheSuppliedResolutionAreAccepted)
