@@ -24,7 +24,6 @@ PngHeader readPngHeader (const void* data, std::size_t numBytes)
         return header;
 
     header.readable = true;
-    header.firstChunkIsIhdr = std::memcmp (bytes + 12, "IHDR", 4) == 0;
     header.width = bigEndian32 (bytes + 16);
     header.height = bigEndian32 (bytes + 20);
     header.bitDepth = bytes[24];

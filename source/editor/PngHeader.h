@@ -10,7 +10,6 @@ namespace tarvui
 struct PngHeader
 {
     bool readable = false;      // at least 33 bytes starting with the PNG signature
-    bool firstChunkIsIhdr = false;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     int bitDepth = 0;
