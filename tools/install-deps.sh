@@ -6,7 +6,7 @@ packages=(
     build-essential cmake pkg-config
     juce-modules-source
     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
-    libasound2-dev libpng-dev libjpeg-dev zlib1g-dev
+    libasound2-dev libpng-dev libjpeg-dev zlib1g-dev libspng-dev
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth

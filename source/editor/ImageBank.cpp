@@ -1,5 +1,6 @@
 #include "editor/ImageBank.h"
 
+#include "editor/ElementSprites.h"
 #include "editor/EmbeddedFiles.h"
 #include "editor/ImageResampler.h"
 #include "editor/LayoutReader.h"
@@ -22,6 +23,17 @@ constexpr int panelWidth = 1192;
 constexpr int panelHeight = 294;
 constexpr int layerWidth = 3 * panelWidth;
 constexpr int layerHeight = 3 * panelHeight;
+// The supplied strips hold each frame at three times its default size.
+constexpr int suppliedFrameSideFactor = 3;
+// How far a replacement picture may exceed the supplied resolution on each side.
+constexpr int acceptedResolutionFactor = 2;
+// A frame side beyond this multiple of the default size shows no more detail.
+constexpr int maxFrameSideFactor = 2;
+// Largest scaled image, in pixels, whatever the display scale.
+constexpr juce::int64 maxScaledPixels = juce::int64 (1) << 25;
+constexpr std::size_t baseCacheCapBytes = std::size_t (96) << 20;
+constexpr int workerCount = 3;
+const juce::String damagedPrefix (juce::CharPointer_UTF8 ("PNG endommag\xc3\xa9 : "));
 
 juce::String number (juce::int64 value) { return juce::String (value); }
 
@@ -42,10 +54,13 @@ bool checkHeader (const juce::String& name, const juce::MemoryBlock& bytes, PngH
         return false;
     }
 
-    if (std::uint64_t (header.width) * std::uint64_t (header.height) > std::uint64_t (maxDecodedPixels))
+    const auto accepted = acceptedPictureSize (name);
+
+    if (header.width > accepted.maxWidth || header.height > accepted.maxHeight)
     {
         problems.add (name + " : " + number (header.width) + " x " + number (header.height)
-                      + ", image trop grande pour être décodée : au plus " + number (maxDecodedPixels) + " pixels");
+                      + ", image trop grande pour être décodée : au plus " + number (accepted.maxWidth) + " x "
+                      + number (accepted.maxHeight) + " pixels");
         return false;
     }
 
@@ -127,15 +142,100 @@ int scaledExtent (float pixelScale, int length)
     if (! (product >= 1.0f))
         return 1;
 
-    return (int) std::min (std::nearbyint (product), (float) maxDecodedPixels);
+    return (int) std::min (std::nearbyint (product), (float) maxScaledPixels);
 }
 
 bool withinPixelBudget (juce::int64 width, juce::int64 height)
 {
-    return width > 0 && height > 0 && width <= maxDecodedPixels && height <= maxDecodedPixels
-        && width * height <= maxDecodedPixels;
+    return width > 0 && height > 0 && width <= maxScaledPixels && height <= maxScaledPixels
+        && width * height <= maxScaledPixels;
+}
+
+std::size_t imageBytes (const juce::Image& image)
+{
+    return (std::size_t) image.getWidth() * (std::size_t) image.getHeight() * 4;
+}
+
+const juce::MemoryBlock* heldBytes (const ImageBank& bank, const juce::String& file)
+{
+    const auto found = bank.rawFiles.find (file);
+    return found != bank.rawFiles.end() && ! found->second.isEmpty() ? &found->second : nullptr;
+}
+
+juce::Image decodeHeld (const juce::String& file, const juce::MemoryBlock* bytes)
+{
+    if (bytes == nullptr || bytes->getSize() < 5)
+        return {};
+
+    return decodePngBytes (bytes->getData(), bytes->getSize(), acceptedPictureSize (file));
+}
+
+/** Pixels of a held picture, from its header; 0 when it has none. */
+std::uint64_t heldPixels (const ImageBank& bank, const juce::String& file)
+{
+    const auto* bytes = heldBytes (bank, file);
+
+    if (bytes == nullptr)
+        return 0;
+
+    const auto header = readPngHeader (bytes->getData(), bytes->getSize());
+    return header.readable ? std::uint64_t (header.width) * header.height : 0;
+}
+
+/** Whether the header of a held picture passed the checks that let it be decoded,
+    so that a failed decode means damage inside the data. */
+bool headerAccepted (const juce::String& file, const juce::MemoryBlock& bytes)
+{
+    const auto header = readPngHeader (bytes.getData(), bytes.getSize());
+    const auto accepted = acceptedPictureSize (file);
+    return header.readable && header.width <= accepted.maxWidth && header.height <= accepted.maxHeight;
+}
+
+juce::String frameKey (const juce::String& source, int side, float scale)
+{
+    return source + keySeparator + juce::String (side) + keySeparator + scaleKeyOf (scale);
+}
+
+juce::String panelKey (int panel, float scale)
+{
+    return juce::String (panel != 0 ? "calib" : "front") + keySeparator + scaleKeyOf (scale);
+}
+
+int nearestSide (float pixelScale, float size)
+{
+    return (int) std::nearbyint (pixelScale * size);
 }
 } // namespace
+
+PictureLimits acceptedPictureSize (const juce::String& file)
+{
+    if (const auto* spec = findSpriteSpec (file))
+    {
+        const auto side = (std::uint32_t) (acceptedResolutionFactor * suppliedFrameSideFactor * spec->frameSize);
+        return { side, side * (std::uint32_t) spec->frames };
+    }
+
+    for (const auto* layer : panelLayerFiles)
+        if (file == layer)
+            return { (std::uint32_t) (acceptedResolutionFactor * layerWidth),
+                     (std::uint32_t) (acceptedResolutionFactor * layerHeight) };
+
+    return {};
+}
+
+std::size_t cacheCapBytes (float scale)
+{
+    // Every supplied picture at its default size takes about 20 MiB at scale 1.25
+    // and 115 MiB at scale 3, for one scale.
+    const double relative = std::max (1.0, (double) scale / 1.5);
+    return (std::size_t) ((double) baseCacheCapBytes * std::min (relative * relative, 64.0));
+}
+
+int maxFrameSide (const SpriteSpec& spec, float scale)
+{
+    const double side = std::ceil ((double) maxFrameSideFactor * spec.frameSize * std::max (scale, 0.0f));
+    return (int) std::clamp (side, 1.0, (double) maxScaledPixels);
+}
 
 juce::String scaleKeyOf (float scale)
 {
@@ -149,7 +249,18 @@ ImageBank::ImageBank (const juce::File& overrideFolder)
     reload();
 }
 
-ImageBank::~ImageBank() = default;
+ImageBank::~ImageBank()
+{
+    finishWorkers();
+}
+
+void ImageBank::finishWorkers()
+{
+    // Queued jobs are dropped (their pictures stay pending, made on demand); running
+    // ones finish, since they read the held bytes.
+    if (workers != nullptr)
+        workers->removeAllJobs (true, -1);
+}
 
 juce::String ImageBank::scanOverrideFolder() const
 {
@@ -172,6 +283,12 @@ juce::String ImageBank::scanOverrideFolder() const
 
 void ImageBank::reload()
 {
+    finishWorkers();
+    pending.clear();
+    lastUse.clear();
+    decodedName = {};
+    decodedPicture = {};
+    undecodableFiles.clear();
     rawFiles.clear();
     frameCache.clear();
     panelCache.clear();
@@ -276,37 +393,27 @@ juce::Image ImageBank::getFrame (const juce::String& file, int frame, int side)
     if (spec == nullptr)
         return {};
 
-    side = std::max (side, 1);
-
     // Images made at a scale nobody set (before the first setDisplayScale, or after a
     // reload) must count among the cached scales, or they would never be dropped.
     if (scaleKeys.isEmpty())
         setDisplayScale (scale);
 
-    // A side no display needs would make a strip too large to hold.
+    side = std::min (std::max (side, 1), maxFrameSide (*spec, scale));
+
     if (! withinPixelBudget (side, (juce::int64) side * spec->frames))
         return {};
 
     const auto alias = aliases.find (file);
     const auto source = alias != aliases.end() ? alias->second : file;
-    const auto key = source + keySeparator + juce::String (side) + keySeparator + scaleKeyOf (scale);
-    auto& cached = frameCache[key];
+    const int frames = spec->frames;
+    const auto strip = cachedOrMade (frameCache, frameKey (source, side, scale),
+                                     [this, source, side, frames] { return makeFrameStripHere (source, side, frames); });
 
-    if (cached.isNull())
-    {
-        const auto strip = decodePng (*this, source);
+    if (strip.isNull())
+        return {};
 
-        if (strip.isNull())
-        {
-            frameCache.erase (key);
-            return {};
-        }
-
-        cached = resampleImage (strip, side, side * spec->frames);
-    }
-
-    const int f = std::clamp (frame, 0, spec->frames - 1);
-    return cached.getClippedImage ({ 0, f * side, side, side });
+    const int f = std::clamp (frame, 0, frames - 1);
+    return strip.getClippedImage ({ 0, f * side, side, side });
 }
 
 juce::Image ImageBank::getPanelImage (int panel, float pixelScale)
@@ -314,26 +421,203 @@ juce::Image ImageBank::getPanelImage (int panel, float pixelScale)
     const juce::ScopedLock sl (lock);
     setDisplayScale (pixelScale);
 
-    const auto key = juce::String (panel != 0 ? "calib" : "front") + keySeparator + scaleKeyOf (pixelScale);
-    const auto found = panelCache.find (key);
-
-    if (found != panelCache.end() && found->second.isValid())
-        return found->second;
-
     const int width = scaledExtent (pixelScale, panelWidth);
     const int height = scaledExtent (pixelScale, panelHeight);
 
     if (! withinPixelBudget (width, height))
         return {};
 
+    return cachedOrMade (panelCache, panelKey (panel, pixelScale),
+                         [this, panel, width, height] { return makePanel (panel, width, height); });
+}
+
+void ImageBank::prepareScale (float pixelScale)
+{
+    const juce::ScopedLock sl (lock);
+    setDisplayScale (pixelScale);
+    decodedName = {};
+    decodedPicture = {};
+
+    if (workers == nullptr)
+        workers = std::make_unique<juce::ThreadPool> (workerCount);
+
+    // Prepared pictures are not counted against the cap until they are used, so
+    // the preparation keeps to half of it.
+    std::size_t planned = 0;
+    const auto budget = cacheCapBytes (pixelScale) / 2;
+
+    const auto wanted = [&] (const juce::String& key, std::size_t bytes)
+    {
+        if (planned + bytes > budget || pending.count (key) != 0)
+            return false;
+
+        if (const auto found = frameCache.find (key); found != frameCache.end() && found->second.isValid())
+            return false;
+
+        if (const auto found = panelCache.find (key); found != panelCache.end() && found->second.isValid())
+            return false;
+
+        planned += bytes;
+        return true;
+    };
+
+    // Each strip is decoded once for all the sides it is drawn at.
+    struct StripSides
+    {
+        int frames = 0;
+        std::vector<std::pair<std::shared_ptr<PendingImage>, int>> sides;
+    };
+    std::vector<std::pair<juce::String, StripSides>> strips;
+
+    for (int panel = 0; panel < 2; ++panel)
+    {
+        const int width = scaledExtent (pixelScale, panelWidth);
+        const int height = scaledExtent (pixelScale, panelHeight);
+        const auto backgroundKey = panelKey (panel, pixelScale);
+
+        if (withinPixelBudget (width, height) && wanted (backgroundKey, (std::size_t) width * (std::size_t) height * 4))
+            enqueue (backgroundKey, [this, panel, width, height] { return makePanel (panel, width, height); });
+
+        for (const auto& element : panel == 0 ? layout.front : layout.calib)
+            for (const auto& layer : spriteLayers (element))
+            {
+                const auto* spec = findSpriteSpec (layer.file);
+
+                if (spec == nullptr)
+                    continue;
+
+                const int side = std::min (std::max (nearestSide (pixelScale, layer.size), 1), maxFrameSide (*spec, pixelScale));
+                const auto alias = aliases.find (layer.file);
+                const auto source = alias != aliases.end() ? alias->second : layer.file;
+                const int frames = spec->frames;
+                const auto frameBytes = (std::size_t) side * (std::size_t) side * (std::size_t) frames * 4;
+                const auto key = frameKey (source, side, pixelScale);
+
+                if (! withinPixelBudget (side, (juce::int64) side * frames) || ! wanted (key, frameBytes))
+                    continue;
+
+                auto job = std::make_shared<PendingImage> ([this, source, side, frames] { return makeFrameStrip (source, side, frames); });
+                pending[key] = job;
+
+                auto group = std::find_if (strips.begin(), strips.end(), [&] (const auto& s) { return s.first == source; });
+
+                if (group == strips.end())
+                    group = strips.insert (strips.end(), { source, StripSides { frames, {} } });
+
+                group->second.sides.emplace_back (job, side);
+            }
+
+        // Longest first: the largest strip's decode is what the first paint waits for.
+        std::stable_sort (strips.begin(), strips.end(), [this] (const auto& a, const auto& b)
+                          { return heldPixels (*this, a.first) > heldPixels (*this, b.first); });
+
+        for (auto& [source, group] : strips)
+        {
+            const auto* bytes = heldBytes (*this, source);
+            workers->addJob ([source = source, bytes, frames = group.frames, sides = std::move (group.sides)]
+            {
+                std::vector<std::pair<std::shared_ptr<PendingImage>, int>> mine;
+
+                for (const auto& side : sides)
+                    if (side.first->claim())
+                        mine.push_back (side);
+
+                if (mine.empty())
+                    return;
+
+                const auto strip = decodeHeld (source, bytes);
+
+                for (const auto& [job, side] : mine)
+                {
+                    MadePicture made;
+
+                    if (strip.isValid())
+                        made.image = resampleImage (strip, side, side * frames);
+                    else if (bytes != nullptr)
+                        made.undecodable.add (source);
+
+                    job->finish (std::move (made));
+                }
+            });
+        }
+
+        strips.clear();
+    }
+}
+
+void ImageBank::enqueue (const juce::String& key, PendingImage::Maker make)
+{
+    auto job = std::make_shared<PendingImage> (std::move (make));
+    pending[key] = job;
+    workers->addJob ([job] { job->runIfUnclaimed(); });
+}
+
+MadePicture ImageBank::makeFrameStrip (const juce::String& source, int side, int frames) const
+{
+    MadePicture made;
+    const auto* bytes = heldBytes (*this, source);
+    const auto strip = decodeHeld (source, bytes);
+
+    if (strip.isNull())
+    {
+        if (bytes != nullptr)
+            made.undecodable.add (source);
+
+        return made;
+    }
+
+    made.image = resampleImage (strip, side, side * frames);
+    return made;
+}
+
+MadePicture ImageBank::makeFrameStripHere (const juce::String& source, int side, int frames)
+{
+    if (decodedName != source || decodedPicture.isNull())
+    {
+        decodedName = {};
+        decodedPicture = {};
+        const auto* bytes = heldBytes (*this, source);
+        auto strip = decodeHeld (source, bytes);
+
+        if (strip.isNull())
+        {
+            MadePicture made;
+
+            if (bytes != nullptr)
+                made.undecodable.add (source);
+
+            return made;
+        }
+
+        if (imageBytes (strip) > cacheCapBytes (scale) / 2)
+            return { resampleImage (strip, side, side * frames), {} };
+
+        decodedName = source;
+        decodedPicture = std::move (strip);
+    }
+
+    return { resampleImage (decodedPicture, side, side * frames), {} };
+}
+
+MadePicture ImageBank::makePanel (int panel, int width, int height) const
+{
+    MadePicture made;
     const juce::String name (panel != 0 ? "calibration" : "facade");
-    auto base = decodePng (*this, "matiere-" + name + ".png");
+    const auto baseName = "matiere-" + name + ".png";
+    const auto overName = "gravures-" + name + ".png";
+    const auto* baseBytes = heldBytes (*this, baseName);
+    auto base = decodeHeld (baseName, baseBytes);
 
     if (base.isNull())
-        return {};
+    {
+        if (baseBytes != nullptr)
+            made.undecodable.add (baseName);
 
-    const auto over = decodePng (*this, "gravures-" + name + ".png");
-    base.duplicateIfShared();
+        return made;
+    }
+
+    const auto* overBytes = heldBytes (*this, overName);
+    const auto over = decodeHeld (overName, overBytes);
 
     if (over.isValid())
     {
@@ -341,10 +625,135 @@ juce::Image ImageBank::getPanelImage (int panel, float pixelScale)
         g.setOpacity (1.0f);
         g.drawImageAt (over, 0, 0);
     }
+    else if (overBytes != nullptr)
+    {
+        made.undecodable.add (overName);
+    }
 
-    auto scaled = resampleImage (base, width, height);
-    panelCache[key] = scaled;
-    return scaled;
+    made.image = resampleImage (base, width, height);
+    return made;
+}
+
+juce::Image ImageBank::cachedOrMade (std::map<juce::String, juce::Image>& cache, const juce::String& key,
+                                     const std::function<MadePicture()>& make)
+{
+    if (const auto found = cache.find (key); found != cache.end() && found->second.isValid())
+    {
+        lastUse[key] = ++useClock;
+        return found->second;
+    }
+
+    std::shared_ptr<PendingImage> job;
+
+    if (const auto found = pending.find (key); found != pending.end())
+    {
+        job = found->second;
+        pending.erase (found);
+    }
+    else
+    {
+        job = std::make_shared<PendingImage> (make);
+    }
+
+    auto made = job->take();
+
+    // A damaged replacement gives way to the embedded copy, and the picture is made again.
+    if (replaceUndecodable (made.undecodable))
+        made = make();
+
+    // Nothing is cached for a picture that does not decode: a later call tries again.
+    if (made.image.isNull())
+        return {};
+
+    cache[key] = made.image;
+    lastUse[key] = ++useClock;
+    keepWithinCap (key);
+    return made.image;
+}
+
+bool ImageBank::replaceUndecodable (const juce::StringArray& files)
+{
+    bool replaced = false;
+
+    for (const auto& file : files)
+    {
+        if (undecodableFiles.contains (file))
+            continue;
+
+        undecodableFiles.add (file);
+        auto& bytes = rawFiles[file];
+
+        // A picture refused on its header has its message already.
+        if (! headerAccepted (file, bytes))
+            continue;
+
+        int numBytes = 0;
+        const char* embedded = folderFiles.contains (file) ? findEmbeddedFile (file.toRawUTF8(), numBytes) : nullptr;
+
+        if (embedded == nullptr || numBytes <= 0)
+        {
+            problems.add (damagedPrefix + file);
+            continue;
+        }
+
+        problems.add (damagedPrefix + file + juce::String (juce::CharPointer_UTF8 (", copie int\xc3\xa9gr\xc3\xa9" "e utilis\xc3\xa9" "e")));
+
+        // Workers may be reading these bytes.
+        finishWorkers();
+        decodedName = {};
+        decodedPicture = {};
+        bytes.replaceAll (embedded, (size_t) numBytes);
+        replaced = true;
+    }
+
+    return replaced;
+}
+
+void ImageBank::keepWithinCap (const juce::String& keep)
+{
+    const auto cap = cacheCapBytes (scale);
+
+    for (;;)
+    {
+        std::size_t total = 0;
+        const juce::String* oldest = nullptr;
+        std::uint64_t oldestUse = 0;
+        bool oldestIsFrame = true;
+
+        const auto survey = [&] (const std::map<juce::String, juce::Image>& cache, bool isFrame)
+        {
+            for (const auto& [key, image] : cache)
+            {
+                total += imageBytes (image);
+                const auto used = lastUse.count (key) != 0 ? lastUse[key] : 0;
+
+                if (key != keep && (oldest == nullptr || used < oldestUse))
+                {
+                    oldest = &key;
+                    oldestUse = used;
+                    oldestIsFrame = isFrame;
+                }
+            }
+        };
+
+        survey (frameCache, true);
+        survey (panelCache, false);
+        total += decodedPicture.isValid() ? imageBytes (decodedPicture) : 0;
+
+        if (total <= cap)
+            return;
+
+        if (oldest == nullptr)
+        {
+            decodedName = {};
+            decodedPicture = {};
+            return;
+        }
+
+        const auto key = *oldest;
+        (oldestIsFrame ? frameCache : panelCache).erase (key);
+        lastUse.erase (key);
+    }
 }
 
 std::shared_ptr<ImageBank> getSharedImageBank()
@@ -365,24 +774,7 @@ std::shared_ptr<ImageBank> getSharedImageBank()
 
 juce::Image decodePng (const ImageBank& bank, const juce::String& file)
 {
-    const auto found = bank.rawFiles.find (file);
-
-    if (found == bank.rawFiles.end() || found->second.getSize() < 5)
-        return {};
-
-    const auto& bytes = found->second;
-
-    // The header is checked first: a file of a few bytes may declare a picture far
-    // larger than memory, and the decoder would try to allocate it.
-    if (! isDecodablePicture (readPngHeader (bytes.getData(), bytes.getSize())))
-        return {};
-
-    const auto picture = juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
-
-    if (picture.isNull())
-        return {};
-
-    return picture.convertedToFormat (juce::Image::ARGB);
+    return decodeHeld (file, heldBytes (bank, file));
 }
 
 void dropScaleCaches (ImageBank& bank, const juce::String& scaleKey)
@@ -397,6 +789,14 @@ void dropScaleCaches (ImageBank& bank, const juce::String& scaleKey)
 
     dropFrom (bank.frameCache);
     dropFrom (bank.panelCache);
+
+    // Pictures still being prepared for that scale are no longer wanted; a worker
+    // that has started one finishes it into the dropped entry.
+    for (auto it = bank.pending.begin(); it != bank.pending.end();)
+        it = it->first.endsWith (suffix) ? bank.pending.erase (it) : std::next (it);
+
+    for (auto it = bank.lastUse.begin(); it != bank.lastUse.end();)
+        it = it->first.endsWith (suffix) ? bank.lastUse.erase (it) : std::next (it);
 }
 
 } // namespace tarvui

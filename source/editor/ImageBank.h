@@ -1,6 +1,9 @@
 #pragma once
 
 #include "editor/PanelLayout.h"
+#include "editor/PendingImage.h"
+#include "editor/PngDecoder.h"
+#include "editor/SpriteTable.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -16,8 +19,15 @@ namespace tarvui
     scale. Every problem found while loading becomes a French message in problems;
     nothing is thrown and loading always goes on.
 
-    One bank is shared by every editor of the process (getSharedImageBank). It is used
-    on the message thread only; lock guards the scaled images and a reload. */
+    One bank is shared by every editor and every plug-in instance of the process
+    (getSharedImageBank), so pictures scaled once stay ready for the next opening.
+    It is used on the message thread; lock guards the scaled images and a reload.
+    prepareScale lets worker threads make scaled pictures ahead of the first paint:
+    they read held bytes only and hand their results over through PendingImage, and
+    a reload waits for them before it replaces any bytes. The scaled images are
+    bounded in bytes whatever the layout asks for: frame sides are clamped to a small
+    multiple of each strip's default size, and the least recently used images go
+    when the total passes cacheCapBytes. */
 class ImageBank
 {
 public:
@@ -51,6 +61,12 @@ public:
         does not decode. Makes pixelScale the current scale. */
     juce::Image getPanelImage (int panel, float pixelScale);
 
+    /** Starts making, on worker threads, every scaled picture that both panels of the
+        current layout draw at pixelScale, front panel first; makes pixelScale current.
+        Returns at once; a later getFrame or getPanelImage takes a finished picture,
+        waits for one being made, or makes one not yet started itself. */
+    void prepareScale (float pixelScale);
+
     juce::CriticalSection lock;
     juce::File folder;
     juce::String signature;
@@ -64,6 +80,32 @@ public:
     std::map<juce::String, juce::Image> frameCache;
     std::map<juce::String, juce::Image> panelCache;
     std::map<juce::String, juce::String> aliases;
+
+    /** Pictures being made ahead of time, by cache key. */
+    std::map<juce::String, std::shared_ptr<PendingImage>> pending;
+    /** Last use of each cached scaled image, for eviction, by cache key. */
+    std::map<juce::String, std::uint64_t> lastUse;
+    std::uint64_t useClock = 0;
+    /** Held pictures found not to decode since the last reload. */
+    juce::StringArray undecodableFiles;
+
+private:
+    MadePicture makeFrameStrip (const juce::String& source, int side, int frames) const;
+    MadePicture makeFrameStripHere (const juce::String& source, int side, int frames);
+    MadePicture makePanel (int panel, int width, int height) const;
+    juce::Image cachedOrMade (std::map<juce::String, juce::Image>& cache, const juce::String& key,
+                              const std::function<MadePicture()>& make);
+    bool replaceUndecodable (const juce::StringArray& files);
+    void keepWithinCap (const juce::String& keep);
+    void finishWorkers();
+    void enqueue (const juce::String& key, PendingImage::Maker make);
+
+    std::unique_ptr<juce::ThreadPool> workers;
+
+    // The last strip decoded on the message thread, so that several sides of one
+    // strip cost one decode; counted in the cache's bytes.
+    juce::String decodedName;
+    juce::Image decodedPicture;
 };
 
 /** The bank of the process, created on the override folder "TARV-interface" of the
@@ -71,7 +113,7 @@ public:
 std::shared_ptr<ImageBank> getSharedImageBank();
 
 /** The picture held for file, decoded afresh as ARGB; null when there are no bytes,
-    when they do not decode, or when they do not declare a PNG of a decodable size. */
+    when they are damaged, or when the picture is larger than acceptedPictureSize. */
 juce::Image decodePng (const ImageBank& bank, const juce::String& file);
 
 /** Removes the scaled images of one scale key from both caches. */
@@ -79,6 +121,17 @@ void dropScaleCaches (ImageBank& bank, const juce::String& scaleKey);
 
 /** The cache key of a display scale: the scale with four decimals ("1.2500"). */
 juce::String scaleKeyOf (float scale);
+
+/** The largest picture accepted for an interface file: twice the resolution of the
+    supplied one on each side (nothing for any other file). */
+PictureLimits acceptedPictureSize (const juce::String& file);
+
+/** Bytes of scaled images the bank keeps at a display scale: a fixed amount, more
+    at scales large enough for the supplied pictures alone to need it. */
+std::size_t cacheCapBytes (float scale);
+
+/** Largest side of a strip's frame at a scale: twice its default size. */
+int maxFrameSide (const SpriteSpec& spec, float scale);
 
 /** Largest override file read, in bytes; a larger one is reported and passed over. */
 constexpr juce::int64 maxInterfaceFileBytes = juce::int64 (64) << 20;

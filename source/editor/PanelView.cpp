@@ -331,8 +331,9 @@ void PanelView::paintSprites (juce::Graphics& g, float scale)
             if (! frame.isValid())
                 continue;
 
-            // Whole physical pixels at the frame's native size: no resampling here.
-            const float q = (float) frame.getWidth();
+            // Whole physical pixels at the frame's native size: no resampling here,
+            // unless the bank clamped an oversized frame, which is then stretched.
+            const float q = (float) std::max (side, frame.getWidth());
             const juce::Rectangle<float> square ((float) nearestInt (scale * layer.x - q / 2.0f) / scale,
                                                  (float) nearestInt (scale * layer.y - q / 2.0f) / scale,
                                                  q / scale, q / scale);

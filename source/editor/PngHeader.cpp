@@ -24,19 +24,11 @@ PngHeader readPngHeader (const void* data, std::size_t numBytes)
         return header;
 
     header.readable = true;
-    header.firstChunkIsIhdr = std::memcmp (bytes + 12, "IHDR", 4) == 0;
     header.width = bigEndian32 (bytes + 16);
     header.height = bigEndian32 (bytes + 20);
     header.bitDepth = bytes[24];
     header.colourType = bytes[25];
     return header;
-}
-
-bool isDecodablePicture (const PngHeader& header)
-{
-    return header.readable && header.firstChunkIsIhdr
-        && header.width > 0 && header.height > 0
-        && std::uint64_t (header.width) * std::uint64_t (header.height) <= std::uint64_t (maxDecodedPixels);
 }
 
 } // namespace tarvui

@@ -18,6 +18,14 @@ juce::Rectangle<int> primaryUserArea()
 
     return { 0, 0, 1920, 1040 };
 }
+
+/** The physical pixel scale the panels will most likely be painted at. */
+float expectedPixelScale (int zoomPercent)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const double displayScale = display != nullptr && display->scale > 0.0 ? display->scale : 1.0;
+    return (float) (zoomPercent / 100.0 * displayScale);
+}
 } // namespace
 
 TarvelEditor::TarvelEditor (TarvelProcessor& processorToUse)
@@ -71,6 +79,10 @@ TarvelEditor::TarvelEditor (TarvelProcessor& processorToUse)
     zoomPercent = chooseZoom();
     infoOverlay.zoomPercent = zoomPercent;
     infoOverlay.repaint();
+
+    // Worker threads make the pictures of both panels while the rest is built and
+    // the host shows the window; the first paint takes them or waits for them.
+    imageBank->prepareScale (expectedPixelScale (zoomPercent));
 
     systemBar.onCalibration = [this] { toggleCalibrationPanel(); };
     systemBar.onCurve = [this] { toggleResponseCurve(); };
@@ -186,6 +198,7 @@ void TarvelEditor::setZoom (int percent)
     infoOverlay.zoomPercent = zoomPercent;
     infoOverlay.repaint();
     updateSize();
+    imageBank->prepareScale (expectedPixelScale (zoomPercent));
 }
 
 void TarvelEditor::setAnalyzerTilt (bool tilt)

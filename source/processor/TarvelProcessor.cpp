@@ -33,7 +33,8 @@ juce::AudioProcessor::BusesProperties TarvelProcessor::stereoBuses()
 TarvelProcessor::TarvelProcessor()
     : juce::AudioProcessor (stereoBuses()),
       parameters (*this, nullptr, stateType, createParameterLayout()),
-      bypassParameter (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false))
+      bypassParameter (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false)),
+      imageBank (tarvui::getSharedImageBank())
 {
     for (size_t i = 0; i < snapshotOrderIds.size(); ++i)
     {

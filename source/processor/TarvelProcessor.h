@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace tarvui { class ImageBank; }
+
 // The plug-in's processor: parameters, programs, buses, state, channel routing,
 // gain link and calibration around the engine.
 class TarvelProcessor : public juce::AudioProcessor,
@@ -140,6 +142,10 @@ private:
 
     // In ParameterSnapshot order, so a snapshot is a straight copy.
     std::array<std::atomic<float>*, numParameters> rawValues {};
+
+    // Keeps the editors' pictures, once decoded and scaled, for every later opening
+    // while the plug-in is loaded. Message thread only; never touched by the audio.
+    std::shared_ptr<tarvui::ImageBank> imageBank;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvelProcessor)
 };

@@ -1,8 +1,13 @@
 #include "PngMaker.h"
 #include "UserHomeFixture.h"
 
+#include "editor/ElementSprites.h"
+#include "editor/EmbeddedFiles.h"
 #include "editor/ImageBank.h"
 #include "editor/ImageResampler.h"
+#include "editor/SpriteTable.h"
+
+#include <set>
 
 namespace
 {
@@ -166,7 +171,7 @@ TEST_F (ScaledImages, FramesAreClampedToTheStrip)
 
     EXPECT_TRUE (bank->getFrame ("logo.png", 0, 8).isNull());
     EXPECT_TRUE (bank->getFrame ("gravures-facade.png", 0, 8).isNull());
-    EXPECT_TRUE (bank->getFrame ("lampe.png", 0, 1 << 20).isNull()); // far beyond any display
+    EXPECT_EQ (bank->getFrame ("lampe.png", 0, 1 << 20).getWidth(), 80); // twice the default size at most
 }
 
 TEST_F (ScaledImages, FramesAreCachedPerSideAndScale)
@@ -243,6 +248,64 @@ TEST_F (ScaledImages, AtMostTwoScalesAreKept)
 
     bank->setDisplayScale (1.25f);
     EXPECT_EQ (bank->scaleKeys, juce::StringArray ("1.2500", "1.5000"));
+}
+
+/** The embedded layout with one more large knob on the front panel for each size. */
+juce::String layoutWithKnobs (std::initializer_list<int> sizes)
+{
+    int numBytes = 0;
+    const char* data = findEmbeddedFile ("disposition-pro-figee.json", numBytes);
+    auto root = juce::JSON::parse (juce::String::fromUTF8 (data, numBytes));
+    int n = 0;
+
+    for (const int size : sizes)
+    {
+        auto* knob = new juce::DynamicObject();
+        knob->setProperty ("id", "extra" + juce::String (n++));
+        knob->setProperty ("type", "knob");
+        knob->setProperty ("x", 100 + 30 * n);
+        knob->setProperty ("y", 150);
+        knob->setProperty ("size", size);
+        root["front"].getArray()->add (juce::var (knob));
+    }
+
+    return juce::JSON::toString (root);
+}
+
+TEST_F (ScaledImages, AHostileLayoutCannotGrowTheCachesBeyondTheirCap)
+{
+    // Many large knobs of distinct sizes: each size would be a whole scaled strip.
+    const auto sizes = { 128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 600, 1192 };
+    place ("disposition-pro-figee.json", juce::MemoryBlock (layoutWithKnobs (sizes).toRawUTF8(), layoutWithKnobs (sizes).getNumBytesAsUTF8()));
+    place ("bouton-niveau.png", pngmaker::makeRgba (10, 1280, [] (int, int y) { return 0xff000000u | (std::uint32_t (y / 10) << 8); }));
+    bank->reload();
+    ASSERT_EQ (bank->layout.front.size(), 24u + sizes.size());
+
+    const auto& niveau = *findSpriteSpec ("bouton-niveau.png");
+    const int largest = maxFrameSide (niveau, 1.0f);
+    EXPECT_EQ (largest, 200);
+    std::set<int> sides;
+
+    for (const auto& element : bank->layout.front)
+        for (const auto& layer : spriteLayers (element))
+        {
+            const int side = (int) std::lround (layer.size);
+            const auto frame = bank->getFrame (layer.file, 100, side);
+            ASSERT_TRUE (frame.isValid()) << layer.file;
+            EXPECT_EQ (frame.getWidth(), std::min (side, maxFrameSide (*findSpriteSpec (layer.file), 1.0f)));
+            sides.insert (frame.getWidth());
+
+            std::size_t cached = 0;
+            for (const auto* cache : { &bank->frameCache, &bank->panelCache })
+                for (const auto& entry : *cache)
+                    cached += (std::size_t) entry.second.getWidth() * (std::size_t) entry.second.getHeight() * 4;
+            ASSERT_LE (cached, cacheCapBytes (1.0f));
+        }
+
+    // The largest knobs share one clamped strip, and the one in use is still cached.
+    EXPECT_EQ (bank->getFrame ("bouton-niveau.png", 100, 1192 * 100 / 70).getWidth(), largest);
+    EXPECT_EQ (bank->getFrame ("bouton-niveau.png", 100, 600 * 100 / 70).getPixelAt (5, 5).getARGB(), 0xff006400u);
+    EXPECT_LT (bank->frameCache.size(), sides.size());
 }
 
 } // namespace

@@ -11,7 +11,9 @@
 class UserHomeFixture : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    // HOME is set before the derived fixture's members are built: a plug-in instance
+    // among them takes the image bank of the user folder at construction.
+    UserHomeFixture()
     {
         if (const char* previous = std::getenv ("HOME"))
         {
@@ -21,8 +23,13 @@ protected:
 
         home = juce::File::getSpecialLocation (juce::File::tempDirectory)
                    .getNonexistentChildFile ("tarv-home", {}, false);
-        ASSERT_TRUE (home.createDirectory().wasOk());
+        homeCreated = home.createDirectory().wasOk();
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (homeCreated);
     }
 
     void TearDown() override
@@ -44,5 +51,6 @@ protected:
 
 private:
     bool hadHome = false;
+    bool homeCreated = false;
     juce::String previousHome;
 };
