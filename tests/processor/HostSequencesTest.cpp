@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace
@@ -52,6 +53,36 @@ TEST_F (HostSequencesTest, LinkSwitchedOffBeforeTheFirstBlockKeepsTheHostsOutput
     EXPECT_FLOAT_EQ (processor.getParameterSnapshot().gainOut, 6.0f);
     processBlock (processor);
     EXPECT_DOUBLE_EQ (processor.effectiveOutputDb.load(), 6.0);
+}
+
+TEST_F (HostSequencesTest, OutputGainSetBeforeTheFirstBlockIsHeardFromItsFirstSample)
+{
+    auto firstBlock = [] (bool linked, float gainOutDb)
+    {
+        TarvelProcessor p;
+        p.setParameterValue ("gainLink", linked ? 1.0f : 0.0f);
+        p.setParameterValue ("gainOut", gainOutDb);
+        p.prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (c, i, 0.1f * (float) std::sin (0.13 * i));
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+        return buffer;
+    };
+
+    const auto loud = firstBlock (false, 6.0f);
+    const auto plain = firstBlock (true, 0.0f);
+    int compared = 0;
+    for (int i = 0; i < 512; ++i)
+    {
+        if (std::abs (plain.getSample (0, i)) < 1.0e-3f)
+            continue;
+        EXPECT_NEAR (loud.getSample (0, i) / plain.getSample (0, i), std::pow (10.0, 6.0 / 20.0), 1.0e-3) << i;
+        ++compared;
+    }
+    EXPECT_GT (compared, 100);
 }
 
 TEST_F (HostSequencesTest, HostBypassIsSavedAndRestored)
