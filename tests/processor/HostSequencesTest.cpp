@@ -216,7 +216,11 @@ TEST_F (HostSequencesTest, TimerOnItsOwnThreadWhileTheHostSavesRestoresAndPrepar
     std::thread timer ([&]
     {
         while (running.load())
+        {
             processor.timerCallback();
+            processor.updateCalibration(); // as the timer does before the engine publishes
+            processor.getParameterState().copyState(); // as the parameter state's own timer flushes
+        }
     });
 
     for (int round = 0; round < 40; ++round)
