@@ -275,6 +275,54 @@ void checkStateMissingParameters (HostContext& host)
                      && ! savedOther->getBoolAttribute ("phase"),
                  "absent properties restore as a new instance's");
 }
+// A host that switches the gain link off and sets the output gain before the
+// first block hears that gain from the start, and the plug-in's timer leaves
+// "Output Gain" where the host put it.
+void checkGainSetBeforeTheFirstBlock (HostContext& host)
+{
+    auto firstBlock = [&] (bool linkOff) -> std::unique_ptr<juce::AudioPluginInstance>
+    {
+        auto instance = host.createInstance();
+        if (instance == nullptr)
+            return {};
+        if (linkOff)
+        {
+            setParameterText (*instance, "Gain Link", "Off");
+            setParameterText (*instance, "Output Gain", "6.0 dB");
+        }
+        if (! prepareInstance (*instance, 48000.0, 512))
+            return {};
+        return instance;
+    };
+
+    auto loud = firstBlock (true);
+    auto plain = firstBlock (false);
+    if (! host.expect (loud != nullptr && plain != nullptr, "instances prepared"))
+        return;
+
+    juce::AudioBuffer<float> a (2, 512), b (2, 512);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 512; ++i)
+            a.setSample (c, i, 0.1f * (float) std::sin (0.13 * i));
+    b.makeCopyOf (a);
+    juce::MidiBuffer midi;
+    loud->processBlock (a, midi);
+    plain->processBlock (b, midi);
+
+    double worst = 0.0;
+    for (int i = 0; i < 512; ++i)
+        if (std::abs (b.getSample (0, i)) > 1.0e-3f)
+            worst = std::max (worst, std::abs (a.getSample (0, i) / b.getSample (0, i) - std::pow (10.0, 6.0 / 20.0)));
+    host.expect (worst < 1.0e-3, "the first block is 6 dB louder (worst ratio error " + juce::String (worst) + ")");
+
+    for (int block = 0; block < 4; ++block)
+    {
+        loud->processBlock (a, midi);
+        pumpMessages (120); // the plug-in's 100 ms timer runs
+    }
+    const auto shown = findParameter (*loud, "Output Gain")->getCurrentValueAsText();
+    host.expect (shown == "+6.0 dB" || shown == "6.0 dB", "Output Gain still reads the host's value: " + shown);
+}
 } // namespace
 
 std::vector<HostCheck> stateHostChecks()
@@ -284,5 +332,6 @@ std::vector<HostCheck> stateHostChecks()
         { "damaged states", checkDamagedStates },
         { "bypass persistence", checkBypassPersistence },
         { "state missing parameters", checkStateMissingParameters },
+        { "gain set before the first block", checkGainSetBeforeTheFirstBlock },
     };
 }
