@@ -112,7 +112,7 @@ std::optional<EqNetworkFilter> buildEqNetworkFilter (const EqSettings& eq, bool 
         const TransformerParams p = makeTransformerParams (eq.variant, table);
         const double k = p.inverseRatio;
         const double rs = p.primaryResistance + table[56];
-        const double ge = p.excessLoss * 1.11284 / std::sqrt (1.0954451);
+        const double ge = excessLossConductance (p.excessLoss);
         const double rc = p.coreLossResistance;
         const double lm = p.initialInductance;
         const double den = 1.0 + rs * (ge + 1.0 / rc + m.d2 / (k * k));

@@ -601,11 +601,12 @@ CoreSolution plainSolveCore (const TransformerParams& core, TransformerCoreState
         double h = state.h, m = state.m;
         const double dHdB = jilesAthertonStep (core, h, m, (state.y1 + y) * halfPeriod, 1);
         const double ay = std::abs (y);
-        const double root = std::sqrt (ay + 1e-6);
+        const double knee = excessLossKneeVoltage;
+        const double root = std::sqrt (ay + knee);
         const double iCore = y / core.coreLossResistance + h + core.excessLoss * y / root;
         const double f = vSource - zSeries * (iCore + n * (iPartial + gSecondary * n * y)) - y;
         const double slope = -zSeries * (1.0 / core.coreLossResistance + halfPeriod * dHdB
-                                         + core.excessLoss * (ay + 2e-6) / (2.0 * ((ay + 1e-6) * root))
+                                         + core.excessLoss * (ay + 2.0 * knee) / (2.0 * ((ay + knee) * root))
                                          + gSecondary * n * n)
                              - 1.0;
         evaluatedY = y;

@@ -128,7 +128,7 @@ TEST (TransformerCore, SolveCoreReturnsTheEvaluatedVoltageAndKeepsTheCoreConsist
 
         // And y satisfies the branch equation to the Newton tolerance.
         const double nTurns = 1.0 / p.inverseRatio;
-        const double iCore = s.y / p.coreLossResistance + h + p.excessLoss * s.y / std::sqrt (std::abs (s.y) + 1e-6);
+        const double iCore = s.y / p.coreLossResistance + h + p.excessLoss * s.y / std::sqrt (std::abs (s.y) + excessLossKneeVoltage);
         const double residual = vSource - zSeries * (iCore + nTurns * (iPartial + gSecondary * nTurns * s.y)) - s.y;
         EXPECT_LT (std::abs (residual), 1e-6 * (1.0 + std::abs (vSource))) << n;
     }
@@ -201,9 +201,22 @@ TEST_F (StageFixture, FollowsTheLinearResponseAtItsReferenceLevel)
         EXPECT_NEAR (db (sineGain (f, drive, 0.0)), db (expected), 0.05) << f;
     }
 
-    // The excess loss grows as the signal shrinks (its current goes with the
-    // square root of the voltage), so a faint signal loses more.
-    EXPECT_LT (db (sineGain (1000.0, 0.01, 0.0)), db (sineGain (1000.0, drive, 0.0)) - 0.3);
+}
+
+TEST_F (StageFixture, FaintSignalsFollowTheLinearResponse)
+{
+    // Far below its knee the excess loss is the very conductance that the
+    // linear response takes, so quiet signals neither lose level nor gain
+    // distortion as they fade. (Whole periods fill the window at each of
+    // these frequencies, so the third harmonic is read without leakage.)
+    for (double f : { 100.0, 1000.0, 9800.0 })
+    {
+        double third[2] = {};
+        const double gains[2] = { sineGain (f, 1e-2, 0.0, &third[0]), sineGain (f, 1e-4, 0.0, &third[1]) };
+        for (double gain : gains)
+            EXPECT_NEAR (db (gain), db (std::abs (transformerResponse (f, builtIn()))), 0.01) << f;
+        EXPECT_LT (db (third[1] / gains[1]), db (third[0] / gains[0]) - 30.0) << f;
+    }
 }
 
 TEST_F (StageFixture, LargeLowFrequencyDriveSaturatesTheCore)
