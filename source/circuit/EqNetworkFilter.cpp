@@ -9,10 +9,14 @@
 namespace
 {
 // Trapezoidal rule: (I - h A) [Ad | Bd] = [I + h A | h B], h = 1 / (2 rate).
+// A rate that is not a positive number would give matrices of non-numbers.
 template <int N>
 bool bilinear (const std::array<double, N * N>& a, const std::array<double, N>& b, double rate,
                std::array<double, N * N>& ad, std::array<double, N>& bd) noexcept
 {
+    if (! (rate > 0.0 && std::isfinite (rate)))
+        return false;
+
     constexpr int cols = N + 1;
     const double h = 0.5 / rate;
     std::array<double, N * N> left {};

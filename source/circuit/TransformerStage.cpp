@@ -185,6 +185,10 @@ void TransformerStage::solveCorePair (const TransformerParams& core, Transformer
 
 SolveStatus TransformerStage::prepare (double sampleRate, const ComponentTable& table) noexcept
 {
+    // No design exists for a rate that is not a positive number.
+    if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
+        return SolveStatus::singular;
+
     const double t = 1.0 / sampleRate;
     const TransformerParams p = makeTransformerParams (0, table);
 

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
+#include <utility>
 
 namespace
 {
@@ -238,7 +240,7 @@ TEST_F (StageFixture, BiasCurrentRisesWithTheSmoothingTimeConstant)
     EXPECT_NEAR (state.biasCurrent / target, 1.0 - std::exp (-1.0), 1e-3);
 }
 
-TEST (TransformerStage, FailedPrepareKeepsThePreviousDesign)
+TEST (TransformerStage, FailedOrRefusedPrepareKeepsThePreviousDesign)
 {
     TransformerStage stage;
     ASSERT_EQ (stage.prepare (96000.0, builtIn()), SolveStatus::solved);
@@ -253,11 +255,23 @@ TEST (TransformerStage, FailedPrepareKeepsThePreviousDesign)
     set (60, 1.0);
     set (61, -(85.95 + 84.8) / 131072.0);
 
-    EXPECT_EQ (stage.prepare (65536.0, broken), SolveStatus::singular);
-    EXPECT_EQ (stage.period, before.period);
-    EXPECT_EQ (stage.biasCoefficient, before.biasCoefficient);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ (stage.ad[i], before.ad[i]);
-    EXPECT_EQ (stage.ratio, before.ratio);
+    // So does a rate that is not a positive number, which would leave
+    // matrices of non-numbers.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::pair<double, const ComponentTable*> refused[] = {
+        { 65536.0, &broken }, { 0.0, &builtIn() }, { -44100.0, &builtIn() }, { nan, &builtIn() },
+        { std::numeric_limits<double>::infinity(), &builtIn() },
+    };
+    for (const auto& [rate, table] : refused)
+    {
+        EXPECT_EQ (stage.prepare (rate, *table), SolveStatus::singular) << rate;
+        EXPECT_EQ (stage.period, before.period);
+        EXPECT_EQ (stage.biasCoefficient, before.biasCoefficient);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (stage.ad[i], before.ad[i]);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ (stage.bd[i], before.bd[i]);
+        EXPECT_EQ (stage.ratio, before.ratio);
+    }
 }
 } // namespace
