@@ -46,8 +46,8 @@ namespace tonemeasure
     }
 
     // How long the signal runs before and while it is measured. The settling
-    // covers the coupling capacitors and loss sections (tenths of a second)
-    // and, for the saturating low-frequency case, the iron's bias current.
+    // covers the coupling capacitors and loss sections (time constants below
+    // a tenth of a second); the iron's bias current is off in these settings.
     struct Timing
     {
         double settleSeconds = 0.25;
@@ -100,7 +100,7 @@ namespace tonemeasure
                                             10000.0, 16000.0 };
     constexpr Timing linearityTiming { 0.25, 0.05 };
     constexpr Timing distortionTiming { 0.5, 0.1 };
-    constexpr Timing saturationTiming { 2.0, 0.4 };  // 30 Hz with the iron's bias settled
+    constexpr Timing saturationTiming { 0.5, 0.2 };
     constexpr Timing operatingTiming { 0.5, 0.2 };
     constexpr Timing curveTiming { 0.4, 0.2 };
 
