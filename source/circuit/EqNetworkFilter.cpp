@@ -9,10 +9,14 @@
 namespace
 {
 // Trapezoidal rule: (I - h A) [Ad | Bd] = [I + h A | h B], h = 1 / (2 rate).
+// A rate that is not a positive number would give matrices of non-numbers.
 template <int N>
 bool bilinear (const std::array<double, N * N>& a, const std::array<double, N>& b, double rate,
                std::array<double, N * N>& ad, std::array<double, N>& bd) noexcept
 {
+    if (! (rate > 0.0 && std::isfinite (rate)))
+        return false;
+
     constexpr int cols = N + 1;
     const double h = 0.5 / rate;
     std::array<double, N * N> left {};
@@ -112,7 +116,7 @@ std::optional<EqNetworkFilter> buildEqNetworkFilter (const EqSettings& eq, bool 
         const TransformerParams p = makeTransformerParams (eq.variant, table);
         const double k = p.inverseRatio;
         const double rs = p.primaryResistance + table[56];
-        const double ge = p.excessLoss * 1.11284 / std::sqrt (1.0954451);
+        const double ge = excessLossConductance (p.excessLoss);
         const double rc = p.coreLossResistance;
         const double lm = p.initialInductance;
         const double den = 1.0 + rs * (ge + 1.0 / rc + m.d2 / (k * k));

@@ -11,7 +11,8 @@
 // without pre-warping, at the rate they will run at. Both run as
 //   x[n] = Ad x[n-1] + Bd (u[n] + u[n-1]),   y[n] = C x[n] + D u[n].
 // Built on the audio thread at rebuilds: nothing is allocated, and a failed
-// solve returns std::nullopt so the caller keeps its previous filter.
+// solve or a rate that is not a positive finite number returns std::nullopt
+// so the caller keeps its previous filter.
 
 // Six-state network with both outputs, for the full path (the input
 // transformer's core is solved beside it per sample).

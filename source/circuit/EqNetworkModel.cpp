@@ -303,7 +303,7 @@ std::optional<std::complex<double>> eqNetworkResponse (const EqNetworkModel& mod
     const TransformerParams p = makeTransformerParams (eq.variant, table);
     const double k = p.inverseRatio;
     const double rs = p.primaryResistance + table[56];
-    const double ge = p.excessLoss * 1.11284 / std::sqrt (1.0954451);
+    const double ge = excessLossConductance (p.excessLoss);
     const double w = twoPi * frequency;
 
     const cd y = cd (ge, 0.0) + cd (1.0 / p.coreLossResistance, 0.0)

@@ -2,6 +2,8 @@
 
 #include "circuit/ComponentTable.h"
 
+#include <cmath>
+
 // The shared winding values of the unit's two transformers and their
 // Jiles-Atherton core, driven by flux. Circuit units throughout: the field H
 // is the magnetising current (ampere), magnetisation M and flux B are flux
@@ -27,6 +29,18 @@ struct TransformerParams
 // Variant 1 joins the two secondary windings in parallel (half the ratio);
 // any other variant counts as 0, series windings.
 TransformerParams makeTransformerParams (int variant, const ComponentTable& table) noexcept;
+
+// The excess (eddy) loss taken as a plain conductance, as the linear responses
+// use it: the conductance that the law below has for its fundamental with a
+// sine of 1.0954451 V peak (0 dBu) across the core.
+inline double excessLossConductance (double k) noexcept { return k * 1.11284 / std::sqrt (1.0954451); }
+
+// The excess-loss current is K y / sqrt (|y| + y0). Well above the knee y0 it
+// grows with the square root of the voltage; below it the law is a plain
+// conductance K / sqrt (y0), chosen equal to excessLossConductance, so that a
+// quiet signal meets the same core as the linear responses describe rather
+// than a shunt that grows without bound as the voltage falls.
+constexpr double excessLossKneeVoltage = 1.0954451 / (1.11284 * 1.11284); // about 0.885 V
 
 // Per-channel state of a core: field, magnetisation, accumulated flux and the
 // last two magnetising-branch voltages.

@@ -99,12 +99,13 @@ public:
         const double dB = (state.y1 + y) * halfPeriod;
         const double dHdB = subSteps == 1 ? single.step (dB, h, m) : jilesAthertonStep (core, h, m, dB, subSteps);
 
+        // The excess loss and its slope, d/dy [K y / sqrt (|y| + y0)] = K (|y| + 2 y0) / (2 (|y| + y0)^1.5).
         const double ay = std::abs (y);
-        const double root = std::sqrt (ay + 1e-6);
+        const double root = std::sqrt (ay + excessLossKneeVoltage);
         const double iCore = y / rc + h + kx * y / root;
         const double f = vSource - zSeries * (iCore + n * (iPartial + gn * y)) - y;
         const double slope = -zSeries * (lossConductance + halfPeriod * dHdB
-                                         + kx * (ay + 2e-6) / (2.0 * ((ay + 1e-6) * root))
+                                         + kx * (ay + 2.0 * excessLossKneeVoltage) / (2.0 * ((ay + excessLossKneeVoltage) * root))
                                          + reflectedConductance)
                              - 1.0;
 
@@ -184,6 +185,10 @@ void TransformerStage::solveCorePair (const TransformerParams& core, Transformer
 
 SolveStatus TransformerStage::prepare (double sampleRate, const ComponentTable& table) noexcept
 {
+    // No design exists for a rate that is not a positive number.
+    if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
+        return SolveStatus::singular;
+
     const double t = 1.0 / sampleRate;
     const TransformerParams p = makeTransformerParams (0, table);
 
@@ -309,7 +314,7 @@ std::complex<double> transformerResponse (double frequency, const ComponentTable
     const cd zLoad = complexDivide (one, cd (1.0 / table[102], 0.0) + complexDivide (one, snubber));
     const cd zSecondary = cd (p.secondaryResistance, w * p.leakageInductance) + zLoad;
 
-    const double gx = p.excessLoss * 1.11284 / std::sqrt (1.0954451);
+    const double gx = excessLossConductance (p.excessLoss);
     const cd yShunt = complexDivide (one, cd (0.0, w * p.initialInductance)) + cd (1.0 / p.coreLossResistance, 0.0)
                       + cd (gx, 0.0) + complexDivide (cd (n * n, 0.0), zSecondary);
     const cd zSeries = cd (p.primaryResistance, 0.0) + complexDivide (one, cd (0.0, w * table[83]));

@@ -55,8 +55,9 @@ struct TransformerStage
                                double gSecondary, double period, int subSteps,
                                CoreSolution& solutionA, CoreSolution& solutionB) noexcept;
 
-    // Designs the stage for a sample rate. On a singular discretisation the
-    // stage keeps its previous design and singular is returned.
+    // Designs the stage for a sample rate. On a singular discretisation, or a
+    // rate that is not a positive finite number, the stage keeps its previous
+    // design and singular is returned.
     [[nodiscard]] SolveStatus prepare (double sampleRate, const ComponentTable& table) noexcept;
 
     // Clears the state and charges C83 to vC, so a model that starts at its

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <limits>
 
 namespace
 {
@@ -246,5 +247,26 @@ TEST (EqNetworkFilter, SingularDiscretisationIsReportedNotThrown)
     model.b[0] = 1.0;
     EXPECT_FALSE (discretiseEqNetwork (model, 65536.0, 1.0));
     EXPECT_TRUE (discretiseEqNetwork (model, 48000.0, 1.0));
+}
+} // namespace
+
+namespace
+{
+const double unusableRates[] = { 0.0, -0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
+                                 std::numeric_limits<double>::infinity() };
+
+TEST (EqNetworkFilter, RateThatIsNotAPositiveNumberIsRefused)
+{
+    const EqSettings eq = neutralEqSettings (1, true);
+    const EqNetworkParts parts = makeEqNetworkParts (eq.variant, eq.lowFreq, eq.midFreq, eq.highFreq, eq.xfOn,
+                                                     eq.lowAttenFreq, builtIn());
+    const auto model = buildEqNetworkModel (parts, eq, false);
+    ASSERT_TRUE (model);
+    for (double rate : unusableRates)
+    {
+        EXPECT_FALSE (discretiseEqNetwork (*model, rate, 1.0)) << rate;
+        for (bool xfOn : { true, false })
+            EXPECT_FALSE (buildEqNetworkFilter (neutralEqSettings (0, xfOn), false, builtIn(), rate)) << rate;
+    }
 }
 } // namespace

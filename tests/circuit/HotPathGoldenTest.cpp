@@ -442,10 +442,10 @@ TEST (HotPathGolden, OutputsKeepEveryBit)
         { "amp pair grades 2/0", [] { return ampPairHash (ampGradesHighLow, abruptSignal, nominalSignal, true); }, 0x80051feb4e6a01a4ull },
         { "amp ladder rungs", [] { return ampLadderHash(); }, 0x3acbbc844fc85390ull },
         { "dense solvers", [] { return denseHash(); }, 0x0fb95b2f0a0a19aeull },
-        { "iron on 176.4k", [] { return ironHash (176400.0, true, 2.0); }, 0x2bd19d85915d7d81ull },
-        { "iron off 192k", [] { return ironHash (192000.0, false, 8.0); }, 0x489f33acf641520cull },
-        { "network core v1 384k", [] { return networkStageHash (1, 384000.0, 4.0); }, 0x747850573fc18e34ull },
-        { "network core v0 352.8k hot", [] { return networkStageHash (0, 352800.0, 25.0); }, 0x3939bc09f01f9f1eull },
+        { "iron on 176.4k", [] { return ironHash (176400.0, true, 2.0); }, 0x80c1b6d691de5455ull },
+        { "iron off 192k", [] { return ironHash (192000.0, false, 8.0); }, 0x35dbdba2a513640cull },
+        { "network core v1 384k", [] { return networkStageHash (1, 384000.0, 4.0); }, 0xa8fbdd2b598fcde5ull },
+        { "network core v0 352.8k hot", [] { return networkStageHash (0, 352800.0, 25.0); }, 0xd8423640070435beull },
         { "economy xf on 192k", [] { return economyHash (1, true, 192000.0); }, 0x2da2ea4015093e3dull },
         { "economy xf off 176.4k", [] { return economyHash (0, false, 176400.0); }, 0xc64d47b2e76310f9ull },
     };
@@ -601,11 +601,12 @@ CoreSolution plainSolveCore (const TransformerParams& core, TransformerCoreState
         double h = state.h, m = state.m;
         const double dHdB = jilesAthertonStep (core, h, m, (state.y1 + y) * halfPeriod, 1);
         const double ay = std::abs (y);
-        const double root = std::sqrt (ay + 1e-6);
+        const double knee = excessLossKneeVoltage;
+        const double root = std::sqrt (ay + knee);
         const double iCore = y / core.coreLossResistance + h + core.excessLoss * y / root;
         const double f = vSource - zSeries * (iCore + n * (iPartial + gSecondary * n * y)) - y;
         const double slope = -zSeries * (1.0 / core.coreLossResistance + halfPeriod * dHdB
-                                         + core.excessLoss * (ay + 2e-6) / (2.0 * ((ay + 1e-6) * root))
+                                         + core.excessLoss * (ay + 2.0 * knee) / (2.0 * ((ay + knee) * root))
                                          + gSecondary * n * n)
                              - 1.0;
         evaluatedY = y;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
+#include <utility>
 
 namespace
 {
@@ -128,7 +130,7 @@ TEST (TransformerCore, SolveCoreReturnsTheEvaluatedVoltageAndKeepsTheCoreConsist
 
         // And y satisfies the branch equation to the Newton tolerance.
         const double nTurns = 1.0 / p.inverseRatio;
-        const double iCore = s.y / p.coreLossResistance + h + p.excessLoss * s.y / std::sqrt (std::abs (s.y) + 1e-6);
+        const double iCore = s.y / p.coreLossResistance + h + p.excessLoss * s.y / std::sqrt (std::abs (s.y) + excessLossKneeVoltage);
         const double residual = vSource - zSeries * (iCore + nTurns * (iPartial + gSecondary * nTurns * s.y)) - s.y;
         EXPECT_LT (std::abs (residual), 1e-6 * (1.0 + std::abs (vSource))) << n;
     }
@@ -201,9 +203,22 @@ TEST_F (StageFixture, FollowsTheLinearResponseAtItsReferenceLevel)
         EXPECT_NEAR (db (sineGain (f, drive, 0.0)), db (expected), 0.05) << f;
     }
 
-    // The excess loss grows as the signal shrinks (its current goes with the
-    // square root of the voltage), so a faint signal loses more.
-    EXPECT_LT (db (sineGain (1000.0, 0.01, 0.0)), db (sineGain (1000.0, drive, 0.0)) - 0.3);
+}
+
+TEST_F (StageFixture, FaintSignalsFollowTheLinearResponse)
+{
+    // Far below its knee the excess loss is the very conductance that the
+    // linear response takes, so quiet signals neither lose level nor gain
+    // distortion as they fade. (Whole periods fill the window at each of
+    // these frequencies, so the third harmonic is read without leakage.)
+    for (double f : { 100.0, 1000.0, 9800.0 })
+    {
+        double third[2] = {};
+        const double gains[2] = { sineGain (f, 1e-2, 0.0, &third[0]), sineGain (f, 1e-4, 0.0, &third[1]) };
+        for (double gain : gains)
+            EXPECT_NEAR (db (gain), db (std::abs (transformerResponse (f, builtIn()))), 0.01) << f;
+        EXPECT_LT (db (third[1] / gains[1]), db (third[0] / gains[0]) - 30.0) << f;
+    }
 }
 
 TEST_F (StageFixture, LargeLowFrequencyDriveSaturatesTheCore)
@@ -225,7 +240,7 @@ TEST_F (StageFixture, BiasCurrentRisesWithTheSmoothingTimeConstant)
     EXPECT_NEAR (state.biasCurrent / target, 1.0 - std::exp (-1.0), 1e-3);
 }
 
-TEST (TransformerStage, FailedPrepareKeepsThePreviousDesign)
+TEST (TransformerStage, FailedOrRefusedPrepareKeepsThePreviousDesign)
 {
     TransformerStage stage;
     ASSERT_EQ (stage.prepare (96000.0, builtIn()), SolveStatus::solved);
@@ -240,11 +255,23 @@ TEST (TransformerStage, FailedPrepareKeepsThePreviousDesign)
     set (60, 1.0);
     set (61, -(85.95 + 84.8) / 131072.0);
 
-    EXPECT_EQ (stage.prepare (65536.0, broken), SolveStatus::singular);
-    EXPECT_EQ (stage.period, before.period);
-    EXPECT_EQ (stage.biasCoefficient, before.biasCoefficient);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ (stage.ad[i], before.ad[i]);
-    EXPECT_EQ (stage.ratio, before.ratio);
+    // So does a rate that is not a positive number, which would leave
+    // matrices of non-numbers.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::pair<double, const ComponentTable*> refused[] = {
+        { 65536.0, &broken }, { 0.0, &builtIn() }, { -44100.0, &builtIn() }, { nan, &builtIn() },
+        { std::numeric_limits<double>::infinity(), &builtIn() },
+    };
+    for (const auto& [rate, table] : refused)
+    {
+        EXPECT_EQ (stage.prepare (rate, *table), SolveStatus::singular) << rate;
+        EXPECT_EQ (stage.period, before.period);
+        EXPECT_EQ (stage.biasCoefficient, before.biasCoefficient);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (stage.ad[i], before.ad[i]);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ (stage.bd[i], before.bd[i]);
+        EXPECT_EQ (stage.ratio, before.ratio);
+    }
 }
 } // namespace

@@ -1,8 +1,13 @@
 #include "EngineTestSupport.h"
 
+#include "circuit/AmpCircuit.h"
+#include "circuit/CalibrationSearch.h"
+#include "circuit/TransformerStage.h"
 #include "processor/FirResampler.h"
 
 #include <gtest/gtest.h>
+
+#include <complex>
 
 using namespace enginetest;
 
@@ -104,18 +109,57 @@ TEST (TarvelEnginePreparation, ChannelCountIsClampedToOneOrTwo)
     EXPECT_EQ (engine.getChannelCount(), 2);
 }
 
-TEST (TarvelEnginePreparation, LossSectionsAreHighPassesWithLowCutoffs)
+namespace
 {
-    TarvelEngine engine;
-    engine.prepare (48000.0, 2);
-
-    for (int i = 0; i < 4; ++i)
+    // Where a first-order bilinear high-pass section's gain is 1 / sqrt 2.
+    double cutoffOf (const HighPassSection& s, double rate)
     {
-        const HighPassSection& s = engine.getLossHighPass (i);
-        EXPECT_DOUBLE_EQ (s.b1, -s.b0) << i;
-        EXPECT_LT (s.a1, 0.0) << i;
-        // cut-off well below 20 Hz: the loss at 20 Hz is a fraction of a dB
-        EXPECT_GT (s.b0, 0.998) << i;
+        return rate / pi * std::atan ((1.0 + s.a1) / (1.0 - s.a1));
+    }
+
+    double sectionGainDb (const HighPassSection& s, double frequency, double rate)
+    {
+        const std::complex<double> z1 = std::polar (1.0, -2.0 * pi * frequency / rate);
+        return 20.0 * std::log10 (std::abs ((s.b0 + s.b1 * z1) / (1.0 + s.a1 * z1)));
+    }
+
+    double lossAt20HzDb (std::complex<double> at20, std::complex<double> at1k)
+    {
+        return 20.0 * std::log10 (std::abs (at20) / std::abs (at1k));
+    }
+}
+
+TEST (TarvelEnginePreparation, LossSectionsTakeTheCircuitsLowFrequencyLoss)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        TarvelEngine engine;
+        engine.prepare (rate, 2);
+        const ComponentTable& table = engine.getTable();
+
+        for (int v = 0; v < 2; ++v)
+        {
+            SCOPED_TRACE (v);
+            // The amplifier at its record defaults, calibrated for the variant.
+            CircuitSettings c;
+            const double resistance = solveCalibrationResistance (v, true, c, table);
+            ASSERT_GT (resistance, 0.0);
+            c.calibrationR = resistance;
+            AmpCircuit amp;
+            ASSERT_TRUE (amp.solveOperatingPoint (c, table));
+
+            const HighPassSection& ampLoss = engine.getLossHighPass (v);
+            const HighPassSection& ironLoss = engine.getLossHighPass (2 + v);
+            EXPECT_NEAR (cutoffOf (ampLoss, rate), 7.6, 0.1);
+            EXPECT_NEAR (cutoffOf (ironLoss, rate), 2.06, 0.05);
+            EXPECT_NEAR (sectionGainDb (ampLoss, 20.0, rate),
+                         lossAt20HzDb (amp.frequencyResponse (20.0), amp.frequencyResponse (1000.0)), 0.005);
+            EXPECT_NEAR (sectionGainDb (ironLoss, 20.0, rate),
+                         lossAt20HzDb (transformerResponse (20.0, table), transformerResponse (1000.0, table)), 0.005);
+            for (const HighPassSection* s : { &ampLoss, &ironLoss })
+                EXPECT_NEAR (sectionGainDb (*s, 1000.0, rate), 0.0, 1e-3);
+        }
     }
 }
 
