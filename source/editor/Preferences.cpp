@@ -52,20 +52,29 @@ StoredSettings readSettings (const juce::File& file)
 
     const auto xml = StateXmlReader::read (text, length);
 
-    if (xml == nullptr || ! xml->hasTagName (fileTag.toString()))
+    if (! xml.has_value() || xml->elements.front().name != fileTag.toString().toStdString())
         return stored;
 
-    for (const auto* value : xml->getChildWithTagNameIterator (valueTag.toString()))
-    {
-        const auto name = value->getStringAttribute (nameAttribute);
+    // Our keys hold plain text; a value stored as XML (a child element) is no
+    // choice of ours and is left out.
+    const auto& elements = xml->elements;
 
-        if (name.isEmpty())
+    for (std::size_t i = 1; i < elements.size(); ++i)
+    {
+        const auto& value = elements[i];
+
+        if (value.parent != 0 || value.name != valueTag.toString().toStdString())
             continue;
 
-        // The framework stores a value that is itself XML as a child element.
-        const auto* inner = value->getFirstChildElement();
-        stored.values.set (name, inner != nullptr ? inner->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                                  : value->getStringAttribute (valueAttribute));
+        const auto hasChild = i + 1 < elements.size() && elements[i + 1].parent == (int) i;
+        const auto* name = xml->findAttribute (value, nameAttribute.toString().toStdString());
+        const auto* storedText = xml->findAttribute (value, valueAttribute.toString().toStdString());
+
+        if (hasChild || name == nullptr || name->empty() || storedText == nullptr)
+            continue;
+
+        stored.values.set (juce::String::fromUTF8 (name->data(), (int) name->size()),
+                           juce::String::fromUTF8 (storedText->data(), (int) storedText->size()));
     }
 
     stored.mayRewrite = true;
