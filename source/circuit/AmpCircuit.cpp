@@ -444,6 +444,67 @@ void AmpCircuit::predictCurrents (const AmpChannelState& state, const double* vz
         g[i] = state.history[0][i] + delta[i];
 }
 
+namespace
+{
+// What the first step of a sample's solve leaves to do.
+enum class FirstStep
+{
+    converged,
+    failed,
+    searching // the step is too large to take unseen: a line search follows
+};
+
+// After the residual at the guess x: the tolerance test, a fresh Jacobian
+// factorised and kept for the next sample's prediction, the step d, and the
+// step taken at once when it is far inside the tolerance.
+inline FirstStep firstStep (AmpChannelState& state, const double* m, const NewtonPoint& point, double scale,
+                            double* x, double* d) noexcept
+{
+    if (! std::isfinite (point.norm))
+        return FirstStep::failed;
+    if (withinTolerance (point.r, x, scale))
+        return FirstStep::converged;
+
+    double system[5][6];
+    newtonJacobian (point.slopes, m, system);
+    if (luFactor (system, state.keptFactors) != SolveStatus::solved)
+    {
+        state.keptValid = false;
+        return FirstStep::failed;
+    }
+    ++state.factorisations;
+    state.keptSlopes = point.slopes;
+    state.keptValid = true;
+
+    double minusR[5];
+    for (int i = 0; i < 5; ++i)
+        minusR[i] = -point.r[i];
+    luSolve (state.keptFactors, minusR, d);
+
+    bool tiny = true;
+    for (int i = 0; i < 5; ++i)
+        tiny = tiny && std::abs (d[i]) <= stepAcceptance * scale * (3e-7 * std::abs (x[i] + d[i]) + 3e-12);
+    if (! tiny)
+        return FirstStep::searching;
+
+    for (int i = 0; i < 5; ++i)
+        x[i] += d[i];
+    return FirstStep::converged;
+}
+
+// The rest of a sample's first solve after a step too large to take unseen:
+// the plain Newton's line search from that point on.
+bool finishSampleSolve (const AmpCircuit& amp, AmpChannelState& state, const double* vz, const NewtonMatrix& matrix,
+                        double* x, const NewtonPoint& point, const double* step, double scale) noexcept
+{
+    NewtonLane lane (amp.devices, vz, matrix, x, scale);
+    lane.seed (point, step);
+    runSeededLane (lane, state.factorisations);
+    state.evaluations += lane.spent - 1;
+    return lane.converged;
+}
+} // namespace
+
 bool AmpCircuit::sampleNewtonSolve (AmpChannelState& state, const double* vz, double* x) const noexcept
 {
     const double scale = SolverTolerance::current();
@@ -452,44 +513,36 @@ bool AmpCircuit::sampleNewtonSolve (AmpChannelState& state, const double* vz, do
     NewtonPoint point;
     newtonResidual (devices, vz, matrix, x, point);
     ++state.evaluations;
-    if (! std::isfinite (point.norm))
-        return false;
-    if (withinTolerance (point.r, x, scale))
-        return true;
 
-    // A fresh Jacobian at the guess, factorised and kept for the next
-    // sample's prediction.
-    double system[5][6];
-    newtonJacobian (point.slopes, M, system);
-    if (luFactor (system, state.keptFactors) != SolveStatus::solved)
-    {
-        state.keptValid = false;
-        return false;
-    }
-    ++state.factorisations;
-    state.keptSlopes = point.slopes;
-    state.keptValid = true;
+    double d[5];
+    const FirstStep first = firstStep (state, M, point, scale, x, d);
+    if (first != FirstStep::searching)
+        return first == FirstStep::converged;
+    return finishSampleSolve (*this, state, vz, matrix, x, point, d, scale);
+}
 
-    double minusR[5], d[5];
-    for (int i = 0; i < 5; ++i)
-        minusR[i] = -point.r[i];
-    luSolve (state.keptFactors, minusR, d);
+void AmpCircuit::sampleNewtonSolvePair (AmpChannelState& a, AmpChannelState& b, const double* vzA, const double* vzB,
+                                        double* xA, double* xB, bool& convergedA, bool& convergedB) const noexcept
+{
+    const double scale = SolverTolerance::current();
+    const NewtonMatrix matrix (M);
 
-    bool tiny = true;
-    for (int i = 0; i < 5; ++i)
-        tiny = tiny && std::abs (d[i]) <= stepAcceptance * scale * (3e-7 * std::abs (x[i] + d[i]) + 3e-12);
-    if (tiny)
-    {
-        for (int i = 0; i < 5; ++i)
-            x[i] += d[i];
-        return true;
-    }
+    // The same operations as two sampleNewtonSolve calls, phase by phase, so
+    // that the two channels' chains overlap.
+    NewtonPoint pointA, pointB;
+    newtonResidual (devices, vzA, matrix, xA, pointA);
+    newtonResidual (devices, vzB, matrix, xB, pointB);
+    ++a.evaluations;
+    ++b.evaluations;
 
-    NewtonLane lane (devices, vz, matrix, x, scale);
-    lane.seed (point, d);
-    runSeededLane (lane, state.factorisations);
-    state.evaluations += lane.spent - 1;
-    return lane.converged;
+    double dA[5], dB[5];
+    const FirstStep firstA = firstStep (a, M, pointA, scale, xA, dA);
+    const FirstStep firstB = firstStep (b, M, pointB, scale, xB, dB);
+
+    convergedA = firstA == FirstStep::searching ? finishSampleSolve (*this, a, vzA, matrix, xA, pointA, dA, scale)
+                                                : firstA == FirstStep::converged;
+    convergedB = firstB == FirstStep::searching ? finishSampleSolve (*this, b, vzB, matrix, xB, pointB, dB, scale)
+                                                : firstB == FirstStep::converged;
 }
 
 void AmpCircuit::newtonSolvePair (const double* vzA, const double* vzB, const double* m, double* xA, double* xB,

@@ -87,6 +87,12 @@ public:
     // goes on as newtonSolve does. Tolerances scaled by SolverTolerance.
     bool sampleNewtonSolve (AmpChannelState& state, const double* vz, double* x) const noexcept;
 
+    // Two channels' sampleNewtonSolve, each with exactly its single result,
+    // run phase by phase so that their chains overlap. The states and the
+    // currents must be distinct.
+    void sampleNewtonSolvePair (AmpChannelState& a, AmpChannelState& b, const double* vzA, const double* vzB,
+                                double* xA, double* xB, bool& convergedA, bool& convergedB) const noexcept;
+
     // The currents the channel's kept factorisation predicts for the
     // zero-current voltages vz: one Newton step from the last currents at the
     // kept slopes. Requires state.keptValid.

@@ -406,12 +406,29 @@ void solveCurrents (const AmpCircuit& amp, AmpChannelState& state, double input,
     std::memcpy (state.keptVz, vz, sizeof (state.keptVz));
 }
 
-// Two channels' ladders, one after the other.
+// Two channels' ladders, with their first solves run in step.
 void solveCurrentsPair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b, const double* inputs,
                         const double* vzA, const double* vzB, double* gA, double* gB) noexcept
 {
-    solveCurrents (amp, a, inputs[0], vzA, gA);
-    solveCurrents (amp, b, inputs[1], vzB, gB);
+    const bool solveA = prepareGuess (amp, a, inputs[0], vzA, gA);
+    const bool solveB = prepareGuess (amp, b, inputs[1], vzB, gB);
+
+    bool convergedA = true, convergedB = true;
+    if (solveA && solveB)
+        amp.sampleNewtonSolvePair (a, b, vzA, vzB, gA, gB, convergedA, convergedB);
+    else if (solveA)
+        convergedA = amp.sampleNewtonSolve (a, vzA, gA);
+    else if (solveB)
+        convergedB = amp.sampleNewtonSolve (b, vzB, gB);
+
+    if (! convergedA)
+        continueLadder (amp, a, vzA, gA);
+    if (! convergedB)
+        continueLadder (amp, b, vzB, gB);
+    if (solveA)
+        std::memcpy (a.keptVz, vzA, sizeof (a.keptVz));
+    if (solveB)
+        std::memcpy (b.keptVz, vzB, sizeof (b.keptVz));
 }
 } // namespace
 

@@ -652,16 +652,23 @@ TEST (HotPathGolden, AugmentedSolveGivesTheGeneralSolveBits)
 namespace
 {
 // The transformer's per-sample solve, written the plain way: every Newton
-// iteration runs the whole Jiles-Atherton step from the saved core.
-CoreSolution plainSolveCore (const TransformerParams& core, TransformerCoreState& state, double vSource, double zSeries,
-                             double inverseRatio, double iPartial, double gSecondary, double period)
+// iteration runs the whole Jiles-Atherton step from the saved core and is
+// evaluated, until a step falls below the stopping tolerance (scaled).
+struct PlainCoreSolution
+{
+    CoreSolution solution;
+    bool stopped = false;
+};
+
+PlainCoreSolution plainSolveCore (const TransformerParams& core, TransformerCoreState state, double vSource,
+                                  double zSeries, double inverseRatio, double iPartial, double gSecondary,
+                                  double period, double toleranceScale)
 {
     const double n = 1.0 / inverseRatio;
     const double halfPeriod = period / 2.0;
-    double y = 2.0 * state.y1 - state.y2;
-    double evaluatedY = y, evaluatedH = state.h, evaluatedM = state.m;
-    int iterations = 0;
-    for (int iteration = 0; iteration < 12; ++iteration)
+    double y = 3.0 * state.y1 - 3.0 * state.y2 + state.y3;
+    PlainCoreSolution result;
+    for (int iteration = 0; iteration < 40; ++iteration)
     {
         double h = state.h, m = state.m;
         const double dHdB = jilesAthertonStep (core, h, m, (state.y1 + y) * halfPeriod, 1);
@@ -674,26 +681,24 @@ CoreSolution plainSolveCore (const TransformerParams& core, TransformerCoreState
                                          + core.excessLoss * (ay + 2.0 * knee) / (2.0 * ((ay + knee) * root))
                                          + gSecondary * n * n)
                              - 1.0;
-        evaluatedY = y;
-        evaluatedH = h;
-        evaluatedM = m;
-        iterations = iteration + 1;
+        result.solution = { y, iteration + 1 };
         const double step = -f / slope;
         y += step;
-        if (std::abs (step) < 1e-7 * std::abs (y) + 1e-11)
+        if (std::abs (step) < toleranceScale * (1e-7 * std::abs (y) + 1e-11))
+        {
+            result.stopped = true;
             break;
+        }
     }
-    state.h = evaluatedH;
-    state.m = evaluatedM;
-    state.b += (state.y1 + evaluatedY) * halfPeriod;
-    state.y2 = state.y1;
-    state.y1 = evaluatedY;
-    return { evaluatedY, iterations };
+    return result;
 }
 
 // Random cores, drives and loads, with steps that change direction between
-// iterations, saturated cores, zero and NaN drives.
-TEST (HotPathGolden, CoreSolveGivesThePlainSolveBits)
+// iterations, saturated cores, zero and NaN drives: the solve (which may take
+// a small last step without evaluating it) stays within its stopping
+// tolerance of the converged voltage, never takes more iterations than the
+// plain solve from the same guess, and keeps its core at its answer.
+TEST (HotPathGolden, CoreSolveStaysWithinToleranceOfTheConvergedSolve)
 {
     Lcg random { 31 };
     const TransformerParams params[] = { makeTransformerParams (0, *defaultComponentTable()),
@@ -707,6 +712,7 @@ TEST (HotPathGolden, CoreSolveGivesThePlainSolveBits)
         state.b = random.next();
         state.y1 = 3.0 * random.next();
         state.y2 = trial % 7 == 0 ? state.y1 : 3.0 * random.next();
+        state.y3 = trial % 7 == 0 ? state.y1 : 3.0 * random.next();
         double vSource = 10.0 * random.next();
         if (trial % 11 == 0)
             vSource = 0.0;
@@ -717,12 +723,28 @@ TEST (HotPathGolden, CoreSolveGivesThePlainSolveBits)
         const double g = 1e-3 * std::abs (random.next());
         const double period = trial % 3 == 0 ? 1.0 / 384000.0 : 1.0 / 176400.0;
 
-        TransformerCoreState plain = state;
-        const CoreSolution expected = plainSolveCore (p, plain, vSource, zSeries, p.inverseRatio, iPartial, g, period);
+        const PlainCoreSolution plain = plainSolveCore (p, state, vSource, zSeries, p.inverseRatio, iPartial, g, period, 1.0);
+        const PlainCoreSolution converged = plainSolveCore (p, state, vSource, zSeries, p.inverseRatio, iPartial, g, period, 1e-5);
+        const TransformerCoreState before = state;
         const CoreSolution actual = TransformerStage::solveCore (p, state, vSource, zSeries, p.inverseRatio, iPartial, g, period, 1);
-        ASSERT_EQ (actual.iterations, expected.iterations) << trial;
-        ASSERT_EQ (std::memcmp (&actual.y, &expected.y, sizeof (double)), 0) << trial;
-        ASSERT_EQ (std::memcmp (&state, &plain, sizeof (state)), 0) << trial;
+
+        if (std::isnan (vSource))
+        {
+            EXPECT_TRUE (std::isnan (actual.y)) << trial;
+            continue;
+        }
+        ASSERT_TRUE (plain.stopped && plain.solution.iterations <= 12 && converged.stopped) << trial;
+        ASSERT_LE (actual.iterations, plain.solution.iterations) << trial;
+        const double y = converged.solution.y;
+        ASSERT_LE (std::abs (actual.y - y), 1e-7 * std::abs (y) + 1e-11) << trial;
+
+        double h = before.h, m = before.m;
+        jilesAthertonStep (p, h, m, (before.y1 + actual.y) * (period / 2.0), 1);
+        ASSERT_EQ (state.h, h) << trial;
+        ASSERT_EQ (state.m, m) << trial;
+        ASSERT_EQ (state.y1, actual.y) << trial;
+        ASSERT_EQ (state.y2, before.y1) << trial;
+        ASSERT_EQ (state.y3, before.y2) << trial;
     }
 }
 } // namespace
