@@ -141,3 +141,39 @@ TEST (FullPathTolerance, StaysWithinTheConvergedReference)
         }
     }
 }
+
+// Hard drive and square waves at every Q2 grade: the guesses and step
+// acceptance of the per-sample solves must not run away on the full path,
+// and stay as close to the converged answer as on programme material.
+// (The amplifier's fallback counts on such input are held in the circuit
+// tests.)
+TEST (FullPathTolerance, DrivenAndSquareInputsStayFiniteAtEveryGrade)
+{
+    const double sampleRate = 48000.0;
+    const int length = 4800;
+    for (int grade = 0; grade < 3; ++grade)
+    {
+        ParameterSnapshot p = hotSnapshot();
+        p.q2Type = (float) grade;
+        const EngineSettings s = settingsFor (p);
+
+        std::vector<std::vector<float>> input (2, std::vector<float> ((size_t) length));
+        for (int n = 0; n < length; ++n)
+        {
+            input[0][(size_t) n] = (float) std::sin (2.0 * pi * 100.0 * n / sampleRate);
+            input[1][(size_t) n] = (n / 48) % 2 == 0 ? 1.0f : -1.0f; // 500 Hz square at full scale
+        }
+
+        const auto y = render (sampleRate, s, input, 1.0);
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t n = 0; n < y[c].size(); ++n)
+                ASSERT_TRUE (std::isfinite (y[c][n])) << "grade " << grade << " channel " << c << " sample " << n;
+
+        // The engine would silence a path that ran away; held against the
+        // converged reference, a silenced or diverged output shows.
+        const Deviation d = deviation (y, render (sampleRate, s, input, 1e-3));
+        std::printf ("driven/square, Q2 grade %d: max %7.1f dB, rms %7.1f dB re signal RMS\n", grade, d.maxDb, d.rmsDb);
+        EXPECT_LE (d.maxDb, -110.0) << "grade " << grade;
+        EXPECT_LE (d.rmsDb, -130.0) << "grade " << grade;
+    }
+}
