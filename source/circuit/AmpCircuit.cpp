@@ -378,9 +378,11 @@ inline void slopesTimes (const DeviceSlopes& j, const double* dv, double* out) n
     out[4] = j.baseVbe * dv[4];
 }
 
-// A Newton step this much smaller than the residual tolerance leaves an error
-// of the order of its square, far inside the tolerance: the stepped point is
-// taken without evaluating it again.
+// A Newton step of at most this many times the residual tolerance (a few
+// parts in 10^5 of a current at most) leaves an error of the order of its
+// square, far inside the tolerance: the stepped point is taken without
+// evaluating it again. The bound stays tight: at 1000 the full path's error
+// on a hot signal already grew to about -105 dB of its level.
 constexpr double stepAcceptance = 30.0;
 } // namespace
 

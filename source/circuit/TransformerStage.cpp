@@ -131,7 +131,7 @@ public:
         // Within one sample the flux step is linear in y as long as dB keeps
         // its sign (one sub-step from a fixed H and M), so the residual's only
         // curvature is the excess loss's: Newton's remaining error after this
-        // step is about |f''| step^2 / (2 |f'|). When that is well inside the
+        // step is about |f''| step^2 / (2 |f'|). When that is within the
         // tolerance, the stepped voltage is taken with its own flux step,
         // without evaluating the residual there again.
         if (! done && subSteps == 1)
