@@ -51,6 +51,7 @@ void sampleSingle (benchmark::State& bench, double peak)
     }
     bench.SetItemsProcessed ((int64_t) bench.iterations() * 2);
     bench.counters["evaluations/sample"] = (double) (left.evaluations + right.evaluations) / (2.0 * (double) bench.iterations());
+    bench.counters["solves/sample"] = (double) (left.factorisations + right.factorisations) / (2.0 * (double) bench.iterations());
 }
 
 void samplePair (benchmark::State& bench, double peak)
@@ -70,6 +71,7 @@ void samplePair (benchmark::State& bench, double peak)
     }
     bench.SetItemsProcessed ((int64_t) bench.iterations() * 2);
     bench.counters["evaluations/sample"] = (double) (left.evaluations + right.evaluations) / (2.0 * (double) bench.iterations());
+    bench.counters["solves/sample"] = (double) (left.factorisations + right.factorisations) / (2.0 * (double) bench.iterations());
 }
 
 // Items are channel-samples: both forms run two channels per iteration.

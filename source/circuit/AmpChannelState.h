@@ -1,5 +1,8 @@
 #pragma once
 
+#include "circuit/DenseSolver.h"
+#include "circuit/DeviceModels.h"
+
 #include <cstdint>
 
 // What one channel of the amplifier carries from one sample to the next. The
@@ -11,10 +14,21 @@ struct AmpChannelState
     double lastSupply = 0.0;   // supply voltage used with it
     double history[3][5] {};   // device currents of the last, second-last and third-last sample
 
+    // The last Newton step's factorisation with the slopes and zero-current
+    // voltages it was made at: the next sample predicts its currents from
+    // them. Only a starting guess rests on them; keptValid is cleared by
+    // initChannelState.
+    LuFactors<5> keptFactors {};
+    DeviceSlopes keptSlopes {};
+    double keptVz[6] {};
+    bool keptValid = false;
+
     std::uint64_t failures = 0;  // samples on which every solve failed
     std::uint64_t fallbacks = 0; // rejected extrapolations plus failed first solves
 
     // Device-law evaluations spent on this channel: lets a caller see that a
     // sample's cost stays bounded whatever it was fed.
     std::uint64_t evaluations = 0;
+    // Linear solves (factorisations) spent on this channel.
+    std::uint64_t factorisations = 0;
 };

@@ -1,6 +1,7 @@
 #include "circuit/AmpCircuit.h"
 
 #include "circuit/DenseSolver.h"
+#include "circuit/SolverTolerance.h"
 #include "circuit/TransformerStage.h"
 #include "circuit/TwinLane.h"
 
@@ -166,10 +167,10 @@ inline void newtonResidual (const DeviceConstants& devices, const double* vz, co
     out.norm = norm;
 }
 
-bool withinTolerance (const double* r, const double* x) noexcept
+bool withinTolerance (const double* r, const double* x, double scale) noexcept
 {
     for (int i = 0; i < 5; ++i)
-        if (! (std::abs (r[i]) <= 3e-7 * std::abs (x[i]) + 3e-12))
+        if (! (std::abs (r[i]) <= scale * (3e-7 * std::abs (x[i]) + 3e-12)))
             return false;
     return true;
 }
@@ -187,9 +188,18 @@ class NewtonLane
 {
 public:
     NewtonLane (const DeviceConstants& deviceConstants, const double* zeroCurrentVoltages, const NewtonMatrix& matrix,
-                double* currents) noexcept
-        : devices (deviceConstants), vz (zeroCurrentVoltages), m (matrix), x (currents)
+                double* currents, double scale = 1.0) noexcept
+        : devices (deviceConstants), vz (zeroCurrentVoltages), m (matrix), x (currents), toleranceScale (scale)
     {
+    }
+
+    // Starts from a point whose residual and step are known already: the
+    // next thing to run is the step's line search.
+    void seed (const NewtonPoint& point, const double* newtonStep) noexcept
+    {
+        *current = point;
+        std::memcpy (step, newtonStep, sizeof (step));
+        startLineSearch (SolveStatus::solved);
     }
 
     void evaluateStart() noexcept { newtonResidual (devices, vz, m, x, *current); }
@@ -206,7 +216,7 @@ public:
             return false;
         }
 
-        if (withinTolerance (current->r, x))
+        if (withinTolerance (current->r, x, toleranceScale))
         {
             finished = true;
             converged = true;
@@ -273,6 +283,7 @@ private:
     const double* const vz;
     const NewtonMatrix& m;
     double* const x;
+    const double toleranceScale;
     NewtonPoint buffers[2];
     NewtonPoint* current = &buffers[0];
     NewtonPoint* trial = &buffers[1];
@@ -339,6 +350,40 @@ void runNewtonLanes (NewtonLane* const (&lanes)[Count]) noexcept
         }
     }
 }
+// Carries a seeded lane on to the end of its solve.
+void runSeededLane (NewtonLane& lane, std::uint64_t& solves) noexcept
+{
+    for (;;)
+    {
+        while (lane.searching)
+        {
+            lane.evaluateTrial();
+            lane.judgeTrial();
+        }
+        if (lane.finished || ! lane.buildStep())
+            return;
+        lane.startLineSearch (gaussSolveAugmented<5> (lane.system, lane.step));
+        ++solves;
+    }
+}
+
+// The slopes times a change of the six device voltages: how the device
+// currents move with them, at fixed slopes.
+inline void slopesTimes (const DeviceSlopes& j, const double* dv, double* out) noexcept
+{
+    out[0] = j.q1Vgs * dv[0] + j.q1Vds * dv[1];
+    out[1] = j.q2Vgs * dv[2] + j.q2Vds * dv[3];
+    out[2] = j.diode * dv[2];
+    out[3] = j.collectorVbe * dv[4] + j.collectorVce * dv[5];
+    out[4] = j.baseVbe * dv[4];
+}
+
+// A Newton step of at most this many times the residual tolerance (a few
+// parts in 10^5 of a current at most) leaves an error of the order of its
+// square, far inside the tolerance: the stepped point is taken without
+// evaluating it again. The bound stays tight: at 1000 the full path's error
+// on a hot signal already grew to about -105 dB of its level.
+constexpr double stepAcceptance = 30.0;
 } // namespace
 
 AmpCircuit::AmpCircuit() noexcept
@@ -388,6 +433,118 @@ bool AmpCircuit::newtonSolve (const double* vz, const double* m, double* x, std:
     if (evaluations != nullptr)
         *evaluations += lane.spent;
     return lane.converged;
+}
+
+void AmpCircuit::predictCurrents (const AmpChannelState& state, const double* vz, double* g) const noexcept
+{
+    double dv[6], rhs[5], delta[5];
+    for (int k = 0; k < 6; ++k)
+        dv[k] = vz[k] - state.keptVz[k];
+    slopesTimes (state.keptSlopes, dv, rhs);
+    luSolve (state.keptFactors, rhs, delta);
+    for (int i = 0; i < 5; ++i)
+        g[i] = state.history[0][i] + delta[i];
+}
+
+namespace
+{
+// What the first step of a sample's solve leaves to do.
+enum class FirstStep
+{
+    converged,
+    failed,
+    searching // the step is too large to take unseen: a line search follows
+};
+
+// After the residual at the guess x: the tolerance test, a fresh Jacobian
+// factorised and kept for the next sample's prediction, the step d, and the
+// step taken at once when it is far inside the tolerance.
+inline FirstStep firstStep (AmpChannelState& state, const double* m, const NewtonPoint& point, double scale,
+                            double* x, double* d) noexcept
+{
+    if (! std::isfinite (point.norm))
+        return FirstStep::failed;
+    if (withinTolerance (point.r, x, scale))
+        return FirstStep::converged;
+
+    double system[5][6];
+    newtonJacobian (point.slopes, m, system);
+    if (luFactor (system, state.keptFactors) != SolveStatus::solved)
+    {
+        state.keptValid = false;
+        return FirstStep::failed;
+    }
+    ++state.factorisations;
+    state.keptSlopes = point.slopes;
+    state.keptValid = true;
+
+    double minusR[5];
+    for (int i = 0; i < 5; ++i)
+        minusR[i] = -point.r[i];
+    luSolve (state.keptFactors, minusR, d);
+
+    bool tiny = true;
+    for (int i = 0; i < 5; ++i)
+        tiny = tiny && std::abs (d[i]) <= stepAcceptance * scale * (3e-7 * std::abs (x[i] + d[i]) + 3e-12);
+    if (! tiny)
+        return FirstStep::searching;
+
+    for (int i = 0; i < 5; ++i)
+        x[i] += d[i];
+    return FirstStep::converged;
+}
+
+// The rest of a sample's first solve after a step too large to take unseen:
+// the plain Newton's line search from that point on.
+bool finishSampleSolve (const AmpCircuit& amp, AmpChannelState& state, const double* vz, const NewtonMatrix& matrix,
+                        double* x, const NewtonPoint& point, const double* step, double scale) noexcept
+{
+    NewtonLane lane (amp.devices, vz, matrix, x, scale);
+    lane.seed (point, step);
+    runSeededLane (lane, state.factorisations);
+    state.evaluations += lane.spent - 1;
+    return lane.converged;
+}
+} // namespace
+
+bool AmpCircuit::sampleNewtonSolve (AmpChannelState& state, const double* vz, double* x) const noexcept
+{
+    const double scale = SolverTolerance::current();
+    const NewtonMatrix matrix (M);
+
+    NewtonPoint point;
+    newtonResidual (devices, vz, matrix, x, point);
+    ++state.evaluations;
+
+    double d[5];
+    const FirstStep first = firstStep (state, M, point, scale, x, d);
+    if (first != FirstStep::searching)
+        return first == FirstStep::converged;
+    return finishSampleSolve (*this, state, vz, matrix, x, point, d, scale);
+}
+
+void AmpCircuit::sampleNewtonSolvePair (AmpChannelState& a, AmpChannelState& b, const double* vzA, const double* vzB,
+                                        double* xA, double* xB, bool& convergedA, bool& convergedB) const noexcept
+{
+    const double scale = SolverTolerance::current();
+    const NewtonMatrix matrix (M);
+
+    // The same operations as two sampleNewtonSolve calls, phase by phase, so
+    // that the two channels' chains overlap.
+    NewtonPoint pointA, pointB;
+    newtonResidual (devices, vzA, matrix, xA, pointA);
+    newtonResidual (devices, vzB, matrix, xB, pointB);
+    ++a.evaluations;
+    ++b.evaluations;
+
+    double dA[5], dB[5];
+    const FirstStep firstA = firstStep (a, M, pointA, scale, xA, dA);
+    const FirstStep firstB = firstStep (b, M, pointB, scale, xB, dB);
+
+    convergedA = firstA == FirstStep::searching ? finishSampleSolve (*this, a, vzA, matrix, xA, pointA, dA, scale)
+                                                : firstA == FirstStep::converged;
+    convergedB = firstB == FirstStep::searching ? finishSampleSolve (*this, b, vzB, matrix, xB, pointB, dB, scale)
+                                                : firstB == FirstStep::converged;
 }
 
 void AmpCircuit::newtonSolvePair (const double* vzA, const double* vzB, const double* m, double* xA, double* xB,

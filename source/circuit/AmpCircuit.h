@@ -81,6 +81,23 @@ public:
     bool newtonSolve (const double* vz, const double* M, double* x,
                       std::uint64_t* evaluations = nullptr) const noexcept;
 
+    // The first solve of a sample: Newton from the guess x with a fresh
+    // Jacobian, whose factorisation the channel keeps; a step already far
+    // inside the tolerance is taken without a further evaluation, any other
+    // goes on as newtonSolve does. Tolerances scaled by SolverTolerance.
+    bool sampleNewtonSolve (AmpChannelState& state, const double* vz, double* x) const noexcept;
+
+    // Two channels' sampleNewtonSolve, each with exactly its single result,
+    // run phase by phase so that their chains overlap. The states and the
+    // currents must be distinct.
+    void sampleNewtonSolvePair (AmpChannelState& a, AmpChannelState& b, const double* vzA, const double* vzB,
+                                double* xA, double* xB, bool& convergedA, bool& convergedB) const noexcept;
+
+    // The currents the channel's kept factorisation predicts for the
+    // zero-current voltages vz: one Newton step from the last currents at the
+    // kept slopes. Requires state.keptValid.
+    void predictCurrents (const AmpChannelState& state, const double* vz, double* g) const noexcept;
+
     // Two independent solves of newtonSolve's kind through the same M, run in
     // step so that their chains of divisions overlap; each gets exactly what
     // newtonSolve gives it alone. Evaluation counters may be the same one.

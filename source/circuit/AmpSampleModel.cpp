@@ -142,6 +142,7 @@ void AmpCircuit::initChannelState (AmpChannelState& state) const noexcept
     state.lastSupply = slot (70);
     for (auto& row : state.history)
         std::memcpy (row, dcCurrents, sizeof (dcCurrents));
+    state.keptValid = false;
 }
 
 //==============================================================================
@@ -320,8 +321,10 @@ inline void finish (const AmpCircuit& amp, AmpChannelState* const* states, const
 // the last currents; damped Newton; the last currents.
 namespace
 {
-// The guess for the first Newton solve. Returns false when the sample gives
-// up before any solve (g then holds the last currents).
+// The guess for the first Newton solve: the currents the kept factorisation
+// predicts, or where it has none or its prediction drives a junction past the
+// limit, the extrapolation of the last three samples. Returns false when the
+// sample gives up before any solve (g then holds the last currents).
 bool prepareGuess (const AmpCircuit& amp, AmpChannelState& state, double input, const double* vz, double* g) noexcept
 {
     const double* x1 = state.history[0];
@@ -340,15 +343,33 @@ bool prepareGuess (const AmpCircuit& amp, AmpChannelState& state, double input, 
     {
         ++state.fallbacks;
         ++state.failures;
+        state.keptValid = false;
         std::memcpy (g, x1, 5 * sizeof (double));
         return false;
+    }
+
+    // Written as the rejection test, so that a guess that is not a number
+    // passes here and fails in the solve, as a failed first solve.
+    auto withinJunctionLimits = [&amp, vz] (const double* guess)
+    {
+        return ! (vz[2] + rowTimes (amp.M, 2, guess) > junctionGuessLimit
+                  || vz[4] + rowTimes (amp.M, 4, guess) > junctionGuessLimit);
+    };
+
+    if (state.keptValid)
+    {
+        amp.predictCurrents (state, vz, g);
+        bool usable = withinJunctionLimits (g);
+        for (int i = 0; i < 5; ++i)
+            usable = usable && std::isfinite (g[i]);
+        if (usable)
+            return true;
     }
 
     for (int i = 0; i < 5; ++i)
         g[i] = 3.0 * x1[i] - 3.0 * x2[i] + x3[i];
 
-    if (vz[2] + rowTimes (amp.M, 2, g) > junctionGuessLimit
-        || vz[4] + rowTimes (amp.M, 4, g) > junctionGuessLimit)
+    if (! withinJunctionLimits (g))
     {
         ++state.fallbacks;
         std::memcpy (g, x1, 5 * sizeof (double));
@@ -363,7 +384,7 @@ void continueLadder (const AmpCircuit& amp, AmpChannelState& state, const double
 
     ++state.fallbacks;
     std::memcpy (g, x1, 5 * sizeof (double));
-    if (amp.newtonSolve (vz, amp.M, g, &state.evaluations))
+    if (amp.sampleNewtonSolve (state, vz, g))
         return;
 
     std::memcpy (g, x1, 5 * sizeof (double));
@@ -371,16 +392,21 @@ void continueLadder (const AmpCircuit& amp, AmpChannelState& state, const double
         return;
 
     ++state.failures;
+    state.keptValid = false;
     std::memcpy (g, x1, 5 * sizeof (double));
 }
 
 void solveCurrents (const AmpCircuit& amp, AmpChannelState& state, double input, const double* vz, double* g) noexcept
 {
-    if (prepareGuess (amp, state, input, vz, g) && ! amp.newtonSolve (vz, amp.M, g, &state.evaluations))
+    if (! prepareGuess (amp, state, input, vz, g))
+        return;
+    if (! amp.sampleNewtonSolve (state, vz, g))
         continueLadder (amp, state, vz, g);
+    // The next sample's prediction starts from these currents at these voltages.
+    std::memcpy (state.keptVz, vz, sizeof (state.keptVz));
 }
 
-// Two channels' ladders, with their first Newton solves run in step.
+// Two channels' ladders, with their first solves run in step.
 void solveCurrentsPair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b, const double* inputs,
                         const double* vzA, const double* vzB, double* gA, double* gB) noexcept
 {
@@ -389,16 +415,20 @@ void solveCurrentsPair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelSta
 
     bool convergedA = true, convergedB = true;
     if (solveA && solveB)
-        amp.newtonSolvePair (vzA, vzB, amp.M, gA, gB, &a.evaluations, &b.evaluations, convergedA, convergedB);
+        amp.sampleNewtonSolvePair (a, b, vzA, vzB, gA, gB, convergedA, convergedB);
     else if (solveA)
-        convergedA = amp.newtonSolve (vzA, amp.M, gA, &a.evaluations);
+        convergedA = amp.sampleNewtonSolve (a, vzA, gA);
     else if (solveB)
-        convergedB = amp.newtonSolve (vzB, amp.M, gB, &b.evaluations);
+        convergedB = amp.sampleNewtonSolve (b, vzB, gB);
 
     if (! convergedA)
         continueLadder (amp, a, vzA, gA);
     if (! convergedB)
         continueLadder (amp, b, vzB, gB);
+    if (solveA)
+        std::memcpy (a.keptVz, vzA, sizeof (a.keptVz));
+    if (solveB)
+        std::memcpy (b.keptVz, vzB, sizeof (b.keptVz));
 }
 } // namespace
 

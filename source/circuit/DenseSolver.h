@@ -284,6 +284,115 @@ void gaussSolveAugmentedPair (double (&mA)[N][N + 1], double (&mB)[N][N + 1], do
     statusB = aliveB ? SolveStatus::solved : SolveStatus::singular;
 }
 
+// A kept factorisation P A = L U of one N x N system (partial pivoting, the
+// same pivot choice as the solves above), for a Newton loop that solves with
+// one matrix more than once: the step at a point and, a sample later, the
+// prediction of the next solution from that point. L has a unit diagonal and
+// sits below U; the diagonal holds 1 / U[i][i], so that a solve divides
+// nothing.
+template <int N>
+struct LuFactors
+{
+    double lu[N][N];
+    int order[N]; // row i of P A is row order[i] of A
+};
+
+// Factorises a (rows of length at least N; only the first N columns are
+// read). Singular when a pivot is exactly zero; f is then not usable.
+template <int N, int Stride>
+[[nodiscard]] SolveStatus luFactor (const double (&a)[N][Stride], LuFactors<N>& f) noexcept
+{
+    static_assert (Stride >= N);
+    // Rows are swapped by value at fixed indices, so that with the loops
+    // unrolled the whole matrix can stay in registers.
+    double (&w)[N][N] = f.lu;
+#pragma GCC unroll 32
+    for (int i = 0; i < N; ++i)
+    {
+#pragma GCC unroll 32
+        for (int j = 0; j < N; ++j)
+            w[i][j] = a[i][j];
+        f.order[i] = i;
+    }
+
+#pragma GCC unroll 32
+    for (int k = 0; k < N; ++k)
+    {
+        int pivotRow = k;
+        double largest = std::abs (w[k][k]);
+#pragma GCC unroll 32
+        for (int i = k + 1; i < N; ++i)
+        {
+            const double m = std::abs (w[i][k]);
+            if (m > largest)
+            {
+                largest = m;
+                pivotRow = i;
+            }
+        }
+        if (largest == 0.0)
+            return SolveStatus::singular;
+#pragma GCC unroll 32
+        for (int i = k + 1; i < N; ++i)
+        {
+            if (i == pivotRow)
+            {
+#pragma GCC unroll 32
+                for (int j = 0; j < N; ++j)
+                {
+                    const double t = w[k][j];
+                    w[k][j] = w[i][j];
+                    w[i][j] = t;
+                }
+                const int o = f.order[k];
+                f.order[k] = f.order[i];
+                f.order[i] = o;
+            }
+        }
+
+        const double inverse = 1.0 / w[k][k];
+        w[k][k] = inverse;
+#pragma GCC unroll 32
+        for (int i = k + 1; i < N; ++i)
+        {
+            const double factor = w[i][k] * inverse;
+            w[i][k] = factor;
+#pragma GCC unroll 32
+            for (int j = k + 1; j < N; ++j)
+                w[i][j] -= factor * w[k][j];
+        }
+    }
+    return SolveStatus::solved;
+}
+
+// x = A^-1 b with a kept factorisation; x and b may be the same array.
+template <int N>
+inline void luSolve (const LuFactors<N>& f, const double* b, double* x) noexcept
+{
+    double y[N];
+#pragma GCC unroll 32
+    for (int i = 0; i < N; ++i)
+    {
+        double sum = b[f.order[i]];
+#pragma GCC unroll 32
+        for (int j = 0; j < i; ++j)
+            sum -= f.lu[i][j] * y[j];
+        y[i] = sum;
+    }
+#pragma GCC unroll 32
+    for (int i = N - 1; i >= 0; --i)
+    {
+        double sum = y[i];
+#pragma GCC unroll 32
+        for (int j = i + 1; j < N; ++j)
+            sum -= f.lu[i][j] * y[j];
+        y[i] = sum * f.lu[i][i];
+    }
+#pragma GCC unroll 32
+    for (int i = 0; i < N; ++i)
+        x[i] = y[i];
+}
+
 // Complex systems, same layout with complex entries.
 template <int N, int K>
 [[nodiscard]] SolveStatus gaussSolveComplex (std::complex<double>* a, std::complex<double>* b) noexcept

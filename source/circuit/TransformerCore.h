@@ -43,7 +43,8 @@ inline double excessLossConductance (double k) noexcept { return k * 1.11284 / s
 constexpr double excessLossKneeVoltage = 1.0954451 / (1.11284 * 1.11284); // about 0.885 V
 
 // Per-channel state of a core: field, magnetisation, accumulated flux and the
-// last two magnetising-branch voltages.
+// last three magnetising-branch voltages (the solve's starting guess is their
+// quadratic extrapolation).
 struct TransformerCoreState
 {
     double h = 0.0;
@@ -51,6 +52,7 @@ struct TransformerCoreState
     double b = 0.0;
     double y1 = 0.0;
     double y2 = 0.0;
+    double y3 = 0.0;
 };
 
 struct LangevinValue

@@ -1,6 +1,7 @@
 #include "circuit/TransformerStage.h"
 
 #include "circuit/ComplexMath.h"
+#include "circuit/SolverTolerance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,6 +71,12 @@ private:
     Slope slopes[2];
 };
 
+// The estimated error of a stepped voltage must be within the stopping
+// tolerance for it to be taken without a further evaluation: the answer is
+// then as close as the stopping rule's own (the last evaluated voltage, whose
+// error is about the last step).
+constexpr double remainingErrorShare = 1.0;
+
 // One core's Newton solve for the magnetising-branch voltage, an iteration
 // at a time, so that two independent solves can run in step.
 class CoreNewton
@@ -80,9 +87,9 @@ public:
         : core (coreParams), state (coreState), vSource (source), zSeries (series), iPartial (partial),
           n (1.0 / inverseRatio), halfPeriod (period / 2.0), rc (coreParams.coreLossResistance),
           kx (coreParams.excessLoss), lossConductance (1.0 / rc), gn (gSecondary * n),
-          reflectedConductance (gn * n), subSteps (steps)
+          reflectedConductance (gn * n), subSteps (steps), toleranceScale (SolverTolerance::current())
     {
-        y = 2.0 * state.y1 - state.y2;
+        y = 3.0 * state.y1 - 3.0 * state.y2 + state.y3;
         evaluatedY = y;
         evaluatedH = state.h;
         evaluatedM = state.m;
@@ -99,24 +106,54 @@ public:
         const double dB = (state.y1 + y) * halfPeriod;
         const double dHdB = subSteps == 1 ? single.step (dB, h, m) : jilesAthertonStep (core, h, m, dB, subSteps);
 
-        // The excess loss and its slope, d/dy [K y / sqrt (|y| + y0)] = K (|y| + 2 y0) / (2 (|y| + y0)^1.5).
+        // The excess loss and its slope, d/dy [K y / sqrt (|y| + y0)] = K (|y| + 2 y0) / (2 (|y| + y0)^1.5),
+        // with one division for the root's reciprocal.
         const double ay = std::abs (y);
-        const double root = std::sqrt (ay + excessLossKneeVoltage);
-        const double iCore = y / rc + h + kx * y / root;
+        const double knee = ay + excessLossKneeVoltage;
+        const double inverseRoot = 1.0 / std::sqrt (knee);
+        const double inverseKnee = inverseRoot * inverseRoot;
+        const double iCore = y * lossConductance + h + kx * y * inverseRoot;
         const double f = vSource - zSeries * (iCore + n * (iPartial + gn * y)) - y;
-        const double slope = -zSeries * (lossConductance + halfPeriod * dHdB
-                                         + kx * (ay + 2.0 * excessLossKneeVoltage) / (2.0 * ((ay + excessLossKneeVoltage) * root))
-                                         + reflectedConductance)
-                             - 1.0;
+        const double excessSlope = kx * (ay + 2.0 * excessLossKneeVoltage) * 0.5 * inverseKnee * inverseRoot;
+        const double slope = -zSeries * (lossConductance + halfPeriod * dHdB + excessSlope + reflectedConductance) - 1.0;
+        const double inverseSlope = 1.0 / slope;
 
         evaluatedY = y;
         evaluatedH = h;
         evaluatedM = m;
         iterations = iteration + 1;
 
-        const double step = -f / slope;
+        const double step = -f * inverseSlope;
         y += step;
-        done = std::abs (step) < 1e-7 * std::abs (y) + 1e-11;
+        const double tolerance = toleranceScale * (1e-7 * std::abs (y) + 1e-11);
+        done = std::abs (step) < tolerance;
+
+        // Within one sample the flux step is linear in y as long as dB keeps
+        // its sign (one sub-step from a fixed H and M), so the residual's only
+        // curvature is the excess loss's: Newton's remaining error after this
+        // step is about |f''| step^2 / (2 |f'|). When that is within the
+        // tolerance, the stepped voltage is taken with its own flux step,
+        // without evaluating the residual there again.
+        if (! done && subSteps == 1)
+        {
+            const double dBStepped = (state.y1 + y) * halfPeriod;
+            if ((dBStepped >= 0.0) == (dB >= 0.0))
+            {
+                const double curvature = zSeries * kx * (ay + 4.0 * excessLossKneeVoltage) * 0.25 * inverseKnee
+                                         * inverseKnee * inverseRoot;
+                const double remaining = 0.5 * curvature * step * step * std::abs (inverseSlope);
+                if (remaining < remainingErrorShare * tolerance)
+                {
+                    double hStepped = state.h;
+                    double mStepped = state.m;
+                    single.step (dBStepped, hStepped, mStepped);
+                    evaluatedY = y;
+                    evaluatedH = hStepped;
+                    evaluatedM = mStepped;
+                    done = true;
+                }
+            }
+        }
     }
 
     // The result is the y at which the last flux step was evaluated, with
@@ -126,6 +163,7 @@ public:
         state.h = evaluatedH;
         state.m = evaluatedM;
         state.b += (state.y1 + evaluatedY) * halfPeriod;
+        state.y3 = state.y2;
         state.y2 = state.y1;
         state.y1 = evaluatedY;
         return { evaluatedY, iterations };
@@ -139,6 +177,7 @@ private:
     const double vSource, zSeries, iPartial;
     const double n, halfPeriod, rc, kx, lossConductance, gn, reflectedConductance;
     const int subSteps;
+    const double toleranceScale;
     SingleStepCore single;
     double y = 0.0, evaluatedY = 0.0, evaluatedH = 0.0, evaluatedM = 0.0;
     int iterations = 0;

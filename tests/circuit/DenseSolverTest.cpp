@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <complex>
 #include <random>
 
@@ -169,6 +171,43 @@ TEST (DenseSolver, ComplexSingularSystemIsReported)
     std::array<cd, 4> a { cd (4, 0), cd (2, 6), cd (2, 2), cd (-2, 4) };
     std::array<cd, 2> b { cd (1, 0), cd (1, 0) };
     EXPECT_EQ ((gaussSolveComplex<2, 1> (a, b)), SolveStatus::singular);
+}
+
+// The kept factorisation solves what the elimination solves, with any row
+// order, twice from one factorisation, and reports the same zero pivots.
+TEST (DenseSolver, KeptFactorisationSolvesLikeTheElimination)
+{
+    std::mt19937_64 random (5);
+    std::uniform_real_distribution<double> entry (-1.0, 1.0);
+    for (int trial = 0; trial < 200; ++trial)
+    {
+        double a[5][5], flat[25];
+        for (int i = 0; i < 5; ++i)
+            for (int j = 0; j < 5; ++j)
+                flat[5 * i + j] = a[i][j] = (trial % 3 == 0 && j == 0 && i < 4) ? 0.0 : entry (random);
+
+        LuFactors<5> f;
+        ASSERT_EQ (luFactor (a, f), SolveStatus::solved) << trial;
+        for (int rhs = 0; rhs < 2; ++rhs)
+        {
+            double b[5], x[5], copy[25];
+            for (int i = 0; i < 5; ++i)
+                b[i] = entry (random);
+            std::copy (flat, flat + 25, copy);
+            double expected[5];
+            std::copy (b, b + 5, expected);
+            ASSERT_EQ ((gaussSolve<5, 1> (copy, expected)), SolveStatus::solved);
+            luSolve (f, b, x);
+            for (int i = 0; i < 5; ++i)
+                EXPECT_NEAR (x[i], expected[i], 1e-9 * (1.0 + std::abs (expected[i]))) << trial << ' ' << i;
+        }
+    }
+
+    const double singular[3][3] = { { 1, 2, 3 }, { 2, 4, 7 }, { 3, 6, 10 } }; // last pivot exactly zero
+    const double zeroColumn[3][3] = { { 0, 1, 2 }, { 0, 3, 4 }, { 0, 5, 7 } };
+    LuFactors<3> f3;
+    EXPECT_EQ (luFactor (singular, f3), SolveStatus::singular);
+    EXPECT_EQ (luFactor (zeroColumn, f3), SolveStatus::singular);
 }
 
 TEST (ComplexMath, SmithDivisionAgreesWithExactQuotients)
