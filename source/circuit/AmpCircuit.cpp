@@ -547,32 +547,6 @@ void AmpCircuit::sampleNewtonSolvePair (AmpChannelState& a, AmpChannelState& b, 
                                                 : firstB == FirstStep::converged;
 }
 
-void AmpCircuit::newtonSolvePair (const double* vzA, const double* vzB, const double* m, double* xA, double* xB,
-                                  std::uint64_t* evaluationsA, std::uint64_t* evaluationsB,
-                                  bool& convergedA, bool& convergedB) const noexcept
-{
-    if (xA == xB)
-    {
-        // One set of currents given twice: the second solve starts where the first ended.
-        convergedA = newtonSolve (vzA, m, xA, evaluationsA);
-        convergedB = newtonSolve (vzB, m, xB, evaluationsB);
-        return;
-    }
-
-    const NewtonMatrix matrix (m);
-    NewtonLane a (devices, vzA, matrix, xA);
-    NewtonLane b (devices, vzB, matrix, xB);
-    NewtonLane* const lanes[2] = { &a, &b };
-    runNewtonLanes (lanes);
-
-    if (evaluationsA != nullptr)
-        *evaluationsA += a.spent;
-    if (evaluationsB != nullptr)
-        *evaluationsB += b.spent;
-    convergedA = a.converged;
-    convergedB = b.converged;
-}
-
 bool AmpCircuit::solveOperatingPoint (const CircuitSettings& newSettings, const ComponentTable& table) noexcept
 {
     const double rv1 = newSettings.rv1;

@@ -98,13 +98,6 @@ public:
     // kept slopes. Requires state.keptValid.
     void predictCurrents (const AmpChannelState& state, const double* vz, double* g) const noexcept;
 
-    // Two independent solves of newtonSolve's kind through the same M, run in
-    // step so that their chains of divisions overlap; each gets exactly what
-    // newtonSolve gives it alone. Evaluation counters may be the same one.
-    void newtonSolvePair (const double* vzA, const double* vzB, const double* M, double* xA, double* xB,
-                          std::uint64_t* evaluationsA, std::uint64_t* evaluationsB,
-                          bool& convergedA, bool& convergedB) const noexcept;
-
     // Last rung of the per-sample ladder: damped Newton on the six device
     // voltages with junction limiting; x is only written on success.
     bool dampedNewtonSolve (const double* vz, const double* M, double* x,
