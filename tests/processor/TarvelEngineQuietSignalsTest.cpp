@@ -81,10 +81,8 @@ TEST (TarvelEngineQuietSignals, OneKilohertzGainDoesNotDependOnLevelOnEitherPath
 }
 
 // A quiet signal is a cleaner one: the harmonics 2 to 5 of a 1 kHz tone fall
-// at least 6 dB for each 10 dB the level falls. Below about -50 dBFS the
-// amplifier's per-sample solve, which stops within a tolerance relative to its
-// standing currents, leaves harmonics of its own near -150 dBFS, whatever the
-// level: they stay below the last bit of a 24-bit signal.
+// at least 6 dB for each 10 dB the level falls, until they are more than
+// 100 dB below it, and there they stay.
 TEST (TarvelEngineQuietSignals, DistortionFallsWithTheLevel)
 {
     for (bool xfOn : transformerSettings())
@@ -97,10 +95,7 @@ TEST (TarvelEngineQuietSignals, DistortionFallsWithTheLevel)
         for (double level = -20.0; level >= (everyPoint ? -100.0 : -60.0); level -= 10.0)
         {
             const double thd = measureTone (s, 48000.0, 1000.0, level, distortionTiming).thdDb;
-            if (level >= -50.0)
-                EXPECT_LT (thd, previous - 6.0) << level;
-            else
-                EXPECT_LT (thd + level, -140.0) << level; // the harmonics in dBFS
+            EXPECT_LT (thd, previous >= -100.0 ? previous - 6.0 : -100.0) << level;
             previous = thd;
         }
     }
