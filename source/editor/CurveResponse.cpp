@@ -3,11 +3,33 @@
 #include "circuit/ComponentTable.h"
 #include "circuit/EqNetworkModel.h"
 #include "circuit/EqNetworkResponse.h"
+#include "circuit/LowFrequencyLoss.h"
 
 #include <cmath>
 
 namespace tarvui
 {
+
+namespace
+{
+// The amplifier's and the iron stage's loss below the band for each network
+// variant, found once: a calibration search is too slow for every curve update.
+const LowFrequencyLoss& unitLowFrequencyLoss (int variant)
+{
+    static const LowFrequencyLoss losses[2] = { lowFrequencyLossCutoffs (0, *defaultComponentTable()),
+                                                lowFrequencyLossCutoffs (1, *defaultComponentTable()) };
+    return losses[variant != 0 ? 1 : 0];
+}
+
+// A magnitude curve of the network followed by the amplifier and the iron stage.
+void addUnitLoss (int variant, const std::vector<double>& frequencies, std::vector<double>& db)
+{
+    const auto& loss = unitLowFrequencyLoss (variant);
+
+    for (size_t i = 0; i < db.size(); ++i)
+        db[i] += 20.0 * std::log10 (std::abs (lowFrequencyLossResponse (loss, frequencies[i])));
+}
+} // namespace
 
 juce::String curveKeyText (const EqSettings& eq, bool netBypassed, bool hostBypassed)
 {
@@ -67,6 +89,8 @@ bool computeCurveResponse (const EqSettings& eq, bool netBypassed, bool hostBypa
         if (! eqMagnitudeDb (eq, frequencies, curve, netBypassed, table))
             return false;
 
+        addUnitLoss (eq.variant, frequencies, curve);
+
         const auto parts = makeEqNetworkParts (eq.variant, eq.lowFreq, eq.midFreq, eq.highFreq, eq.xfOn,
                                                eq.lowAttenFreq, table);
         const auto model = buildEqNetworkModel (parts, eq, netBypassed);
@@ -78,12 +102,13 @@ bool computeCurveResponse (const EqSettings& eq, bool netBypassed, bool hostBypa
 
         for (size_t i = 0; i < n; ++i)
         {
-            const auto h = eqNetworkResponse (*model, eq, frequencies[i], table);
+            const auto network = eqNetworkResponse (*model, eq, frequencies[i], table);
 
-            if (! h)
+            if (! network)
                 return false;
 
-            principal[i] = std::atan2 (h->imag(), h->real()) * 180.0 / juce::MathConstants<double>::pi;
+            const auto h = *network * lowFrequencyLossResponse (unitLowFrequencyLoss (eq.variant), frequencies[i]);
+            principal[i] = std::atan2 (h.imag(), h.real()) * 180.0 / juce::MathConstants<double>::pi;
         }
 
         phase = unwrapPhaseDegrees (principal);
@@ -92,8 +117,13 @@ bool computeCurveResponse (const EqSettings& eq, bool netBypassed, bool hostBypa
     const bool ghostShown = netBypassed || hostBypassed;
     std::vector<double> ghost;
 
-    if (ghostShown && ! eqMagnitudeDb (eq, frequencies, ghost, false, table))
-        return false;
+    if (ghostShown)
+    {
+        if (! eqMagnitudeDb (eq, frequencies, ghost, false, table))
+            return false;
+
+        addUnitLoss (eq.variant, frequencies, ghost);
+    }
 
     response.curveDb = std::move (curve);
     response.phaseDegrees = std::move (phase);

@@ -14,7 +14,10 @@ namespace tarvui
 juce::String curveKeyText (const EqSettings& eq, bool netBypassed, bool hostBypassed);
 
 /** The curve view's response: magnitude and unwrapped phase at each curve
-    frequency, and the ghost of the engaged network while anything is bypassed. */
+    frequency, and the ghost of the engaged network while anything is bypassed.
+    Curve, phase and ghost are those of the network followed by the amplifier's
+    and the iron stage's loss below the band (lowFrequencyLossCutoffs for the
+    variant), which stays in while only the network is bypassed. */
 struct CurveResponse
 {
     std::vector<double> curveDb;

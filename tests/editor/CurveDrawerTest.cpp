@@ -2,6 +2,7 @@
 
 #include "circuit/ComponentTable.h"
 #include "circuit/EqNetworkResponse.h"
+#include "editor/CurveResponse.h"
 #include "processor/TarvelProcessor.h"
 
 #include <gtest/gtest.h>
@@ -134,10 +135,11 @@ TEST_F (CurveDrawerTest, CurveFollowsTheKeyAndOnlyWhileShowing)
     EXPECT_EQ (view->getResponse().curveDb.size(), 240u);
     EXPECT_FALSE (view->getResponse().ghostShown);
 
-    // The defaults' curve is the network's own.
-    std::vector<double> expected;
-    ASSERT_TRUE (eqMagnitudeDb (makeEqSettings (processor.getParameterSnapshot()), curveFrequencies(), expected, false,
-                                *defaultComponentTable()));
+    // The defaults' curve is the unit's: the network with the amplifier's and iron's loss.
+    CurveResponse defaults;
+    ASSERT_TRUE (computeCurveResponse (makeEqSettings (processor.getParameterSnapshot()), false, false, curveFrequencies(),
+                                       defaults));
+    const auto expected = defaults.curveDb;
     EXPECT_EQ (view->getResponse().curveDb, expected);
 
     // Hidden views keep their last curve.

@@ -2,11 +2,14 @@
 #include "editor/CurveResponse.h"
 
 #include "circuit/ComponentTable.h"
+#include "circuit/EqNetworkModel.h"
 #include "circuit/EqNetworkResponse.h"
+#include "circuit/LowFrequencyLoss.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 
 using namespace tarvui;
 
@@ -28,10 +31,20 @@ EqSettings boosted()
     return eq;
 }
 
+std::complex<double> unitLoss (const EqSettings& eq, double frequency)
+{
+    return lowFrequencyLossResponse (lowFrequencyLossCutoffs (eq.variant, *defaultComponentTable()), frequency);
+}
+
+// The network's normalised magnitudes followed by the amplifier's and iron's loss.
 std::vector<double> magnitudes (const EqSettings& eq, bool netBypass)
 {
     std::vector<double> out;
     EXPECT_TRUE (eqMagnitudeDb (eq, curveFrequencies(), out, netBypass, *defaultComponentTable()));
+
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] += 20.0 * std::log10 (std::abs (unitLoss (eq, curveFrequencies()[i])));
+
     return out;
 }
 
@@ -47,9 +60,10 @@ TEST (CurveResponse, NeutralSettingsPassThroughZeroAtOneKilohertz)
             eq.variant = variant;
             eq.xfOn = xf;
 
+            // The network gives 0 dB; the amplifier's and iron's loss, a few ten-thousandths.
             CurveResponse response;
             ASSERT_TRUE (computeCurveResponse (eq, false, false, { 1000.0 }, response));
-            EXPECT_NEAR (response.curveDb[0], 0.0, 1e-9);
+            EXPECT_NEAR (response.curveDb[0], 0.0, 5e-4);
             EXPECT_FALSE (response.ghostShown);
         }
 }
@@ -71,6 +85,43 @@ TEST (CurveResponse, EngagedCurveAndContinuousPhase)
     // Something actually turns: a boosted network is not phase-flat.
     const auto [lo, hi] = std::minmax_element (response.phaseDegrees.begin(), response.phaseDegrees.end());
     EXPECT_GT (*hi - *lo, 10.0);
+}
+
+// The unit loses about 0.3 dB at 30 Hz ahead of the network: the curve and its
+// phase show that loss, with the network engaged or bypassed.
+TEST (CurveResponse, CurveHoldsTheUnitsLowFrequencyLoss)
+{
+    const std::vector<double> frequencies { 20.0, 30.0, 100.0, 1000.0 };
+
+    for (int variant : { 0, 1 })
+        for (bool netBypass : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << variant << (netBypass ? " bypassed" : ""));
+            auto eq = boosted();
+            eq.variant = variant;
+
+            CurveResponse response;
+            ASSERT_TRUE (computeCurveResponse (eq, netBypass, false, frequencies, response));
+            std::vector<double> network;
+            ASSERT_TRUE (eqMagnitudeDb (eq, frequencies, network, netBypass, *defaultComponentTable()));
+            const auto model = buildEqNetworkModel (makeEqNetworkParts (eq.variant, eq.lowFreq, eq.midFreq, eq.highFreq,
+                                                                        eq.xfOn, eq.lowAttenFreq, *defaultComponentTable()),
+                                                    eq, netBypass);
+            ASSERT_TRUE (model);
+
+            for (size_t i = 0; i < frequencies.size(); ++i)
+            {
+                const auto loss = unitLoss (eq, frequencies[i]);
+                EXPECT_NEAR (response.curveDb[i] - network[i], 20.0 * std::log10 (std::abs (loss)), 1e-9);
+
+                const auto h = eqNetworkResponse (*model, eq, frequencies[i], *defaultComponentTable());
+                ASSERT_TRUE (h);
+                const double lead = std::remainder (response.phaseDegrees[i] - std::arg (*h) * 180.0 / juce::MathConstants<double>::pi, 360.0);
+                EXPECT_NEAR (lead, std::arg (loss) * 180.0 / juce::MathConstants<double>::pi, 1e-6);
+            }
+
+            EXPECT_NEAR (response.curveDb[1] - network[1], -0.29, 0.03);
+        }
 }
 
 TEST (CurveResponse, BypassesShowTheEngagedGhost)

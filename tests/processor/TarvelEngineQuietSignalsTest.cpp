@@ -8,11 +8,10 @@
 
 #include "EngineToneMeasurement.h"
 
-#include "circuit/EqNetworkResponse.h"
+#include "editor/CurveResponse.h"
 
 #include <gtest/gtest.h>
 
-#include <complex>
 #include <iterator>
 #include <vector>
 
@@ -81,10 +80,8 @@ TEST (TarvelEngineQuietSignals, OneKilohertzGainDoesNotDependOnLevelOnEitherPath
 }
 
 // A quiet signal is a cleaner one: the harmonics 2 to 5 of a 1 kHz tone fall
-// at least 6 dB for each 10 dB the level falls. Below about -50 dBFS the
-// amplifier's per-sample solve, which stops within a tolerance relative to its
-// standing currents, leaves harmonics of its own near -150 dBFS, whatever the
-// level: they stay below the last bit of a 24-bit signal.
+// at least 6 dB for each 10 dB the level falls, until they are more than
+// 100 dB below it, and there they stay.
 TEST (TarvelEngineQuietSignals, DistortionFallsWithTheLevel)
 {
     for (bool xfOn : transformerSettings())
@@ -97,10 +94,7 @@ TEST (TarvelEngineQuietSignals, DistortionFallsWithTheLevel)
         for (double level = -20.0; level >= (everyPoint ? -100.0 : -60.0); level -= 10.0)
         {
             const double thd = measureTone (s, 48000.0, 1000.0, level, distortionTiming).thdDb;
-            if (level >= -50.0)
-                EXPECT_LT (thd, previous - 6.0) << level;
-            else
-                EXPECT_LT (thd + level, -140.0) << level; // the harmonics in dBFS
+            EXPECT_LT (thd, previous >= -100.0 ? previous - 6.0 : -100.0) << level;
             previous = thd;
         }
     }
@@ -155,41 +149,20 @@ TEST (TarvelEngineQuietSignals, OperatingLevelGainsAreAsBefore)
     }
 }
 
-// At -40 dBFS the full path follows the normalised curve the editor draws.
-// The curve is the network's alone; the amplifier's and the iron stage's own
-// low-frequency loss (about 0.3 dB at 30 Hz, what the economy path's loss
-// sections stand in for) is not in it, so the lowest point is compared with
-// the curve less that loss, and every point from 40 Hz with the bare curve.
+// At -40 dBFS the full path follows the curve the editor draws: the network's
+// normalised curve with the amplifier's and the iron stage's loss below the band.
 TEST (TarvelEngineQuietSignals, FullPathFollowsTheDrawnCurveAtLowLevel)
 {
-    TarvelEngine sections;
-    sections.prepare (48000.0, 1);
-    auto lossDb = [&sections] (int variant, double frequency)
-    {
-        double db = 0.0;
-        for (int index : { variant != 0 ? 1 : 0, variant != 0 ? 3 : 2 })
-        {
-            const HighPassSection& s = sections.getLossHighPass (index);
-            const std::complex<double> z1 = std::polar (1.0, -2.0 * pi * frequency / 48000.0);
-            db += gainToDb (std::abs ((s.b0 + s.b1 * z1) / (1.0 + s.a1 * z1)));
-        }
-        return db;
-    };
-
     const std::vector<double> frequencies = everyPoint ? std::vector<double> (std::begin (curveFrequencies), std::end (curveFrequencies))
                                                        : std::vector<double> { 30.0, 40.0, 1000.0, 16000.0 };
     for (int program : settingsToMeasure())
     {
         SCOPED_TRACE (program);
         const EngineSettings s = settingsFor (program);
-        std::vector<double> curve;
-        ASSERT_TRUE (eqMagnitudeDb (s.eq, frequencies, curve, false, *defaultComponentTable()));
+        tarvui::CurveResponse drawn;
+        ASSERT_TRUE (tarvui::computeCurveResponse (s.eq, false, false, frequencies, drawn));
         for (size_t i = 0; i < frequencies.size(); ++i)
-        {
-            const double f = frequencies[i];
-            const double measured = measureTone (s, 48000.0, f, -40.0, curveTiming).gainDb;
-            const double drawn = curve[i] + (f < 40.0 ? lossDb (s.eq.variant, f) : 0.0);
-            EXPECT_NEAR (measured, drawn, 0.3) << f << " Hz";
-        }
+            EXPECT_NEAR (measureTone (s, 48000.0, frequencies[i], -40.0, curveTiming).gainDb, drawn.curveDb[i], 0.3)
+                << frequencies[i] << " Hz";
     }
 }

@@ -7,7 +7,7 @@
 
 #include "EngineToneMeasurement.h"
 
-#include "circuit/EqNetworkResponse.h"
+#include "editor/CurveResponse.h"
 
 #include <cstdio>
 #include <cstring>
@@ -88,11 +88,11 @@ void printCurveAgreement()
     {
         const EngineSettings s = settingsFor (program);
         const std::vector<double> frequencies (std::begin (curveFrequencies), std::end (curveFrequencies));
-        std::vector<double> curve;
-        eqMagnitudeDb (s.eq, frequencies, curve, false, *defaultComponentTable());
+        tarvui::CurveResponse drawn;
+        tarvui::computeCurveResponse (s.eq, false, false, frequencies, drawn);
         std::printf ("  %-30s", settingsName (program).c_str());
         for (size_t i = 0; i < frequencies.size(); ++i)
-            std::printf (" %+6.3f", measureTone (s, 48000.0, frequencies[i], -40.0, curveTiming).gainDb - curve[i]);
+            std::printf (" %+6.3f", measureTone (s, 48000.0, frequencies[i], -40.0, curveTiming).gainDb - drawn.curveDb[i]);
         std::printf ("\n");
     }
 }
