@@ -2,7 +2,7 @@
 
 #include "EngineSettings.h"
 #include "GainLink.h"
-#include "ParameterSnapshot.h"
+#include "ParameterTable.h"
 #include "SignalRouter.h"
 #include "TarvelEngine.h"
 
@@ -21,7 +21,7 @@ class TarvelProcessor : public juce::AudioProcessor,
                         private juce::Timer
 {
 public:
-    static constexpr int numParameters = 24;
+    static constexpr int numParameters = ::numParameters;
     static constexpr int numFactoryPrograms = 31;
     static constexpr int analyzerRingLength = 32768;
     static constexpr int maxRoutedChannels = 8;
@@ -152,7 +152,7 @@ private:
     TarvelEngine engine;
     int currentProgram = 0;
 
-    // In ParameterSnapshot order, so a snapshot is a straight copy.
+    // In parameter table order.
     std::array<std::atomic<float>*, numParameters> rawValues {};
 
     // Keeps the editors' pictures, once decoded and scaled, for every later opening
