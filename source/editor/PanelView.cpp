@@ -694,19 +694,7 @@ void PanelView::toggleSwitch (ControlBinding& binding)
 void PanelView::pressFactory (ControlBinding& binding)
 {
     if (factory.click (nowMs()))
-    {
-        auto& state = processor.getParameterState();
-
-        for (const auto* spec : factoryResetSpecs())
-        {
-            if (auto* parameter = state.getParameter (spec->id))
-            {
-                parameter->beginChangeGesture();
-                parameter->setValueNotifyingHost (parameter->getDefaultValue());
-                parameter->endChangeGesture();
-            }
-        }
-    }
+        processor.resetFactorySettings();
 
     repaint (binding.hitRect);
 }

@@ -94,6 +94,19 @@ void TarvelProcessor::setParameterValue (const juce::String& id, float plainValu
     }
 }
 
+void TarvelProcessor::resetFactorySettings()
+{
+    for (const auto* spec : factoryResetSpecs())
+    {
+        if (auto* parameter = parameters.getParameter (spec->id))
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+            parameter->endChangeGesture();
+        }
+    }
+}
+
 ParameterSnapshot TarvelProcessor::getParameterSnapshot() const noexcept
 {
     std::array<float, numParameters> raw {};

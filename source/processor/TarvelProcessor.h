@@ -64,6 +64,10 @@ public:
     // Sets a parameter by ID, snapped to its range, notifying the host without a gesture.
     void setParameterValue (const juce::String& id, float plainValue);
 
+    // FACTORY: returns the calibration settings to their defaults, each as a
+    // gesture of its own, in the parameter table's reset order. Message thread.
+    void resetFactorySettings();
+
     // The 24 raw values, each an atomic load; callable from any thread.
     ParameterSnapshot getParameterSnapshot() const noexcept;
 

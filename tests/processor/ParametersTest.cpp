@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -117,6 +119,23 @@ TEST_F (ParametersTest, FactoryResetsTheCalibrationSettingsInItsOrder)
     ASSERT_EQ (specs.size(), std::size (expected));
     for (size_t i = 0; i < specs.size(); ++i)
         EXPECT_STREQ (specs[i]->id, expected[i]);
+
+    const struct { const char* id; float changed; } settings[] = {
+        { "xfOn", 0 }, { "refLevel", 7 }, { "q1Type", 0 }, { "rv1", 300 }, { "fbDose", 2 }, { "ferOn", 1 }, { "ferDose", 9 },
+        { "lowBoost", 4 }, { "gainIn", 6 }, { "economy", 1 },
+    };
+    for (const auto& c : settings)
+        processor.setParameterValue (c.id, c.changed);
+
+    processor.resetFactorySettings();
+
+    for (const auto& c : settings)
+    {
+        auto& p = parameter (c.id);
+        const bool reset = std::any_of (std::begin (expected), std::end (expected),
+                                        [&] (const char* id) { return std::strcmp (id, c.id) == 0; });
+        EXPECT_EQ (p.getValue(), reset ? p.getDefaultValue() : p.convertTo0to1 (c.changed)) << c.id;
+    }
 }
 
 TEST_F (ParametersTest, ValueTexts)
