@@ -6,18 +6,32 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+namespace
+{
+template <size_t row>
+void setDefault (ParameterSnapshot& s) noexcept
+{
+    constexpr auto& spec = parameterTable[row];
+    if constexpr (spec.field.plain != nullptr)
+        s.*spec.field.plain = spec.defaultValue;
+    else if constexpr (spec.field.onOff != nullptr)
+        s.*spec.field.onOff = spec.defaultValue > 0.5f;
+    else
+        s.*spec.field.position = (std::int32_t) spec.defaultValue;
+}
+
+template <size_t... rows>
+void setDefaults (ParameterSnapshot& s, std::index_sequence<rows...>) noexcept
+{
+    (setDefault<rows> (s), ...);
+}
+} // namespace
 
 ParameterSnapshot::ParameterSnapshot() noexcept
 {
-    for (const auto& spec : parameterTable)
-    {
-        if (spec.field.plain != nullptr)
-            this->*spec.field.plain = spec.defaultValue;
-        else if (spec.field.onOff != nullptr)
-            this->*spec.field.onOff = spec.defaultValue > 0.5f;
-        else
-            this->*spec.field.position = (std::int32_t) spec.defaultValue;
-    }
+    setDefaults (*this, std::make_index_sequence<numParameters>());
 }
 
 std::int32_t clampSwitch (float x, int highest) noexcept

@@ -1,6 +1,7 @@
 #include "ParameterTable.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -30,19 +31,32 @@ const std::array<int, numParameters>& highestPositions() noexcept
     return highestPositionOfRow;
 }
 
+namespace
+{
+// The row's kind is known when compiling, so each row becomes one plain store.
+template <size_t row>
+void readRow (ParameterSnapshot& s, const std::array<float, numParameters>& raw) noexcept
+{
+    constexpr auto field = parameterTable[row].field;
+    if constexpr (field.plain != nullptr)
+        s.*field.plain = raw[row];
+    else if constexpr (field.onOff != nullptr)
+        s.*field.onOff = raw[row] > 0.5f;
+    else
+        s.*field.position = clampSwitch (raw[row], highestPositionOfRow[row]);
+}
+
+template <size_t... rows>
+void readRows (ParameterSnapshot& s, const std::array<float, numParameters>& raw, std::index_sequence<rows...>) noexcept
+{
+    (readRow<rows> (s, raw), ...);
+}
+} // namespace
+
 ParameterSnapshot snapshotOfRawValues (const std::array<float, numParameters>& raw) noexcept
 {
     ParameterSnapshot s;
-    for (size_t i = 0; i < parameterTable.size(); ++i)
-    {
-        const auto& field = parameterTable[i].field;
-        if (field.plain != nullptr)
-            s.*field.plain = raw[i];
-        else if (field.onOff != nullptr)
-            s.*field.onOff = raw[i] > 0.5f;
-        else
-            s.*field.position = clampSwitch (raw[i], highestPositionOfRow[i]);
-    }
+    readRows (s, raw, std::make_index_sequence<numParameters>());
     return s;
 }
 
