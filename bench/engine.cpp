@@ -28,8 +28,8 @@ namespace
         const ParameterSnapshot snapshot;
         EngineSettings s;
         s.eq = makeEqSettings (snapshot);
-        s.netBypass = snapshot.netBypass > 0.5f;
-        s.referenceDbu = referenceLevelForIndex (snapshot.refLevel);
+        s.netBypass = snapshot.netBypass;
+        s.referenceDbu = referenceLevelAt (snapshot.refLevel);
         s.inputGainDb = snapshot.gainIn;
         s.outputGainDb = snapshot.gainOut;
         s.circuit = makeCircuitSettings (snapshot, 5000.0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/ParameterTable.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -14,9 +16,35 @@ struct ControlSpec
     const char* parameterId;  // null for the buttons that act on their own
 };
 
-/** One row for every control element that a layout may hold; read-only and shared
-    by all threads. */
-extern const std::array<ControlSpec, 25> controlTable;
+namespace detail
+{
+constexpr int numShownParameters() noexcept
+{
+    int n = 0;
+    for (const auto& spec : parameterTable)
+        if (spec.controlId != nullptr)
+            ++n;
+    return n;
+}
+} // namespace detail
+
+/** The panel buttons that drive no parameter: AUTO CAL. and FACTORY. */
+inline constexpr std::array<const char*, 2> actionButtonIds { "calibrate", "factory" };
+
+inline constexpr int numControls = detail::numShownParameters() + (int) actionButtonIds.size();
+
+/** One row for every control element that a layout may hold: the parameter table's
+    controls in its order, then the buttons. Read-only and shared by all threads. */
+inline constexpr std::array<ControlSpec, numControls> controlTable = [] {
+    std::array<ControlSpec, numControls> rows {};
+    size_t row = 0;
+    for (const auto& spec : parameterTable)
+        if (spec.controlId != nullptr)
+            rows[row++] = { spec.controlId, spec.id };
+    for (const char* id : actionButtonIds)
+        rows[row++] = { id, nullptr };
+    return rows;
+}();
 
 /** The first row whose layout id equals the given id byte for byte, or null. */
 const ControlSpec* findControlSpec (const juce::String& layoutId);

@@ -131,10 +131,6 @@ int boundFrameIndex (const LayoutElement& element, const SpriteLayer& layer, Con
     return 0;
 }
 
-const std::array<const char*, 10> factoryResetParameters {
-    "xfOn", "refLevel", "q1Type", "q2Type", "rv1", "rv2", "fbDose", "character", "ferOn", "ferDose"
-};
-
 bool FactoryConfirmation::click (double nowMs) noexcept
 {
     if (deadline > nowMs)

@@ -56,9 +56,6 @@ float linkedInputGain (double linkOffsetDb, float outDb, const juce::Normalisabl
 int boundFrameIndex (const LayoutElement& element, const SpriteLayer& layer, ControlKind kind, int steps,
                      float shown, float value, int step) noexcept;
 
-/** The parameters that FACTORY returns to their defaults, in reset order. */
-extern const std::array<const char*, 10> factoryResetParameters;
-
 /** The two-click confirmation of FACTORY: a first click opens a 5000 ms window, a
     second click inside it confirms and closes it. */
 struct FactoryConfirmation

@@ -155,7 +155,7 @@ void CurveDrawer::curveStep()
 {
     const auto snapshot = source->parameterSnapshot();
     const auto eq = makeEqSettings (snapshot);
-    const bool netBypassed = snapshot.netBypass > 0.5f;
+    const bool netBypassed = snapshot.netBypass;
     const bool bypassed = source->isHostBypassed();
 
     // A damaged state can hold a range that maps nothing; it reads as the default.

@@ -134,7 +134,7 @@ const ControlBinding* PanelView::bindingOf (const LayoutElement& element) const
 
 bool PanelView::economyOn() const
 {
-    return processor.getParameterSnapshot().economy > 0.5f;
+    return processor.getParameterSnapshot().economy;
 }
 
 juce::Rectangle<int> PanelView::getElementBounds (const juce::String& id) const
@@ -147,7 +147,7 @@ juce::Rectangle<int> PanelView::getElementBounds (const juce::String& id) const
 
 bool PanelView::isLinkedGainOut (const ControlBinding& binding) const
 {
-    return binding.element->id == "gain_out" && processor.getParameterSnapshot().gainLink > 0.5f;
+    return binding.element->id == "gain_out" && processor.getParameterSnapshot().gainLink;
 }
 
 float PanelView::displayValue (const ControlBinding& binding) const
@@ -159,7 +159,7 @@ float PanelView::displayValue (const ControlBinding& binding) const
     {
         // While the link moves the output gain, or the processor holds it after a
         // release, the knob shows the gain in force rather than its parameter.
-        if (processor.getParameterSnapshot().gainLink > 0.5f || processor.gainWriteBackPending.load()
+        if (processor.getParameterSnapshot().gainLink || processor.gainWriteBackPending.load()
             || processor.holdingOutputShown.load())
         {
             const auto& range = binding.parameter->getNormalisableRange();
@@ -357,7 +357,7 @@ void PanelView::paintSprites (juce::Graphics& g, float scale)
 void PanelView::paintValueBoxes (juce::Graphics& g)
 {
     g.setFont (monoFont (13.0f));
-    const bool ironOff = processor.getParameterSnapshot().ferOn < 0.5f;
+    const bool ironOff = ! processor.getParameterSnapshot().ferOn;
 
     for (const auto& binding : bindings)
     {
@@ -694,19 +694,7 @@ void PanelView::toggleSwitch (ControlBinding& binding)
 void PanelView::pressFactory (ControlBinding& binding)
 {
     if (factory.click (nowMs()))
-    {
-        auto& state = processor.getParameterState();
-
-        for (const char* id : factoryResetParameters)
-        {
-            if (auto* parameter = state.getParameter (id))
-            {
-                parameter->beginChangeGesture();
-                parameter->setValueNotifyingHost (parameter->getDefaultValue());
-                parameter->endChangeGesture();
-            }
-        }
-    }
+        processor.resetFactorySettings();
 
     repaint (binding.hitRect);
 }

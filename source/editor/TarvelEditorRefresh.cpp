@@ -36,7 +36,7 @@ void TarvelEditor::timerCallback()
     const bool measured = engine.takeOperatingExtremes (minima.data(), maxima.data());
     swing.push (measured, minima, maxima);
 
-    const bool economy = snapshot.economy > 0.5f;
+    const bool economy = snapshot.economy;
     bool lampCandidate = false;
     float glow = 0.0f;
 
@@ -80,7 +80,7 @@ void TarvelEditor::timerCallback()
         repaintReadoutAreas();
     }
 
-    lampOn = lampCandidate && snapshot.netBypass <= 0.5f ? 1 : 0;
+    lampOn = lampCandidate && ! snapshot.netBypass ? 1 : 0;
     frontPanel->setLamp (lampOn, lampGlow);
 }
 

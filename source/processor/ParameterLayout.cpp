@@ -1,6 +1,6 @@
 #include "ParameterLayout.h"
 
-#include "ParameterSnapshot.h"
+#include "ParameterTable.h"
 #include "TarvelProcessor.h"
 
 namespace valueText
@@ -64,6 +64,14 @@ juce::StringArray referenceLevelItems()
 
 namespace
 {
+juce::StringArray itemsOf (std::initializer_list<const char*> texts)
+{
+    juce::StringArray items;
+    for (auto* t : texts)
+        items.add (t);
+    return items;
+}
+
 std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, const juce::String& name,
                                                       juce::NormalisableRange<float> range, float defaultValue,
                                                       juce::String (*toText) (float, int),
@@ -74,62 +82,45 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, co
         juce::AudioParameterFloatAttributes().withStringFromValueFunction (toText).withValueFromStringFunction (fromText));
 }
 
-std::unique_ptr<juce::AudioParameterChoice> makeChoice (const juce::String& id, const juce::String& name,
-                                                        const juce::StringArray& items, int defaultIndex)
+std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& spec)
 {
-    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, items, defaultIndex);
-}
+    const juce::ParameterID id { spec.id, 1 };
 
-std::unique_ptr<juce::AudioParameterBool> makeBool (const juce::String& id, const juce::String& name, bool defaultValue,
-                                                    bool automatable = true)
-{
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue,
-                                                       juce::AudioParameterBoolAttributes().withAutomatable (automatable));
-}
+    switch (spec.kind)
+    {
+        case ParameterKind::number:
+            return makeFloat (spec.id, spec.name, { spec.minimum, spec.maximum, spec.interval, 1.0f }, spec.defaultValue,
+                              spec.toText, spec.fromText);
+        case ParameterKind::choice:
+            return std::make_unique<juce::AudioParameterChoice> (id, spec.name, spec.items(), (int) spec.defaultValue);
+        case ParameterKind::toggle:
+            return std::make_unique<juce::AudioParameterBool> (
+                id, spec.name, spec.defaultValue > 0.5f, juce::AudioParameterBoolAttributes().withAutomatable (spec.automatable));
+    }
 
-juce::StringArray hertzItems (std::initializer_list<const char*> texts)
-{
-    juce::StringArray items;
-    for (auto* t : texts)
-        items.add (t);
-    return items;
+    return nullptr;
 }
 } // namespace
+
+juce::StringArray lowBoostFrequencyItems() { return itemsOf ({ "38 Hz", "55 Hz", "80 Hz", "113 Hz", "170 Hz", "249 Hz" }); }
+juce::StringArray lowAttenFrequencyItems() { return itemsOf ({ "58 Hz", "84 Hz", "120 Hz", "175 Hz", "250 Hz", "370 Hz" }); }
+juce::StringArray midFrequencyItems() { return itemsOf ({ "520 Hz", "760 Hz", "1.1 kHz", "1.6 kHz", "2.3 kHz", "3.4 kHz" }); }
+juce::StringArray highFrequencyItems() { return itemsOf ({ "2.6 kHz", "3.6 kHz", "5.1 kHz", "7 kHz", "10 kHz", "13.6 kHz" }); }
 
 std::unique_ptr<juce::AudioParameterFloat> makeKnobParameter (const juce::String& id, const juce::String& name, float defaultValue)
 {
     return makeFloat (id, name, { 0.0f, 10.0f, 0.01f, 1.0f }, defaultValue, valueText::oneDecimal, valueText::parsePlain);
 }
 
+juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    for (const auto& spec : parameterTable)
+        layout.add (makeParameter (spec));
+    return layout;
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout TarvelProcessor::createParameterLayout()
 {
-    const juce::NormalisableRange<float> gainRange { -24.0f, 24.0f, 0.1f, 1.0f };
-    const juce::NormalisableRange<float> doseRange { 0.0f, 10.0f, 0.01f, 1.0f };
-
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (makeKnobParameter ("lowBoost", "Low Boost", 0.0f));
-    layout.add (makeChoice ("lowFreq", "Low Boost Frequency", hertzItems ({ "38 Hz", "55 Hz", "80 Hz", "113 Hz", "170 Hz", "249 Hz" }), 3));
-    layout.add (makeKnobParameter ("lowAtten", "Low Atten", 0.0f));
-    layout.add (makeChoice ("lowAttenFreq", "Low Atten Frequency", hertzItems ({ "58 Hz", "84 Hz", "120 Hz", "175 Hz", "250 Hz", "370 Hz" }), 3));
-    layout.add (makeKnobParameter ("midLevel", "Mid Level", 5.0f));
-    layout.add (makeChoice ("midFreq", "Mid Frequency", hertzItems ({ "520 Hz", "760 Hz", "1.1 kHz", "1.6 kHz", "2.3 kHz", "3.4 kHz" }), 3));
-    layout.add (makeKnobParameter ("midWidth", "Mid Width", 0.0f));
-    layout.add (makeKnobParameter ("highLevel", "High Level", 5.0f));
-    layout.add (makeChoice ("highFreq", "High Frequency", hertzItems ({ "2.6 kHz", "3.6 kHz", "5.1 kHz", "7 kHz", "10 kHz", "13.6 kHz" }), 1));
-    layout.add (makeBool ("netBypass", "EQ Bypass", false));
-    layout.add (makeFloat ("gainIn", "Input Gain", gainRange, 0.0f, valueText::signedDecibels, valueText::parsePlain));
-    layout.add (makeFloat ("gainOut", "Output Gain", gainRange, 0.0f, valueText::signedDecibels, valueText::parsePlain));
-    layout.add (makeBool ("gainLink", "Gain Link", true));
-    layout.add (makeBool ("xfOn", "Input Transformer", true));
-    layout.add (makeChoice ("refLevel", "Reference Level", referenceLevelItems(), 4));
-    layout.add (makeChoice ("q1Type", "Q1 J113", jfetGradeItems(), 1));
-    layout.add (makeFloat ("rv1", "RV1 Q1 Bias", { 100.0f, 2200.0f, 1.0f, 1.0f }, 1200.0f, valueText::ohms, valueText::parsePlain));
-    layout.add (makeFloat ("fbDose", "Feedback", doseRange, 10.0f, valueText::percent, valueText::parsePercent));
-    layout.add (makeChoice ("q2Type", "Q2 J113", jfetGradeItems(), 1));
-    layout.add (makeFloat ("rv2", "RV2 Q2 Bias", { 0.0f, 1000.0f, 1.0f, 1.0f }, 124.0f, valueText::ohms, valueText::parsePlain));
-    layout.add (makeFloat ("character", "Bias", doseRange, 0.0f, valueText::oneDecimal, valueText::parsePlain));
-    layout.add (makeBool ("ferOn", "Iron", false));
-    layout.add (makeFloat ("ferDose", "Iron Dose", doseRange, 5.0f, valueText::oneDecimal, valueText::parsePlain));
-    layout.add (makeBool ("economy", "Eco Mode", false, false));
-    return layout;
+    return makeParameterLayout();
 }

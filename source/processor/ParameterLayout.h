@@ -18,6 +18,12 @@ float parsePlain (const juce::String& text);
 float parsePercent (const juce::String& text);
 } // namespace valueText
 
+// The frequency switches' items, in switch order.
+juce::StringArray lowBoostFrequencyItems();
+juce::StringArray lowAttenFrequencyItems();
+juce::StringArray midFrequencyItems();
+juce::StringArray highFrequencyItems();
+
 // The three JFET grades, in grade order, shared by "q1Type" and "q2Type".
 juce::StringArray jfetGradeItems();
 

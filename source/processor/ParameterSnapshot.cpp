@@ -1,9 +1,38 @@
 #include "ParameterSnapshot.h"
 
+#include "ParameterTable.h"
+
 #include "circuit/ComponentTable.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+namespace
+{
+template <size_t row>
+void setDefault (ParameterSnapshot& s) noexcept
+{
+    constexpr auto& spec = parameterTable[row];
+    if constexpr (spec.field.plain != nullptr)
+        s.*spec.field.plain = spec.defaultValue;
+    else if constexpr (spec.field.onOff != nullptr)
+        s.*spec.field.onOff = spec.defaultValue > 0.5f;
+    else
+        s.*spec.field.position = (std::int32_t) spec.defaultValue;
+}
+
+template <size_t... rows>
+void setDefaults (ParameterSnapshot& s, std::index_sequence<rows...>) noexcept
+{
+    (setDefault<rows> (s), ...);
+}
+} // namespace
+
+ParameterSnapshot::ParameterSnapshot() noexcept
+{
+    setDefaults (*this, std::make_index_sequence<numParameters>());
+}
 
 std::int32_t clampSwitch (float x, int highest) noexcept
 {
@@ -22,6 +51,11 @@ double referenceLevelForIndex (float rawRefLevel) noexcept
     return (double) referenceLevelsDbu[(std::size_t) clampSwitch (rawRefLevel, (int) referenceLevelsDbu.size() - 1)];
 }
 
+double referenceLevelAt (std::int32_t position) noexcept
+{
+    return (double) referenceLevelsDbu[(std::size_t) std::clamp (position, 0, (int) referenceLevelsDbu.size() - 1)];
+}
+
 EqSettings makeEqSettings (const ParameterSnapshot& s) noexcept
 {
     EqSettings eq;
@@ -30,26 +64,26 @@ EqSettings makeEqSettings (const ParameterSnapshot& s) noexcept
     eq.midLevel = (double) s.midLevel / 10.0;
     eq.midWidth = (double) s.midWidth / 10.0;
     eq.highLevel = (double) s.highLevel / 10.0;
-    eq.lowFreq = clampSwitch (s.lowFreq, 5);
-    eq.midFreq = clampSwitch (s.midFreq, 5);
-    eq.highFreq = clampSwitch (s.highFreq, 5);
-    eq.lowAttenFreq = clampSwitch (s.lowAttenFreq, 5);
+    eq.lowFreq = s.lowFreq;
+    eq.midFreq = s.midFreq;
+    eq.highFreq = s.highFreq;
+    eq.lowAttenFreq = s.lowAttenFreq;
     eq.variant = 1;
-    eq.xfOn = s.xfOn > 0.5f;
+    eq.xfOn = s.xfOn;
     return eq;
 }
 
 CircuitSettings makeCircuitSettings (const ParameterSnapshot& s, double calibrationR) noexcept
 {
     CircuitSettings c;
-    c.q1Type = clampSwitch (s.q1Type, 2);
-    c.q2Type = clampSwitch (s.q2Type, 2);
+    c.q1Type = s.q1Type;
+    c.q2Type = s.q2Type;
     c.rv1 = (double) s.rv1;
     c.feedbackPart = std::min (c.rv1 - 1.0, (1.0 - (double) s.fbDose / 10.0) * 450.0);
     c.rv2 = (double) s.rv2;
     c.biasOffset = (double) s.character * 100.0;
     c.calibrationR = calibrationR;
-    c.ferOn = s.ferOn > 0.5f;
+    c.ferOn = s.ferOn;
     c.ironR = ironPotResistance ((double) s.ferDose, *defaultComponentTable());
     return c;
 }

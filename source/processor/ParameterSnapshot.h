@@ -6,35 +6,39 @@
 #include <array>
 #include <cstdint>
 
-// The 24 raw parameter values as the processor read them at one moment.
-// This order is fixed and differs from the host order: always fill and read
-// the fields by name.
+// The 24 parameter values as the processor read them at one moment, each in
+// the type its users need: plain values as float, switches as bool, selector
+// and grade positions as int, already rounded and clamped to their positions.
+// A fresh snapshot holds every parameter's default. Which parameter fills which
+// field, and its default, is the parameter table's row (ParameterTable.h).
 struct ParameterSnapshot
 {
-    float lowBoost = 0.0f;
-    float lowAtten = 0.0f;
-    float lowFreq = 3.0f;
-    float lowAttenFreq = 3.0f;
-    float midLevel = 5.0f;
-    float midWidth = 0.0f;
-    float midFreq = 3.0f;
-    float highLevel = 5.0f;
-    float highFreq = 1.0f;
-    float netBypass = 0.0f;
-    float xfOn = 1.0f;
-    float refLevel = 4.0f;
-    float gainIn = 0.0f;
-    float gainOut = 0.0f;
-    float gainLink = 1.0f;
-    float economy = 0.0f;
-    float fbDose = 10.0f;
-    float q1Type = 1.0f;
-    float q2Type = 1.0f;
-    float rv1 = 1200.0f;
-    float rv2 = 124.0f;
-    float character = 0.0f;
-    float ferOn = 0.0f;
-    float ferDose = 5.0f;
+    ParameterSnapshot() noexcept;
+
+    float lowBoost;
+    float lowAtten;
+    std::int32_t lowFreq;
+    std::int32_t lowAttenFreq;
+    float midLevel;
+    float midWidth;
+    std::int32_t midFreq;
+    float highLevel;
+    std::int32_t highFreq;
+    bool netBypass;
+    bool xfOn;
+    std::int32_t refLevel;
+    float gainIn;
+    float gainOut;
+    bool gainLink;
+    bool economy;
+    float fbDose;
+    std::int32_t q1Type;
+    std::int32_t q2Type;
+    float rv1;
+    float rv2;
+    float character;
+    bool ferOn;
+    float ferDose;
 };
 
 // The eight reference levels behind "refLevel", in dBu.
@@ -45,6 +49,9 @@ std::int32_t clampSwitch (float x, int highest) noexcept;
 
 // Reference level in dBu for a raw "refLevel" value (any float, clamped).
 double referenceLevelForIndex (float rawRefLevel) noexcept;
+
+// Reference level in dBu for a "refLevel" position of a snapshot.
+double referenceLevelAt (std::int32_t position) noexcept;
 
 EqSettings makeEqSettings (const ParameterSnapshot& s) noexcept;
 CircuitSettings makeCircuitSettings (const ParameterSnapshot& s, double calibrationR) noexcept;

@@ -3,6 +3,7 @@
 #include "editor/TarvelEditor.h"
 
 #include "FactoryPrograms.h"
+#include "ParameterTable.h"
 #include "RestoredState.h"
 
 #include "circuit/CalibrationSearch.h"
@@ -12,13 +13,6 @@
 namespace
 {
 const juce::Identifier stateType { "TarvelPro" };
-
-// Parameter IDs in ParameterSnapshot order.
-constexpr std::array<const char*, TarvelProcessor::numParameters> snapshotOrderIds {
-    "lowBoost", "lowAtten", "lowFreq", "lowAttenFreq", "midLevel", "midWidth", "midFreq", "highLevel",
-    "highFreq", "netBypass", "xfOn", "refLevel", "gainIn", "gainOut", "gainLink", "economy",
-    "fbDose", "q1Type", "q2Type", "rv1", "rv2", "character", "ferOn", "ferDose"
-};
 
 constexpr int highestBusChannel = TarvelProcessor::maxRoutedChannels - 1;
 } // namespace
@@ -36,9 +30,9 @@ TarvelProcessor::TarvelProcessor()
       bypassParameter (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false)),
       imageBank (tarvui::getSharedImageBank())
 {
-    for (size_t i = 0; i < snapshotOrderIds.size(); ++i)
+    for (size_t i = 0; i < parameterTable.size(); ++i)
     {
-        rawValues[i] = parameters.getRawParameterValue (snapshotOrderIds[i]);
+        rawValues[i] = parameters.getRawParameterValue (parameterTable[i].id);
         jassert (rawValues[i] != nullptr);
     }
 
@@ -100,38 +94,26 @@ void TarvelProcessor::setParameterValue (const juce::String& id, float plainValu
     }
 }
 
+void TarvelProcessor::resetFactorySettings()
+{
+    for (const auto* spec : factoryResetSpecs())
+    {
+        if (auto* parameter = parameters.getParameter (spec->id))
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+            parameter->endChangeGesture();
+        }
+    }
+}
+
 ParameterSnapshot TarvelProcessor::getParameterSnapshot() const noexcept
 {
-    std::array<float, numParameters> v {};
-    for (size_t i = 0; i < v.size(); ++i)
-        v[i] = rawValues[i]->load (std::memory_order_relaxed);
+    std::array<float, numParameters> raw {};
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = rawValues[i]->load (std::memory_order_relaxed);
 
-    ParameterSnapshot s;
-    s.lowBoost = v[0];
-    s.lowAtten = v[1];
-    s.lowFreq = v[2];
-    s.lowAttenFreq = v[3];
-    s.midLevel = v[4];
-    s.midWidth = v[5];
-    s.midFreq = v[6];
-    s.highLevel = v[7];
-    s.highFreq = v[8];
-    s.netBypass = v[9];
-    s.xfOn = v[10];
-    s.refLevel = v[11];
-    s.gainIn = v[12];
-    s.gainOut = v[13];
-    s.gainLink = v[14];
-    s.economy = v[15];
-    s.fbDose = v[16];
-    s.q1Type = v[17];
-    s.q2Type = v[18];
-    s.rv1 = v[19];
-    s.rv2 = v[20];
-    s.character = v[21];
-    s.ferOn = v[22];
-    s.ferDose = v[23];
-    return s;
+    return snapshotOfRawValues (raw);
 }
 
 //==============================================================================
@@ -258,16 +240,16 @@ EngineSettings TarvelProcessor::makeEngineSettings (const ParameterSnapshot& s, 
 {
     EngineSettings settings;
     settings.eq = makeEqSettings (s);
-    settings.netBypass = s.netBypass > 0.5f;
+    settings.netBypass = s.netBypass;
     settings.hostBypass = bypassed;
-    settings.referenceDbu = referenceLevelForIndex (s.refLevel);
+    settings.referenceDbu = referenceLevelAt (s.refLevel);
     settings.inputGainDb = (double) s.gainIn;
     settings.extraGainDb = 0.0;
     settings.outputGainDb = outputGainDb;
     settings.ampModelOn = true;
     settings.circuit = makeCircuitSettings (s, calibrationResistance);
     settings.selfCalibrate = true;
-    settings.economy = s.economy > 0.5f;
+    settings.economy = s.economy;
     return settings;
 }
 
@@ -288,7 +270,7 @@ void TarvelProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed)
     takeRestoredGainLink();
 
     const auto s = getParameterSnapshot();
-    const double out = gainLink.update ((double) s.gainIn, (double) s.gainOut, s.gainLink > 0.5f);
+    const double out = gainLink.update ((double) s.gainIn, (double) s.gainOut, s.gainLink);
 
     effectiveOutputDb.store (out);
     publishedLinkOffsetDb.store (gainLink.getOffsetDb());
@@ -470,7 +452,7 @@ void TarvelProcessor::requestRouting (const juce::ValueTree& state)
 
 float TarvelProcessor::getReferenceLevelDbu() const noexcept
 {
-    return (float) referenceLevelForIndex (rawValues[11]->load());
+    return (float) referenceLevelAt (getParameterSnapshot().refLevel);
 }
 
 //==============================================================================
@@ -543,7 +525,7 @@ void TarvelProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     const auto offset = restoredState::readNumber (installed["gainLinkOffset"]).value_or (0.0);
     restoredLinkOffsetDb.store (offset);
-    restoredLinked.store (rawValues[14]->load() > 0.5f);
+    restoredLinked.store (getParameterSnapshot().gainLink);
     publishedLinkOffsetDb.store (offset);
     gainWriteBackPending.store (false);
     restoreGeneration.fetch_add (1, std::memory_order_acq_rel);

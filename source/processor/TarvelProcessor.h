@@ -2,7 +2,7 @@
 
 #include "EngineSettings.h"
 #include "GainLink.h"
-#include "ParameterSnapshot.h"
+#include "ParameterTable.h"
 #include "SignalRouter.h"
 #include "TarvelEngine.h"
 
@@ -21,7 +21,7 @@ class TarvelProcessor : public juce::AudioProcessor,
                         private juce::Timer
 {
 public:
-    static constexpr int numParameters = 24;
+    static constexpr int numParameters = ::numParameters;
     static constexpr int numFactoryPrograms = 31;
     static constexpr int analyzerRingLength = 32768;
     static constexpr int maxRoutedChannels = 8;
@@ -63,6 +63,10 @@ public:
 
     // Sets a parameter by ID, snapped to its range, notifying the host without a gesture.
     void setParameterValue (const juce::String& id, float plainValue);
+
+    // FACTORY: returns the calibration settings to their defaults, each as a
+    // gesture of its own, in the parameter table's reset order. Message thread.
+    void resetFactorySettings();
 
     // The 24 raw values, each an atomic load; callable from any thread.
     ParameterSnapshot getParameterSnapshot() const noexcept;
@@ -152,7 +156,7 @@ private:
     TarvelEngine engine;
     int currentProgram = 0;
 
-    // In ParameterSnapshot order, so a snapshot is a straight copy.
+    // In parameter table order.
     std::array<std::atomic<float>*, numParameters> rawValues {};
 
     // Keeps the editors' pictures, once decoded and scaled, for every later opening

@@ -214,16 +214,13 @@ TEST (ControlValues, FactoryConfirmationWindow)
     EXPECT_TRUE (confirmation.poll (11000.0));    // expires, one last repaint
     EXPECT_DOUBLE_EQ (confirmation.deadline, 0.0);
     EXPECT_FALSE (confirmation.poll (11033.0));
-
-    EXPECT_EQ (juce::String (factoryResetParameters.front()), "xfOn");
-    EXPECT_EQ (juce::String (factoryResetParameters.back()), "ferDose");
 }
 
 TEST (ControlValues, AutoCalibrationPutsQ2DrainOnTarget)
 {
     const auto& table = *defaultComponentTable();
 
-    for (const float q2Type : { 0.0f, 1.0f, 2.0f })
+    for (const int q2Type : { 0, 1, 2 })
     {
         ParameterSnapshot snapshot;
         snapshot.q2Type = q2Type;

@@ -326,9 +326,9 @@ TEST_F (PanelViewTest, FactoryNeedsASecondClickToReset)
     // one gesture per parameter, in reset order, each set even when already at default
     Events expected;
 
-    for (const char* id : factoryResetParameters)
+    for (const auto* spec : factoryResetSpecs())
         for (const char* what : { "begin ", "set ", "end " })
-            expected.push_back (std::string (what) + id);
+            expected.push_back (std::string (what) + spec->id);
 
     EXPECT_EQ (log.events, expected);
     EXPECT_FALSE (calib.isCalibrateButtonPressed());

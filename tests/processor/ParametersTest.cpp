@@ -1,7 +1,13 @@
 #include "processor/ParameterLayout.h"
+#include "processor/ParameterTable.h"
 #include "processor/TarvelProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
 
 namespace
 {
@@ -31,32 +37,105 @@ protected:
 };
 } // namespace
 
-TEST_F (ParametersTest, HostOrderIdsAndAutomation)
+TEST_F (ParametersTest, HostOrderIdsDefaultsAndAutomation)
 {
-    const char* hostOrder[] = { "lowBoost", "lowFreq", "lowAtten", "lowAttenFreq", "midLevel", "midFreq", "midWidth", "highLevel",
-                                "highFreq", "netBypass", "gainIn", "gainOut", "gainLink", "xfOn", "refLevel", "q1Type", "rv1",
-                                "fbDose", "q2Type", "rv2", "character", "ferOn", "ferDose", "economy" };
+    // What hosts and saved sessions rely on: never derived from the table.
+    const struct { const char* id; float plainDefault; } hostOrder[] = {
+        { "lowBoost", 0 }, { "lowFreq", 3 }, { "lowAtten", 0 }, { "lowAttenFreq", 3 }, { "midLevel", 5 }, { "midFreq", 3 },
+        { "midWidth", 0 }, { "highLevel", 5 }, { "highFreq", 1 }, { "netBypass", 0 }, { "gainIn", 0 }, { "gainOut", 0 },
+        { "gainLink", 1 }, { "xfOn", 1 }, { "refLevel", 4 }, { "q1Type", 1 }, { "rv1", 1200 }, { "fbDose", 10 },
+        { "q2Type", 1 }, { "rv2", 124 }, { "character", 0 }, { "ferOn", 0 }, { "ferDose", 5 }, { "economy", 0 },
+    };
     const auto& parameters = processor.getParameters();
     ASSERT_EQ (parameters.size(), 24);
     for (int i = 0; i < 24; ++i)
     {
-        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameters[i]);
-        ASSERT_NE (withId, nullptr);
-        EXPECT_EQ (withId->getParameterID(), hostOrder[i]);
-        EXPECT_EQ (withId->getVersionHint(), 1);
-        EXPECT_EQ (withId->isAutomatable(), i != 23) << hostOrder[i];
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+        ASSERT_NE (ranged, nullptr);
+        EXPECT_EQ (ranged->getParameterID(), hostOrder[i].id);
+        EXPECT_EQ (ranged->getVersionHint(), 1);
+        EXPECT_EQ (ranged->isAutomatable(), i != 23) << hostOrder[i].id;
+        EXPECT_EQ (ranged->convertFrom0to1 (ranged->getDefaultValue()), hostOrder[i].plainDefault) << hostOrder[i].id;
+        EXPECT_EQ (*processor.getParameterState().getRawParameterValue (hostOrder[i].id), hostOrder[i].plainDefault)
+            << hostOrder[i].id;
     }
 }
 
-TEST_F (ParametersTest, FreshInstanceSnapshot)
+TEST_F (ParametersTest, FreshInstanceSnapshotHoldsEachRowsDefault)
 {
     const auto s = processor.getParameterSnapshot();
-    const float expected[] = { 0, 0, 3, 3, 5, 0, 3, 5, 1, 0, 1, 4, 0, 0, 1, 0, 10, 1, 1, 1200, 124, 0, 0, 5 };
-    const float actual[] = { s.lowBoost, s.lowAtten, s.lowFreq, s.lowAttenFreq, s.midLevel, s.midWidth, s.midFreq, s.highLevel,
-                             s.highFreq, s.netBypass, s.xfOn, s.refLevel, s.gainIn, s.gainOut, s.gainLink, s.economy,
-                             s.fbDose, s.q1Type, s.q2Type, s.rv1, s.rv2, s.character, s.ferOn, s.ferDose };
-    for (size_t i = 0; i < std::size (expected); ++i)
-        EXPECT_EQ (actual[i], expected[i]) << "snapshot field " << i;
+    const ParameterSnapshot fresh;
+    for (const auto& spec : parameterTable)
+    {
+        const auto& field = spec.field;
+        if (field.plain != nullptr)
+            EXPECT_EQ (s.*field.plain, spec.defaultValue) << spec.id;
+        else if (field.onOff != nullptr)
+            EXPECT_EQ (s.*field.onOff, spec.defaultValue > 0.5f) << spec.id;
+        else
+            EXPECT_EQ (s.*field.position, (int) spec.defaultValue) << spec.id;
+    }
+
+    EXPECT_EQ (s.lowFreq, fresh.lowFreq);
+    EXPECT_EQ (s.gainLink, fresh.gainLink);
+    EXPECT_EQ (s.rv2, fresh.rv2);
+}
+
+TEST_F (ParametersTest, TableRowsAreWhole)
+{
+    std::set<std::string> ids, controls;
+    for (const auto& spec : parameterTable)
+    {
+        EXPECT_TRUE (ids.insert (spec.id).second) << spec.id;
+        if (spec.controlId != nullptr)
+        {
+            EXPECT_TRUE (controls.insert (spec.controlId).second) << spec.controlId;
+        }
+
+        const int fields = (spec.field.plain != nullptr) + (spec.field.onOff != nullptr) + (spec.field.position != nullptr);
+        EXPECT_EQ (fields, 1) << spec.id;
+        EXPECT_EQ (spec.field.plain != nullptr, spec.kind == ParameterKind::number) << spec.id;
+        EXPECT_EQ (spec.field.onOff != nullptr, spec.kind == ParameterKind::toggle) << spec.id;
+        EXPECT_EQ (spec.field.position != nullptr, spec.kind == ParameterKind::choice) << spec.id;
+    }
+
+    // Two rows filling one field would leave another at its default.
+    std::set<std::string> fieldsSeen;
+    ParameterSnapshot probe;
+    for (const auto& spec : parameterTable)
+    {
+        const auto& f = spec.field;
+        const void* address = f.plain != nullptr ? (const void*) &(probe.*f.plain)
+                              : f.onOff != nullptr ? (const void*) &(probe.*f.onOff)
+                                                   : (const void*) &(probe.*f.position);
+        EXPECT_TRUE (fieldsSeen.insert (std::to_string ((std::uintptr_t) address)).second) << spec.id;
+    }
+}
+
+TEST_F (ParametersTest, FactoryResetsTheCalibrationSettingsInItsOrder)
+{
+    const char* expected[] = { "xfOn", "refLevel", "q1Type", "q2Type", "rv1", "rv2", "fbDose", "character", "ferOn", "ferDose" };
+    const auto specs = factoryResetSpecs();
+    ASSERT_EQ (specs.size(), std::size (expected));
+    for (size_t i = 0; i < specs.size(); ++i)
+        EXPECT_STREQ (specs[i]->id, expected[i]);
+
+    const struct { const char* id; float changed; } settings[] = {
+        { "xfOn", 0 }, { "refLevel", 7 }, { "q1Type", 0 }, { "rv1", 300 }, { "fbDose", 2 }, { "ferOn", 1 }, { "ferDose", 9 },
+        { "lowBoost", 4 }, { "gainIn", 6 }, { "economy", 1 },
+    };
+    for (const auto& c : settings)
+        processor.setParameterValue (c.id, c.changed);
+
+    processor.resetFactorySettings();
+
+    for (const auto& c : settings)
+    {
+        auto& p = parameter (c.id);
+        const bool reset = std::any_of (std::begin (expected), std::end (expected),
+                                        [&] (const char* id) { return std::strcmp (id, c.id) == 0; });
+        EXPECT_EQ (p.getValue(), reset ? p.getDefaultValue() : p.convertTo0to1 (c.changed)) << c.id;
+    }
 }
 
 TEST_F (ParametersTest, ValueTexts)

@@ -98,7 +98,7 @@ TEST_F (RealTimeTest, SessionAutomatingEverythingNeitherAllocatesNorLocks)
         if (b % 53 == 0)
             processor.updateRoutingWord();
         if (b % 61 == 0)
-            processor.setParameterValue ("economy", processor.getParameterSnapshot().economy > 0.5f ? 0.0f : 1.0f);
+            processor.setParameterValue ("economy", processor.getParameterSnapshot().economy ? 0.0f : 1.0f);
         if (b % 29 == 0)
             processor.getBypassParameter()->setValueNotifyingHost (processor.getBypassParameter()->getValue() > 0.5f ? 0.0f : 1.0f);
         processor.analyzerEnabled.store (b % 2 == 0);

@@ -1,9 +1,28 @@
 #include "processor/EngineSettings.h"
 #include "processor/ParameterSnapshot.h"
+#include "processor/ParameterTable.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+
+namespace
+{
+size_t rowOf (const char* id)
+{
+    const auto* spec = findParameterSpec (id);
+    EXPECT_NE (spec, nullptr) << id;
+    return (size_t) (spec - parameterTable.data());
+}
+
+std::array<float, numParameters> rawDefaults()
+{
+    std::array<float, numParameters> raw {};
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = parameterTable[i].defaultValue;
+    return raw;
+}
+} // namespace
 
 TEST (SettingsRecords, FreshInstanceSnapshot)
 {
@@ -68,7 +87,7 @@ TEST (SettingsRecords, IronResistanceAndBiasOffset)
         ParameterSnapshot s;
         s.ferDose = c.ferDose;
         s.character = 2.5f;
-        s.ferOn = 0.7f;
+        s.ferOn = true;
         const auto circuit = makeCircuitSettings (s, 0.0);
         EXPECT_DOUBLE_EQ (circuit.ironR, c.ironR);
         EXPECT_DOUBLE_EQ (circuit.biasOffset, 250.0);
@@ -86,12 +105,42 @@ TEST (SettingsRecords, SwitchPositionsRoundAndClamp)
     for (const auto& c : cases)
         EXPECT_EQ (clampSwitch (c.raw, c.highest), c.expected) << c.raw << " up to " << c.highest;
 
-    ParameterSnapshot s;
-    s.q1Type = 2.5f;
-    s.q2Type = -1.0f;
+    // The snapshot rounds and clamps each switch to its own positions.
+    auto raw = rawDefaults();
+    raw[rowOf ("q1Type")] = 2.5f;
+    raw[rowOf ("q2Type")] = -1.0f;
+    raw[rowOf ("lowFreq")] = 2.5f;
+    raw[rowOf ("highFreq")] = 7.0f;
+    raw[rowOf ("midFreq")] = std::numeric_limits<float>::quiet_NaN();
+    raw[rowOf ("refLevel")] = 9.0f;
+    const auto s = snapshotOfRawValues (raw);
+    EXPECT_EQ (s.q1Type, 2);
+    EXPECT_EQ (s.q2Type, 0);
+    EXPECT_EQ (s.lowFreq, 3);
+    EXPECT_EQ (s.highFreq, 5);
+    EXPECT_EQ (s.midFreq, 0);
+    EXPECT_EQ (s.refLevel, 7);
     const auto circuit = makeCircuitSettings (s, 0.0);
     EXPECT_EQ (circuit.q1Type, 2);
     EXPECT_EQ (circuit.q2Type, 0);
+    EXPECT_EQ (makeEqSettings (s).lowFreq, 3);
+    EXPECT_EQ (referenceLevelAt (s.refLevel), 24.0);
+}
+
+TEST (SettingsRecords, SwitchesOnAboveOneHalf)
+{
+    const struct { float raw; bool on; } cases[] = {
+        { 0.0f, false }, { 0.5f, false }, { 0.51f, true }, { 1.0f, true }, { std::numeric_limits<float>::quiet_NaN(), false },
+    };
+    for (const auto& c : cases)
+    {
+        auto raw = rawDefaults();
+        for (const char* id : { "netBypass", "xfOn", "gainLink", "economy", "ferOn" })
+            raw[rowOf (id)] = c.raw;
+        const auto s = snapshotOfRawValues (raw);
+        for (const bool on : { s.netBypass, s.xfOn, s.gainLink, s.economy, s.ferOn })
+            EXPECT_EQ (on, c.on) << c.raw;
+    }
 }
 
 TEST (SettingsRecords, ReferenceLevels)
