@@ -107,11 +107,6 @@ juce::StringArray lowAttenFrequencyItems() { return itemsOf ({ "58 Hz", "84 Hz",
 juce::StringArray midFrequencyItems() { return itemsOf ({ "520 Hz", "760 Hz", "1.1 kHz", "1.6 kHz", "2.3 kHz", "3.4 kHz" }); }
 juce::StringArray highFrequencyItems() { return itemsOf ({ "2.6 kHz", "3.6 kHz", "5.1 kHz", "7 kHz", "10 kHz", "13.6 kHz" }); }
 
-std::unique_ptr<juce::AudioParameterFloat> makeKnobParameter (const juce::String& id, const juce::String& name, float defaultValue)
-{
-    return makeFloat (id, name, { 0.0f, 10.0f, 0.01f, 1.0f }, defaultValue, valueText::oneDecimal, valueText::parsePlain);
-}
-
 juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;

@@ -30,5 +30,3 @@ juce::StringArray jfetGradeItems();
 // The eight "refLevel" items, built from referenceLevelsDbu.
 juce::StringArray referenceLevelItems();
 
-std::unique_ptr<juce::AudioParameterFloat> makeKnobParameter (const juce::String& id, const juce::String& name, float defaultValue);
-

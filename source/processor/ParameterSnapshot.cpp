@@ -46,11 +46,6 @@ std::int32_t clampSwitch (float x, int highest) noexcept
     return (std::int32_t) std::clamp (std::lroundf (x), 0L, (long) highest);
 }
 
-double referenceLevelForIndex (float rawRefLevel) noexcept
-{
-    return (double) referenceLevelsDbu[(std::size_t) clampSwitch (rawRefLevel, (int) referenceLevelsDbu.size() - 1)];
-}
-
 double referenceLevelAt (std::int32_t position) noexcept
 {
     return (double) referenceLevelsDbu[(std::size_t) std::clamp (position, 0, (int) referenceLevelsDbu.size() - 1)];

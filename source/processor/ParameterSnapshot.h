@@ -47,9 +47,6 @@ inline constexpr std::array<float, 8> referenceLevelsDbu { 10.0f, 12.0f, 14.0f, 
 // Nearest position (halves away from zero), clamped to 0..highest.
 std::int32_t clampSwitch (float x, int highest) noexcept;
 
-// Reference level in dBu for a raw "refLevel" value (any float, clamped).
-double referenceLevelForIndex (float rawRefLevel) noexcept;
-
 // Reference level in dBu for a "refLevel" position of a snapshot.
 double referenceLevelAt (std::int32_t position) noexcept;
 

@@ -55,7 +55,7 @@ EngineSettings settingsFor (const ParameterSnapshot& snapshot)
     EngineSettings s;
     s.eq = makeEqSettings (snapshot);
     s.netBypass = snapshot.netBypass > 0.5f;
-    s.referenceDbu = referenceLevelForIndex (snapshot.refLevel);
+    s.referenceDbu = referenceLevelAt (snapshot.refLevel);
     s.inputGainDb = snapshot.gainIn;
     s.outputGainDb = snapshot.gainOut;
     s.circuit = makeCircuitSettings (snapshot, 5000.0);

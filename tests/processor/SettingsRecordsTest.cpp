@@ -147,5 +147,9 @@ TEST (SettingsRecords, ReferenceLevels)
 {
     const struct { float raw; double dbu; } cases[] = { { 4.0f, 18.0 }, { 0.0f, 10.0 }, { 7.0f, 24.0 }, { 9.0f, 24.0 }, { -1.0f, 10.0 }, { 2.4f, 14.0 } };
     for (const auto& c : cases)
-        EXPECT_EQ (referenceLevelForIndex (c.raw), c.dbu) << c.raw;
+    {
+        auto raw = rawDefaults();
+        raw[rowOf ("refLevel")] = c.raw;
+        EXPECT_EQ (referenceLevelAt (snapshotOfRawValues (raw).refLevel), c.dbu) << c.raw;
+    }
 }
