@@ -5,6 +5,7 @@
 #include "processor/StateXmlReader.h"
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 namespace tarvui
@@ -27,6 +28,41 @@ struct StoredSettings
     juce::StringPairArray values { false };   // keys are case-sensitive
     bool mayRewrite = false;
 };
+
+/** In document order an element's descendants follow it directly, so its first
+    child, when it has one, is the next element, and its subtree ends at the first
+    element whose parent lies before it. */
+int firstChildOf (const StateXml& xml, int parent)
+{
+    const auto next = (size_t) parent + 1;
+    return next < xml.elements.size() && xml.elements[next].parent == parent ? (int) next : -1;
+}
+
+/** An element of the flat lists as an element tree, its children after it in
+    document order. The reader holds no text content, so neither does the tree. */
+std::unique_ptr<juce::XmlElement> toXmlElement (const StateXml& xml, int index)
+{
+    const auto& element = xml.elements[(size_t) index];
+    auto result = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (element.name.c_str()));
+
+    for (int a = 0; a < element.numAttributes; ++a)
+    {
+        const auto& attribute = xml.attributes[(size_t) (element.firstAttribute + a)];
+        result->setAttribute (juce::String::fromUTF8 (attribute.name.c_str()),
+                              juce::String::fromUTF8 (attribute.value.c_str()));
+    }
+
+    for (int i = index + 1; i < (int) xml.elements.size() && xml.elements[(size_t) i].parent >= index; ++i)
+        if (xml.elements[(size_t) i].parent == index)
+            result->addChildElement (toXmlElement (xml, i).release());
+
+    return result;
+}
+
+juce::String toXmlText (const StateXml& xml, int index)
+{
+    return toXmlElement (xml, index)->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+}
 
 StoredSettings readSettings (const juce::File& file)
 {
@@ -52,20 +88,27 @@ StoredSettings readSettings (const juce::File& file)
 
     const auto xml = StateXmlReader::read (text, length);
 
-    if (xml == nullptr || ! xml->hasTagName (fileTag.toString()))
+    if (! xml.has_value() || xml->elements.front().name != fileTag.toString().toStdString())
         return stored;
 
-    for (const auto* value : xml->getChildWithTagNameIterator (valueTag.toString()))
+    for (int i = 1; i < (int) xml->elements.size(); ++i)
     {
-        const auto name = value->getStringAttribute (nameAttribute);
+        const auto& value = xml->elements[(size_t) i];
 
-        if (name.isEmpty())
+        if (value.parent != 0 || value.name != valueTag.toString().toStdString())
+            continue;
+
+        const auto* name = xml->findAttribute (value, nameAttribute.toString().toStdString());
+
+        if (name == nullptr || name->empty())
             continue;
 
         // The framework stores a value that is itself XML as a child element.
-        const auto* inner = value->getFirstChildElement();
-        stored.values.set (name, inner != nullptr ? inner->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                                  : value->getStringAttribute (valueAttribute));
+        const auto inner = firstChildOf (*xml, i);
+        const auto* plain = xml->findAttribute (value, valueAttribute.toString().toStdString());
+        stored.values.set (juce::String::fromUTF8 (name->c_str()),
+                           inner >= 0 ? toXmlText (*xml, inner)
+                                      : plain != nullptr ? juce::String::fromUTF8 (plain->c_str()) : juce::String());
     }
 
     stored.mayRewrite = true;

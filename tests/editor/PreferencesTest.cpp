@@ -126,6 +126,21 @@ TEST_F (PreferencesTest, KeyNamesAreCaseSensitive)
     EXPECT_TRUE (loadBoolSetting (analyzerMidPreference));
 }
 
+TEST_F (PreferencesTest, AValueHeldAsAnElementIsReadAsItsTextAndKeptOnRewrite)
+{
+    // The framework's property files store a value that is itself XML as a child element.
+    ASSERT_TRUE (studioFolder().createDirectory().wasOk());
+    ASSERT_TRUE (settingsFile().replaceWithText ("<PROPERTIES><VALUE name=\"window\"><BOUNDS x=\"1\"><AT y=\"2\"/></BOUNDS></VALUE>"
+                                                 "<VALUE name=\"zoom\" val=\"150\"/></PROPERTIES>"));
+    EXPECT_EQ (loadZoomSetting(), 150);
+
+    saveBoolSetting ("analyzerSide", true);
+
+    EXPECT_EQ (storedText ("window"), "<BOUNDS x=\"1\"><AT y=\"2\"/></BOUNDS>");
+    EXPECT_EQ (storedText ("zoom"), "150");
+    EXPECT_EQ (storedText ("analyzerSide"), "1");
+}
+
 TEST_F (PreferencesTest, SavingAnUnchangedValueDoesNotRewriteTheFile)
 {
     saveBoolSetting ("analyzerOver", true);
