@@ -1,6 +1,6 @@
 #include "editor/CorvaneLookAndFeel.h"
 
-#include "editor/Fonts.h"
+#include "editor/assets/Fonts.h"
 #include "editor/Palette.h"
 
 namespace tarvui

@@ -1,7 +1,7 @@
 #include "editor/Preferences.h"
 
-#include "editor/UserFileReader.h"
-#include "editor/UserFolder.h"
+#include "editor/assets/UserFileReader.h"
+#include "editor/assets/UserFolder.h"
 #include "processor/StateXmlReader.h"
 
 #include <cstdlib>

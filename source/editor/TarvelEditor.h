@@ -1,14 +1,14 @@
 #pragma once
 
 #include "editor/CorvaneLookAndFeel.h"
-#include "editor/CurveDrawer.h"
-#include "editor/ImageBank.h"
-#include "editor/InfoOverlay.h"
+#include "editor/curve/CurveDrawer.h"
+#include "editor/assets/ImageBank.h"
+#include "editor/bar/InfoOverlay.h"
 #include "editor/OperatingSwing.h"
 #include "editor/PanelCrossFade.h"
-#include "editor/PanelReadouts.h"
-#include "editor/PanelView.h"
-#include "editor/SystemBar.h"
+#include "editor/panel/PanelReadouts.h"
+#include "editor/panel/PanelView.h"
+#include "editor/bar/SystemBar.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,5 +1,5 @@
 #include "editor/CorvaneLookAndFeel.h"
-#include "editor/Fonts.h"
+#include "editor/assets/Fonts.h"
 #include "editor/Palette.h"
 
 #include <gtest/gtest.h>

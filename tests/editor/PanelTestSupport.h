@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/EmbeddedFiles.h"
-#include "editor/LayoutReader.h"
+#include "editor/assets/EmbeddedFiles.h"
+#include "editor/layout/LayoutReader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

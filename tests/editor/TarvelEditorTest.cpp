@@ -1,7 +1,7 @@
 #include "editor/CorvaneLookAndFeel.h"
 #include "editor/EditorGeometry.h"
-#include "editor/ImageBank.h"
-#include "editor/PanelReadouts.h"
+#include "editor/assets/ImageBank.h"
+#include "editor/panel/PanelReadouts.h"
 #include "editor/Preferences.h"
 #include "editor/TarvelEditor.h"
 
