@@ -5,8 +5,7 @@
 #include "editor/Preferences.h"
 #include "editor/TarvelEditor.h"
 
-#include "circuit/AmpCircuit.h"
-#include "circuit/ComponentTable.h"
+#include "processor/AmplifierReadouts.h"
 #include "processor/TarvelProcessor.h"
 
 #include "UserHomeFixture.h"
@@ -49,10 +48,10 @@ protected:
     PanelReadouts freshAmplifierReadouts()
     {
         const auto settings = makeCircuitSettings (processor.getParameterSnapshot(), processor.getCalibrationResistance());
-        auto amplifier = std::make_unique<AmpCircuit>();
-        EXPECT_TRUE (amplifier->solveOperatingPoint (settings, *defaultComponentTable()));
+        const auto solved = solveAmplifierReadouts (settings);
+        EXPECT_TRUE (solved.has_value());
         PanelReadouts readouts;
-        copyAmplifierReadouts (*amplifier, readouts);
+        copyAmplifierReadouts (solved.value_or (AmplifierReadouts {}), readouts);
         return readouts;
     }
 

@@ -5,6 +5,7 @@
 #include "editor/Palette.h"
 
 #include "circuit/ComponentTable.h"
+#include "processor/AmplifierReadouts.h"
 #include "processor/ParameterSnapshot.h"
 
 #include <algorithm>

@@ -158,10 +158,4 @@ bool FactoryConfirmation::poll (double nowMs) noexcept
     return true;
 }
 
-double autoCalibratedRv2 (const ParameterSnapshot& snapshot, double calibrationR, const ComponentTable& table) noexcept
-{
-    auto settings = makeCircuitSettings (snapshot, calibrationR);
-    return calibrateRv2 (settings, autoCalibrationTargetVolts, table);
-}
-
 } // namespace tarvui

@@ -3,9 +3,6 @@
 #include "editor/panel/ControlBinding.h"
 #include "editor/layout/ElementSprites.h"
 
-#include "circuit/ComponentTable.h"
-#include "processor/ParameterSnapshot.h"
-
 #include <array>
 
 namespace tarvui
@@ -72,12 +69,5 @@ struct FactoryConfirmation
     bool poll (double nowMs) noexcept;
     bool isPending (double nowMs) const noexcept { return deadline > nowMs; }
 };
-
-/** The Q2 drain voltage that AUTO CAL. aims at. */
-constexpr double autoCalibrationTargetVolts = 12.5;
-
-/** The rv2 in ohms that puts Q2's drain at the AUTO CAL. target for the given
-    parameter values, or a negative value when no bias setting reaches it. */
-double autoCalibratedRv2 (const ParameterSnapshot& snapshot, double calibrationR, const ComponentTable& table) noexcept;
 
 } // namespace tarvui

@@ -5,14 +5,12 @@
 namespace tarvui
 {
 
-void copyAmplifierReadouts (const AmpCircuit& amplifier, PanelReadouts& readouts) noexcept
+void copyAmplifierReadouts (const AmplifierReadouts& amplifier, PanelReadouts& readouts) noexcept
 {
     readouts.converged = amplifier.converged;
-    readouts.testPointVolts = { amplifier.q1DrainVoltage, amplifier.q2DrainVoltage, amplifier.outputVoltage };
-    readouts.testPointLow = { amplifier.q1KneeVoltage, amplifier.q2KneeVoltage,
-                              amplifier.outputVoltage - amplifier.headroomDown };
-    readouts.testPointHigh = { amplifier.railVoltage, amplifier.railVoltage,
-                               amplifier.outputVoltage + amplifier.headroomUp };
+    readouts.testPointVolts = amplifier.testPointVolts;
+    readouts.testPointLow = amplifier.testPointLow;
+    readouts.testPointHigh = amplifier.testPointHigh;
     readouts.clipLevelDbu = amplifier.clipLevelDbu;
     readouts.ironCurrent = amplifier.ironCurrent;
 }

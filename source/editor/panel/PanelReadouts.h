@@ -1,6 +1,6 @@
 #pragma once
 
-#include "circuit/AmpCircuit.h"
+#include "processor/AmplifierReadouts.h"
 
 #include <array>
 
@@ -28,7 +28,7 @@ struct PanelReadouts
 };
 
 /** Fills the fields that come from an amplifier's DC solve (converged to ironCurrent). */
-void copyAmplifierReadouts (const AmpCircuit& amplifier, PanelReadouts& readouts) noexcept;
+void copyAmplifierReadouts (const AmplifierReadouts& amplifier, PanelReadouts& readouts) noexcept;
 
 /** Whether two records would draw the same: the flags and the revision exactly, every
     number within 1e-9. */

@@ -716,18 +716,7 @@ void PanelView::pressCalibrate (ControlBinding& binding)
     buttonPressed = true;
     repaint (binding.hitRect);
 
-    const double rv2 = autoCalibratedRv2 (processor.getParameterSnapshot(), processor.getCalibrationResistance(),
-                                          processor.getEngine().getTable());
-
-    // A negative result means no bias setting reaches the target: nothing changes.
-    if (! (rv2 >= 0.0))
-        return;
-
-    if (auto* parameter = processor.getParameterState().getParameter ("rv2"))
-    {
-        const auto& range = parameter->getNormalisableRange();
-        parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue ((float) rv2)));
-    }
+    processor.autoCalibrate();
 }
 
 void PanelView::mouseDrag (const juce::MouseEvent& e)

@@ -195,19 +195,17 @@ TEST_F (TestPointBarTest, SwingPastTheRangeTurnsRedAndSizesAreChecked)
 
 TEST (PanelReadoutsRecord, AmplifierFieldsAndComparison)
 {
-    AmpCircuit amplifier;
-    ASSERT_TRUE (amplifier.solveOperatingPoint (CircuitSettings {}, *defaultComponentTable()));
+    const auto amplifier = solveAmplifierReadouts (CircuitSettings {});
+    ASSERT_TRUE (amplifier.has_value());
 
     PanelReadouts r;
-    copyAmplifierReadouts (amplifier, r);
-    EXPECT_EQ (r.converged, amplifier.converged);
-    EXPECT_DOUBLE_EQ (r.testPointVolts[1], amplifier.q2DrainVoltage);
-    EXPECT_DOUBLE_EQ (r.testPointLow[0], amplifier.q1KneeVoltage);
-    EXPECT_DOUBLE_EQ (r.testPointLow[2], amplifier.outputVoltage - amplifier.headroomDown);
-    EXPECT_DOUBLE_EQ (r.testPointHigh[1], amplifier.railVoltage);
-    EXPECT_DOUBLE_EQ (r.testPointHigh[2], amplifier.outputVoltage + amplifier.headroomUp);
-    EXPECT_DOUBLE_EQ (r.clipLevelDbu, amplifier.clipLevelDbu);
-    EXPECT_DOUBLE_EQ (r.ironCurrent, amplifier.ironCurrent);
+    copyAmplifierReadouts (*amplifier, r);
+    EXPECT_EQ (r.converged, amplifier->converged);
+    EXPECT_EQ (r.testPointVolts, amplifier->testPointVolts);
+    EXPECT_EQ (r.testPointLow, amplifier->testPointLow);
+    EXPECT_EQ (r.testPointHigh, amplifier->testPointHigh);
+    EXPECT_DOUBLE_EQ (r.clipLevelDbu, amplifier->clipLevelDbu);
+    EXPECT_DOUBLE_EQ (r.ironCurrent, amplifier->ironCurrent);
 
     auto other = r;
     EXPECT_TRUE (sameReadouts (r, other));

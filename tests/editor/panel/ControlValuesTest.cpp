@@ -1,7 +1,5 @@
 #include "editor/panel/ControlValues.h"
 
-#include "circuit/AmpCircuit.h"
-
 #include "../PanelTestSupport.h"
 
 #include <cmath>
@@ -217,31 +215,6 @@ TEST (ControlValues, FactoryConfirmationWindow)
 
     EXPECT_EQ (juce::String (factoryResetParameters.front()), "xfOn");
     EXPECT_EQ (juce::String (factoryResetParameters.back()), "ferDose");
-}
-
-TEST (ControlValues, AutoCalibrationPutsQ2DrainOnTarget)
-{
-    const auto& table = *defaultComponentTable();
-
-    for (const float q2Type : { 0.0f, 1.0f, 2.0f })
-    {
-        ParameterSnapshot snapshot;
-        snapshot.q2Type = q2Type;
-        snapshot.rv2 = 900.0f;
-        snapshot.character = 7.0f;   // the search works with the bias offset at zero
-
-        const double rv2 = autoCalibratedRv2 (snapshot, 4774.0, table);
-
-        if (rv2 < 0.0)
-            continue;   // this grade cannot reach the target: nothing to check
-
-        auto settings = makeCircuitSettings (snapshot, 4774.0);
-        settings.biasOffset = 0.0;
-        EXPECT_NEAR (q2PointForRv2 (settings, table, rv2), autoCalibrationTargetVolts, 0.05) << q2Type;
-    }
-
-    ParameterSnapshot defaults;
-    EXPECT_GE (autoCalibratedRv2 (defaults, 4774.0, table), 0.0);
 }
 
 } // namespace

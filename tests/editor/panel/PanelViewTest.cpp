@@ -3,6 +3,7 @@
 #include "editor/panel/PanelView.h"
 #include "editor/layout/SpriteTable.h"
 
+#include "processor/AmplifierReadouts.h"
 #include "processor/TarvelProcessor.h"
 
 #include "../PanelTestSupport.h"
@@ -340,7 +341,8 @@ TEST_F (PanelViewTest, AutoCalibrationSetsRv2WithoutAGesture)
     calib.mouseDown (mouseAt (calib, calibrate));
     EXPECT_TRUE (calib.isCalibrateButtonPressed());
 
-    const double expected = autoCalibratedRv2 (processor.getParameterSnapshot(), processor.getCalibrationResistance(),
+    const double expected = autoCalibratedRv2 (makeCircuitSettings (processor.getParameterSnapshot(),
+                                                                    processor.getCalibrationResistance()),
                                                processor.getEngine().getTable());
     ASSERT_GE (expected, 0.0);
     EXPECT_FLOAT_EQ (plain ("rv2"), (float) std::round (expected));
