@@ -1,6 +1,7 @@
 #include "editor/TarvelEditor.h"
 
 #include "editor/EditorGeometry.h"
+#include "editor/Palette.h"
 #include "editor/Preferences.h"
 
 #include "processor/TarvelProcessor.h"
@@ -133,7 +134,7 @@ int TarvelEditor::chooseZoom() const
 
 void TarvelEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff0a0d12));
+    g.fillAll (tarvui::palette::windowBackground);
 }
 
 void TarvelEditor::resized()

@@ -13,12 +13,6 @@ namespace tarvui
 namespace
 {
 
-const juce::Colour backdrop { 0xff0a0d12 };
-const juce::Colour cardFill { 0xff17191c };
-const juce::Colour rule { 0xff3a3e44 };
-const juce::Colour boxFill { 0xff1a1f27 };
-const juce::Colour boxEdge { 0xff3a414d };
-
 constexpr float columnWidth = 588.0f;
 constexpr float channelRowY = 124.0f;
 constexpr float channelRowHeight = 26.0f;
@@ -43,7 +37,7 @@ InfoOverlay::InfoOverlay (TarvelProcessor& processor)
 InfoOverlay::InfoOverlay (std::unique_ptr<ChannelRoutingSource> routingSource)
     : source (std::move (routingSource))
 {
-    closeButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff2a2e34));
+    closeButton.setColour (juce::TextButton::buttonColourId, palette::overlay::closeButton);
     closeButton.setColour (juce::TextButton::textColourOffId, palette::cream);
     closeButton.onClick = [this] { onCloseClicked(); };
     addChildComponent (closeButton);
@@ -246,7 +240,7 @@ void InfoOverlay::drawOptionItem (juce::Graphics& g, juce::Rectangle<float> r, c
 
 void InfoOverlay::drawSeparator (juce::Graphics& g, float y) const
 {
-    g.setColour (rule);
+    g.setColour (palette::overlay::rule);
     g.fillRect (textLeft(), y, columnWidth, 1.0f);
 }
 
@@ -254,9 +248,9 @@ void InfoOverlay::drawChannelBox (juce::Graphics& g, juce::Rectangle<float> box,
 {
     const float x = box.getX(), w = box.getWidth();
 
-    g.setColour (boxFill);
+    g.setColour (palette::overlay::boxFill);
     g.fillRoundedRectangle (box, 3.0f);
-    g.setColour (boxEdge);
+    g.setColour (palette::overlay::boxEdge);
     g.drawRoundedRectangle (x + 0.5f, channelRowY + 0.5f, std::max (0.0f, w - 1.0f), channelRowHeight - 1.0f, 3.0f, 1.0f);
 
     g.setColour (palette::cream);
@@ -279,11 +273,11 @@ void InfoOverlay::paint (juce::Graphics& g)
     const float xf = card.getX(), left = textLeft();
     const auto leftAligned = juce::Justification::centredLeft;
 
-    g.fillAll (backdrop.withAlpha (0.82f));
+    g.fillAll (palette::overlay::backdrop.withAlpha (0.82f));
 
-    g.setColour (cardFill);
+    g.setColour (palette::overlay::cardFill);
     g.fillRoundedRectangle (card, 5.0f);
-    g.setColour (rule);
+    g.setColour (palette::overlay::rule);
     g.drawRoundedRectangle (xf + 0.5f, cardTop + 0.5f, cardWidth - 1.0f, cardHeight - 1.0f, 5.0f, 1.0f);
 
     g.setColour (palette::cream);
@@ -333,7 +327,7 @@ void InfoOverlay::paint (juce::Graphics& g)
                     leftAligned, true);
     }
 
-    g.setColour (rule);
+    g.setColour (palette::overlay::rule);
     g.fillRect (left + 356.0f, 99.0f, 1.0f, 16.0f);
 
     drawOptionItem (g, getSlopeOptionBounds (false), "FLAT", ! tiltOn);

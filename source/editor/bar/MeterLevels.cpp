@@ -1,7 +1,6 @@
 #include "editor/bar/MeterLevels.h"
 
 #include "editor/Palette.h"
-#include "editor/bar/SystemBarColours.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,10 +59,10 @@ juce::Colour holdReadingColour (double holdDb, double markDb)
     if (holdDb <= -199.0)
         return palette::taupe;
     if (holdDb > markDb)
-        return barcolours::red;
+        return palette::bar::red;
     if (holdDb > markDb - 3.0)
-        return barcolours::orange;
-    return barcolours::green;
+        return palette::bar::orange;
+    return palette::bar::green;
 }
 
 } // namespace tarvui

@@ -4,7 +4,6 @@
 #include "editor/bar/MeterRouting.h"
 #include "editor/Palette.h"
 #include "editor/bar/ProcessorBarSource.h"
-#include "editor/bar/SystemBarColours.h"
 #include "editor/bar/SystemBarTexts.h"
 
 #include <algorithm>
@@ -32,7 +31,7 @@ const juce::Rectangle<float> zones[SystemBar::numZones] = {
     { 1148.0f, 6.0f, 32.0f, 32.0f },  // calibration button
 };
 
-juce::Colour hoveredBoxColour() { return barcolours::edge.brighter (0.2f); }
+juce::Colour hoveredBoxColour() { return palette::bar::edge.brighter (0.2f); }
 
 void strokeIcon (juce::Graphics& g, const juce::Path& path)
 {
@@ -258,10 +257,10 @@ void SystemBar::paint (juce::Graphics& g)
 {
     const auto width = (float) getWidth();
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff151a22), 0.0f, 0.0f,
-                                             juce::Colour (0xff0f1217), 0.0f, (float) height, false));
+    g.setGradientFill (juce::ColourGradient (palette::bar::gradientTop, 0.0f, 0.0f,
+                                             palette::bar::gradientBottom, 0.0f, (float) height, false));
     g.fillRect (getLocalBounds());
-    g.setColour (barcolours::separator);
+    g.setColour (palette::bar::separator);
     g.fillRect (0.0f, 43.0f, width, 1.0f);
 
     drawNames (g);
@@ -285,7 +284,7 @@ void SystemBar::drawNames (juce::Graphics& g) const
 
     if (hovered)
     {
-        g.setColour (barcolours::box);
+        g.setColour (palette::bar::box);
         g.fillRoundedRectangle (getZoneBounds (1), 4.0f);
     }
 
@@ -300,9 +299,9 @@ void SystemBar::drawNames (juce::Graphics& g) const
 
 void SystemBar::drawProgramBox (juce::Graphics& g) const
 {
-    g.setColour (hoveredZone == 2 ? hoveredBoxColour() : barcolours::box);
+    g.setColour (hoveredZone == 2 ? hoveredBoxColour() : palette::bar::box);
     g.fillRoundedRectangle (getZoneBounds (2), 3.0f);
-    g.setColour (barcolours::edge);
+    g.setColour (palette::bar::edge);
     g.drawRoundedRectangle (202.5f, 8.5f, 199.0f, 27.0f, 3.0f, 1.0f);
 
     g.setColour (palette::cream);
@@ -332,9 +331,9 @@ void SystemBar::drawMeter (juce::Graphics& g, int zone, double level0, double le
     g.setFont (monoFont (10.5f));
     if (midSide)
     {
-        g.setColour (barcolours::midBlue);
+        g.setColour (palette::bar::midBlue);
         g.drawText ("M", juce::Rectangle<float> (tx, y, 10.0f, 15.0f), juce::Justification::centredLeft, true);
-        g.setColour (barcolours::sideSand);
+        g.setColour (palette::bar::sideSand);
         g.drawText ("S", juce::Rectangle<float> (tx + 12.0f, y, 10.0f, 15.0f), juce::Justification::centredLeft, true);
     }
     else
@@ -344,7 +343,7 @@ void SystemBar::drawMeter (juce::Graphics& g, int zone, double level0, double le
     }
 
     const juce::Rectangle<float> bar (x, y + 17.0f, barW, 13.0f);
-    g.setColour (barcolours::background);
+    g.setColour (palette::bar::background);
     g.fillRoundedRectangle (bar, 2.0f);
 
     const float mx = meterPosition (mark, low, high, x, barW);
@@ -355,7 +354,7 @@ void SystemBar::drawMeter (juce::Graphics& g, int zone, double level0, double le
         const float top = y + 19.0f + 5.0f * (float) k;
         const float vx = meterPosition (levels[k], low, high, x, barW);
         const auto alpha = source->isChannelUnassigned (k) ? unassignedAlpha : (juce::uint8) 0xff;
-        const auto colour = (k == 1 && midSide) ? barcolours::sideSand : barcolours::midBlue;
+        const auto colour = (k == 1 && midSide) ? palette::bar::sideSand : palette::bar::midBlue;
 
         const float below = std::min (vx, mx) - (x + 1.0f);
         if (below > 0.0f)
@@ -367,18 +366,18 @@ void SystemBar::drawMeter (juce::Graphics& g, int zone, double level0, double le
         // The part of a bar above the mark is red.
         if (vx > mx)
         {
-            g.setColour (barcolours::red.withAlpha (alpha));
+            g.setColour (palette::bar::red.withAlpha (alpha));
             g.fillRect (mx, top, vx - mx, 4.0f);
         }
     }
 
-    g.setColour (barcolours::red.withAlpha ((juce::uint8) 0xd9));
+    g.setColour (palette::bar::red.withAlpha ((juce::uint8) 0xd9));
     g.fillRect (mx - 0.5f, y + 14.0f, 1.5f, 16.0f);
     g.setColour (palette::cream.withAlpha ((juce::uint8) 0xcc));
     g.setFont (monoFont (11.5f));
     g.drawText (markText, juce::Rectangle<float> (mx - 45.0f, y, 90.0f, 15.0f), juce::Justification::centred, true);
 
-    g.setColour (barcolours::edge);
+    g.setColour (palette::bar::edge);
     g.drawRoundedRectangle (bar, 2.0f, 1.0f);
 
     const float readingX = x + barW + 5.0f, readingW = w - barW - 5.0f;
@@ -426,12 +425,12 @@ void SystemBar::drawEconomySwitch (juce::Graphics& g) const
     const bool economy = source->isEconomyOn();
     const int samples = source->latency();
 
-    g.setColour (hoveredZone == 6 ? hoveredBoxColour() : barcolours::box);
+    g.setColour (hoveredZone == 6 ? hoveredBoxColour() : palette::bar::box);
     g.fillRoundedRectangle (getZoneBounds (6), 3.0f);
-    g.setColour (economy ? barcolours::green.withAlpha ((juce::uint8) 0xcc) : barcolours::edge);
+    g.setColour (economy ? palette::bar::green.withAlpha ((juce::uint8) 0xcc) : palette::bar::edge);
     g.drawRoundedRectangle (982.5f, 8.5f, 123.0f, 27.0f, 3.0f, 1.0f);
 
-    g.setColour (economy ? barcolours::green : palette::cream);
+    g.setColour (economy ? palette::bar::green : palette::cream);
     g.setFont (makeUiFont (14.0f, 0.16f));
     g.drawText (economy ? "ECO" : "FULL", juce::Rectangle<float> (991.0f, 8.0f, 50.0f, 28.0f),
                 juce::Justification::centredLeft, true);
@@ -449,12 +448,12 @@ void SystemBar::drawButton (juce::Graphics& g, int zone) const
 
     if (hoveredZone == zone)
     {
-        g.setColour (barcolours::edge);
+        g.setColour (palette::bar::edge);
         g.fillRoundedRectangle (r, 4.0f);
     }
     else if (on)
     {
-        g.setColour (barcolours::box);
+        g.setColour (palette::bar::box);
         g.fillRoundedRectangle (r, 4.0f);
     }
 

@@ -20,15 +20,6 @@ const juce::Identifier curveRangeProperty { "curveRange" };
 
 constexpr int defaultRangeDb = 12;
 
-const juce::Colour backgroundColour { 0xff12161c };
-const juce::Colour topLineColour { 0xff2a3140 };
-const juce::Colour gridColour { 0xff232a35 };
-const juce::Colour phaseColour { 0xff8fa7c0 };
-const juce::Colour readoutFillColour { 0xe0101318 };
-const juce::Colour readoutOutlineColour { 0xff353c48 };
-const juce::Colour midTraceColour { 0xff8fa7c0 };
-const juce::Colour sideTraceColour { 0xffc8b48a };
-const juce::Colour sideAboveMidColour { 0xffe0483c };
 
 constexpr std::array<double, 10> gridFrequencies { 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0 };
 constexpr std::array<int, 5> phaseScaleDegrees { -90, -45, 0, 45, 90 };
@@ -410,8 +401,8 @@ void CurveDrawer::paint (juce::Graphics& g)
 {
     const auto plot = getPlot();
 
-    g.fillAll (backgroundColour);
-    g.setColour (topLineColour);
+    g.fillAll (palette::curve::background);
+    g.setColour (palette::curve::topLine);
     g.fillRect (0.0f, 0.0f, (float) getWidth(), 1.0f);
 
     drawGrid (g, plot);
@@ -461,7 +452,7 @@ void CurveDrawer::drawGrid (juce::Graphics& g, const CurvePlot& plot) const
         const auto bottom = plot.toScreen (f, -r);
         const auto x = (float) (int) top.x;
 
-        g.setColour (gridColour);
+        g.setColour (palette::curve::grid);
 
         if (bottom.y > top.y)
             g.fillRect (x, top.y, 1.0f, bottom.y - top.y);
@@ -478,7 +469,7 @@ void CurveDrawer::drawGrid (juce::Graphics& g, const CurvePlot& plot) const
         const auto right = plot.toScreen (20000.0, v);
         const auto y = (float) (int) left.y;
 
-        g.setColour (i == 0 ? palette::taupe.withAlpha (0.6f) : gridColour);
+        g.setColour (i == 0 ? palette::taupe.withAlpha (0.6f) : palette::curve::grid);
 
         if (right.x > left.x)
             g.fillRect (left.x, y, right.x - left.x, 1.0f);
@@ -524,16 +515,16 @@ void CurveDrawer::drawAnalyzer (juce::Graphics& g, const CurvePlot& plot) const
 
         if (! highlight.isEmpty())
         {
-            g.setColour (sideAboveMidColour.withAlpha (0.28f));
+            g.setColour (palette::curve::sideAboveMid.withAlpha (0.28f));
             g.fillPath (highlight);
         }
     }
 
     if (showSide && routed)
-        drawAnalyzerTrace (g, plot, 1, sideTraceColour, 0.16f, 0.45f);
+        drawAnalyzerTrace (g, plot, 1, palette::curve::sideTrace, 0.16f, 0.45f);
 
     if (showMid)
-        drawAnalyzerTrace (g, plot, 0, midTraceColour, 0.22f, 0.40f);
+        drawAnalyzerTrace (g, plot, 0, palette::curve::midTrace, 0.22f, 0.40f);
 }
 
 void CurveDrawer::drawHeader (juce::Graphics& g) const
@@ -592,12 +583,12 @@ void CurveDrawer::drawPhase (juce::Graphics& g, const CurvePlot& plot) const
         const float dashes[] = { 3.0f, 3.0f };
         juce::PathStrokeType (1.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
             .createDashedStroke (dashed, path, dashes, 2, juce::AffineTransform(), 1.0f);
-        g.setColour (phaseColour.withAlpha (0.75f));
+        g.setColour (palette::curve::phase.withAlpha (0.75f));
         g.fillPath (dashed);
     }
 
     g.setFont (monoFont (9.5f));
-    g.setColour (phaseColour.withAlpha (0.8f));
+    g.setColour (palette::curve::phase.withAlpha (0.8f));
 
     for (const auto d : phaseScaleDegrees)
         g.drawText (phaseScaleLabel (d),
@@ -618,7 +609,7 @@ void CurveDrawer::drawHandles (juce::Graphics& g) const
         const auto p = toScreen (frequency, gain);
         const bool active = i == draggedHandle || i == hoveredHandle;
 
-        g.setColour (backgroundColour);
+        g.setColour (palette::curve::background);
         g.fillEllipse (p.x - 7.5f, p.y - 7.5f, 15.0f, 15.0f);
         g.setColour (active ? palette::amber : palette::cream);
         g.drawEllipse (p.x - 6.5f, p.y - 6.5f, 13.0f, 13.0f, 2.0f);
@@ -634,9 +625,9 @@ void CurveDrawer::drawHandles (juce::Graphics& g) const
         if (active)
         {
             const juce::Rectangle<float> box (p.x - 70.0f, p.y - 34.0f, 140.0f, 22.0f);
-            g.setColour (readoutFillColour);
+            g.setColour (palette::curve::readoutFill);
             g.fillRoundedRectangle (box, 3.0f);
-            g.setColour (readoutOutlineColour);
+            g.setColour (palette::curve::readoutOutline);
             g.drawRoundedRectangle (box.reduced (0.5f), 3.0f, 1.0f);
             g.setColour (palette::cream);
             g.setFont (monoFont (13.0f));

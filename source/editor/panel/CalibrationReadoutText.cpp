@@ -65,8 +65,8 @@ std::array<InformationRow, 4> informationRows (const PanelReadouts& readouts)
     {
         const double d = readouts.clipLevelDbu - readouts.circuitLevelDbu;
         rows[0].value = (d >= 0.0 ? "+" : "") + juce::String (d, 1) + " dB";
-        rows[0].valueColour = d >= 3.0 ? panelColours::headroomGood
-                                       : (d >= 0.0 ? panelColours::headroomLow : panelColours::headroomNegative);
+        rows[0].valueColour = d >= 3.0 ? palette::panel::headroomGood
+                                       : (d >= 0.0 ? palette::panel::headroomLow : palette::panel::headroomNegative);
     }
 
     rows[1].label = "CLIP";

@@ -10,22 +10,6 @@
 namespace tarvui
 {
 
-/** The fixed colours of the calibration panel's instruments and of the buttons. */
-namespace panelColours
-{
-inline const juce::Colour tick { 0xff50545a };
-inline const juce::Colour meterOutline { 0xff464a50 };
-inline const juce::Colour headroomGood { 0xff3ccf5c };
-inline const juce::Colour headroomLow { 0xffe89a3c };
-inline const juce::Colour headroomNegative { 0xffe0483c };
-inline const juce::Colour buttonFill { 0xff2a2e34 };
-inline const juce::Colour buttonActiveFill { 0xff3a3e44 };
-inline const juce::Colour buttonOutline { 0xff5b6067 };
-inline const juce::Colour confirmation { 0xffe0483c };
-inline const juce::Colour economyVeil { 0xff17191c };
-constexpr float economyVeilAlpha = 0.62f;
-} // namespace panelColours
-
 /** The text in a trimmer's value box for its real value; empty for an id that has none. */
 juce::String trimmerValueText (const juce::String& elementId, float realValue);
 

@@ -19,8 +19,6 @@ namespace tarvui
 
 namespace
 {
-const juce::Colour emptyPanel { 0xff0a0d12 };   // the editor's own background
-
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
 juce::Rectangle<float> elementRect (const LayoutElement& element)
@@ -302,7 +300,7 @@ void PanelView::paint (juce::Graphics& g)
     if (background.isValid())
         g.drawImage (background, getLocalBounds().toFloat());
     else
-        g.fillAll (emptyPanel);
+        g.fillAll (palette::windowBackground);
 
     paintSprites (g, scale);
 
@@ -394,7 +392,7 @@ void PanelView::paintTestPoints (juce::Graphics& g, float scale)
         const float cx = layout.centres[index];
         const float bx = layout.barLeft (i);
 
-        g.setColour (panelColours::tick);
+        g.setColour (palette::panel::tick);
 
         for (int v = 0; v <= 24; v += 4)
             g.fillRect (juce::Rectangle<float> (cx - 24.0f, layout.rowOfVolts ((float) v) - 0.5f, 5.0f, 1.0f));
@@ -422,12 +420,12 @@ void PanelView::paintTestPoints (juce::Graphics& g, float scale)
             if (bar.isValid())
                 g.drawImage (bar, { bx, top, width, height });
 
-            g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.07f), bx + 2.0f, top,
-                                                     juce::Colours::white.withAlpha (0.0f), bx + 8.0f, top, false));
+            g.setGradientFill (juce::ColourGradient (palette::panel::meterSheen.withAlpha (0.07f), bx + 2.0f, top,
+                                                     palette::panel::meterSheen.withAlpha (0.0f), bx + 8.0f, top, false));
             g.fillRect (juce::Rectangle<float> (bx + 2.0f, top, 6.0f, height));
         }
 
-        g.setColour (panelColours::meterOutline);
+        g.setColour (palette::panel::meterOutline);
         g.drawRoundedRectangle (bx + 0.5f, top + 0.5f, width - 1.0f, std::max (0.0f, height - 1.0f), 5.0f, 1.0f);
 
         g.setColour (palette::cream);
@@ -475,12 +473,12 @@ void PanelView::paintButtons (juce::Graphics& g)
         const bool bright = pending && std::fmod (now, 500.0) < 300.0;
         const bool pressed = element.id == "calibrate" && buttonPressed;
 
-        g.setColour (pending || pressed ? panelColours::buttonActiveFill : panelColours::buttonFill);
+        g.setColour (pending || pressed ? palette::panel::buttonActiveFill : palette::panel::buttonFill);
         g.fillRoundedRectangle (area, 3.0f);
 
         const juce::Rectangle<float> edge (area.getX() + 0.5f, area.getY() + 0.5f,
                                            std::max (0.0f, area.getWidth() - 1.0f), std::max (0.0f, area.getHeight() - 1.0f));
-        const auto red = panelColours::confirmation.withAlpha (bright ? 1.0f : 0.35f);
+        const auto red = palette::panel::confirmation.withAlpha (bright ? 1.0f : 0.35f);
 
         if (pending)
         {
@@ -489,7 +487,7 @@ void PanelView::paintButtons (juce::Graphics& g)
         }
         else
         {
-            g.setColour (pressed ? palette::cream : panelColours::buttonOutline);
+            g.setColour (pressed ? palette::cream : palette::panel::buttonOutline);
             g.drawRoundedRectangle (edge, 3.0f, 1.0f);
         }
 
@@ -503,7 +501,7 @@ void PanelView::paintButtons (juce::Graphics& g)
 void PanelView::paintEconomyVeil (juce::Graphics& g)
 {
     // The stages that economy mode does not model are dimmed over everything else.
-    g.setColour (panelColours::economyVeil.withAlpha (panelColours::economyVeilAlpha));
+    g.setColour (palette::panel::economyVeil.withAlpha (palette::panel::economyVeilAlpha));
 
     for (const char* id : { "f_stage1", "f_stage2", "f_tp", "f_iron" })
         if (const auto* frame = findLayoutElement (bank.layout, panelIndex, id))

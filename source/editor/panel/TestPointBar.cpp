@@ -1,5 +1,7 @@
 #include "editor/panel/TestPointBar.h"
 
+#include "editor/Palette.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -13,6 +15,11 @@ struct Rgb
 {
     float r = 0.0f, g = 0.0f, b = 0.0f;
 };
+
+Rgb rgbOf (juce::Colour colour)
+{
+    return { (float) colour.getRed(), (float) colour.getGreen(), (float) colour.getBlue() };
+}
 
 Rgb mix (Rgb from, Rgb to, float amount)
 {
@@ -86,8 +93,8 @@ juce::Image renderTestPointBar (int width, int height, const PanelReadouts& read
     const float spread = std::max ({ mx - v, v - mn, 0.5f });
     const int markerRow = (int) std::nearbyint ((1.0f - v / 24.0f) * (float) (height - 1));
 
-    const Rgb atValue { 120.0f, 255.0f, 170.0f }, above { 255.0f, 120.0f, 40.0f }, below { 70.0f, 200.0f, 255.0f };
-    const Rgb overRange { 255.0f, 52.0f, 36.0f };
+    const Rgb atValue = rgbOf (palette::panel::testPointAtValue), above = rgbOf (palette::panel::testPointAbove),
+              below = rgbOf (palette::panel::testPointBelow), overRange = rgbOf (palette::panel::testPointOverRange);
 
     std::vector<Rgb> picture ((size_t) width * (size_t) height);
 

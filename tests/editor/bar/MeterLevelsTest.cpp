@@ -1,6 +1,5 @@
 #include "editor/bar/MeterLevels.h"
 #include "editor/Palette.h"
-#include "editor/bar/SystemBarColours.h"
 #include "editor/bar/SystemBarTexts.h"
 
 #include <gtest/gtest.h>
@@ -108,15 +107,15 @@ TEST (MeterLevels, HoldReadingsAndTheirColours)
     struct Case { double hold; const char* text; juce::Colour colour; };
     const Case cases[] = {
         { -200.0, "\xe2\x80\x94", palette::taupe },
-        { -150.0, "\xe2\x80\x94", barcolours::green },
-        { -120.0, "-120.0", barcolours::green },
-        { -3.5, "-3.5", barcolours::green },
-        { -3.0, "-3.0", barcolours::green },   // exactly 3 dB under the mark
-        { -2.0, "-2.0", barcolours::orange },
-        { 0.0, "0.0", barcolours::orange },    // on the mark
-        { 0.04, "0.0", barcolours::red },
-        { 0.4, "+0.4", barcolours::red },
-        { 6.3, "+6.3", barcolours::red },
+        { -150.0, "\xe2\x80\x94", palette::bar::green },
+        { -120.0, "-120.0", palette::bar::green },
+        { -3.5, "-3.5", palette::bar::green },
+        { -3.0, "-3.0", palette::bar::green },   // exactly 3 dB under the mark
+        { -2.0, "-2.0", palette::bar::orange },
+        { 0.0, "0.0", palette::bar::orange },    // on the mark
+        { 0.04, "0.0", palette::bar::red },
+        { 0.4, "+0.4", palette::bar::red },
+        { 6.3, "+6.3", palette::bar::red },
     };
 
     for (const auto& c : cases)
@@ -126,8 +125,8 @@ TEST (MeterLevels, HoldReadingsAndTheirColours)
     }
 
     // The input meter's mark is the reference level.
-    EXPECT_EQ (holdReadingColour (18.0, 18.0), barcolours::orange);
-    EXPECT_EQ (holdReadingColour (18.2, 18.0), barcolours::red);
+    EXPECT_EQ (holdReadingColour (18.0, 18.0), palette::bar::orange);
+    EXPECT_EQ (holdReadingColour (18.2, 18.0), palette::bar::red);
 }
 
 TEST (SystemBarTexts, MarkLatencyEconomyAndSelectorSegments)

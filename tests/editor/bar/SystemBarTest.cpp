@@ -3,7 +3,7 @@
 #include "editor/CorvaneLookAndFeel.h"
 #include "editor/bar/MeterLevels.h"
 #include "editor/bar/SystemBar.h"
-#include "editor/bar/SystemBarColours.h"
+#include "editor/Palette.h"
 #include "processor/SignalRouter.h"
 
 #include <gtest/gtest.h>
@@ -270,8 +270,8 @@ TEST_F (SystemBarTest, HoverAndTooltips)
 TEST_F (SystemBarTest, PaintsEveryStateAtItsDefaultSize)
 {
     auto image = paintBar();
-    EXPECT_EQ (image.getPixelAt (600, 43), barcolours::separator);
-    EXPECT_EQ (image.getPixelAt (450, 25), barcolours::background); // an empty input bar
+    EXPECT_EQ (image.getPixelAt (600, 43), palette::bar::separator);
+    EXPECT_EQ (image.getPixelAt (450, 25), palette::bar::background); // an empty input bar
 
     // Hot input (+25 dBu over a +18 mark), mid/side labels, economy, both buttons on.
     const double hot = 25.0;
@@ -295,10 +295,10 @@ TEST_F (SystemBarTest, PaintsEveryStateAtItsDefaultSize)
     // The input bar is blue up to the mark and red above it.
     const float x = 414.0f, barW = 142.0f;
     const int markX = (int) meterPosition (18.0, -30.0, 30.0, x, barW);
-    EXPECT_EQ (image.getPixelAt (markX - 10, 2 + 20), barcolours::midBlue);
-    EXPECT_EQ (image.getPixelAt (markX + 6, 2 + 20), barcolours::red);
+    EXPECT_EQ (image.getPixelAt (markX - 10, 2 + 20), palette::bar::midBlue);
+    EXPECT_EQ (image.getPixelAt (markX + 6, 2 + 20), palette::bar::red);
     // The second output bar of a mid/side pair is sand.
-    EXPECT_EQ (image.getPixelAt (630, 2 + 25), barcolours::sideSand);
+    EXPECT_EQ (image.getPixelAt (630, 2 + 25), palette::bar::sideSand);
 
     // A two-channel bus with one path draws the missing channel faintly.
     source->mode = 0;
@@ -309,7 +309,7 @@ TEST_F (SystemBarTest, PaintsEveryStateAtItsDefaultSize)
     image = paintBar();
     const auto strong = image.getPixelAt (630, 2 + 20);
     const auto faint = image.getPixelAt (630, 2 + 25);
-    EXPECT_EQ (strong, barcolours::midBlue);
+    EXPECT_EQ (strong, palette::bar::midBlue);
     EXPECT_LT (faint.getBrightness(), strong.getBrightness() * 0.6f);
 
     for (const auto size : { juce::Point<int> (1192, 44), juce::Point<int> (300, 20), juce::Point<int> (2000, 44) })

@@ -61,7 +61,7 @@ TEST (CalibrationReadouts, InformationRows)
     auto rows = informationRows (r);
     EXPECT_EQ (rows[0].label, "HEADROOM");
     EXPECT_EQ (rows[0].value, "+2.4 dB");
-    EXPECT_EQ (rows[0].valueColour, panelColours::headroomLow);
+    EXPECT_EQ (rows[0].valueColour, palette::panel::headroomLow);
     EXPECT_EQ (rows[1].label, "CLIP");
     EXPECT_EQ (rows[1].value, "+18.4 dBu");
     EXPECT_EQ (rows[2].label, "Rf  AUTO");
@@ -76,13 +76,13 @@ TEST (CalibrationReadouts, InformationRows)
         juce::String text;
         juce::Colour colour;
     } headroom[] = {
-        { 20.0, 16.0, false, "+4.0 dB", panelColours::headroomGood },
-        { 19.0, 16.0, false, "+3.0 dB", panelColours::headroomGood },
-        { 16.0, 16.0, false, "+0.0 dB", panelColours::headroomLow },
-        { 15.0, 16.0, false, "-1.0 dB", panelColours::headroomNegative },
+        { 20.0, 16.0, false, "+4.0 dB", palette::panel::headroomGood },
+        { 19.0, 16.0, false, "+3.0 dB", palette::panel::headroomGood },
+        { 16.0, 16.0, false, "+0.0 dB", palette::panel::headroomLow },
+        { 15.0, 16.0, false, "-1.0 dB", palette::panel::headroomNegative },
         { 18.4, 16.0, true, utf8 ("\xe2\x80\x94"), palette::taupe },    // economy: no amplifier, no headroom
         { 18.4, -60.0, false, utf8 ("\xe2\x80\x94"), palette::taupe },  // no signal
-        { 18.4, -59.9, false, "+78.3 dB", panelColours::headroomGood },
+        { 18.4, -59.9, false, "+78.3 dB", palette::panel::headroomGood },
     };
 
     for (const auto& c : headroom)
