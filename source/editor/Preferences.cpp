@@ -19,27 +19,27 @@ const juce::Identifier valueTag ("VALUE");
 const juce::Identifier nameAttribute ("name");
 const juce::Identifier valueAttribute ("val");
 
-/** What the preference file held, and whether it may be rewritten: only a file that
-    is absent, empty, or read whole and understood. Anything else (a folder, a FIFO,
-    a file that cannot be opened, an oversized or malformed one) may hold what the
-    user had, so it is left as it is. */
+// What the preference file held, and whether it may be rewritten: only a file that
+// is absent, empty, or read whole and understood. Anything else (a folder, a FIFO,
+// a file that cannot be opened, an oversized or malformed one) may hold what the
+// user had, so it is left as it is.
 struct StoredSettings
 {
     juce::StringPairArray values { false };   // keys are case-sensitive
     bool mayRewrite = false;
 };
 
-/** In document order an element's descendants follow it directly, so its first
-    child, when it has one, is the next element, and its subtree ends at the first
-    element whose parent lies before it. */
+// In document order an element's descendants follow it directly, so its first
+// child, when it has one, is the next element, and its subtree ends at the first
+// element whose parent lies before it.
 int firstChildOf (const StateXml& xml, int parent)
 {
     const auto next = (size_t) parent + 1;
     return next < xml.elements.size() && xml.elements[next].parent == parent ? (int) next : -1;
 }
 
-/** An element of the flat lists as an element tree, its children after it in
-    document order. The reader holds no text content, so neither does the tree. */
+// An element of the flat lists as an element tree, its children after it in
+// document order. The reader holds no text content, so neither does the tree.
 std::unique_ptr<juce::XmlElement> toXmlElement (const StateXml& xml, int index)
 {
     const auto& element = xml.elements[(size_t) index];
@@ -130,9 +130,9 @@ bool writeSettings (const juce::File& file, const juce::StringPairArray& values)
     return doc.writeTo (file);
 }
 
-/** Choices made while the file could not be rewritten: they hold for the rest of the
-    session, and go into the file with the next change once it can be rewritten.
-    They belong to one file; another location (another user folder) starts afresh. */
+// Choices made while the file could not be rewritten: they hold for the rest of the
+// session, and go into the file with the next change once it can be rewritten.
+// They belong to one file; another location (another user folder) starts afresh.
 struct SessionSettings
 {
     juce::CriticalSection lock;
@@ -157,7 +157,7 @@ SessionSettings& session()
     return settings;
 }
 
-/** The stored text of a key, what this session kept of it taking precedence. */
+// The stored text of a key, what this session kept of it taking precedence.
 std::optional<juce::String> loadSetting (const juce::String& key)
 {
     const auto file = getSettingsFile();

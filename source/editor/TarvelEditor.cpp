@@ -10,8 +10,8 @@ namespace
 {
 const juce::Identifier curveVisibleProperty { "curveVisible" };
 
-/** The user area of the primary display; a host that builds the editor without a
-    display gets a common desktop size. */
+// The user area of the primary display; a host that builds the editor without a
+// display gets a common desktop size.
 juce::Rectangle<int> primaryUserArea()
 {
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
@@ -20,7 +20,7 @@ juce::Rectangle<int> primaryUserArea()
     return { 0, 0, 1920, 1040 };
 }
 
-/** The physical pixel scale the panels will most likely be painted at. */
+// The physical pixel scale the panels will most likely be painted at.
 float expectedPixelScale (int zoomPercent)
 {
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();

@@ -170,10 +170,10 @@ TEST_F (PreferencesTest, AnEmptyFileIsReplacedOnWrite)
     EXPECT_EQ (storedText ("zoom"), "150");
 }
 
-/** Runs work on a thread with the stack of a Windows host's message thread (1 MiB),
-    with the file-system identity of another user when asked (Linux: for that thread
-    only), and waits for it. A thread still busy after the timeout is handed to
-    release, which must unblock it, and the run counts as failed. */
+// Runs work on a thread with the stack of a Windows host's message thread (1 MiB),
+// with the file-system identity of another user when asked (Linux: for that thread
+// only), and waits for it. A thread still busy after the timeout is handed to
+// release, which must unblock it, and the run counts as failed.
 class HostLikeThread : public juce::Thread
 {
 public:

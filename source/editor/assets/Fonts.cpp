@@ -15,9 +15,9 @@ juce::uint32 bigEndian32 (const unsigned char* p)
     return (juce::uint32 (p[0]) << 24) | (juce::uint32 (p[1]) << 16) | (juce::uint32 (p[2]) << 8) | p[3];
 }
 
-/** True when the bytes carry a single TrueType/OpenType font whose table directory
-    stays inside the data and holds the tables a typeface needs. The framework's
-    FreeType wrapper crashes on bytes that FreeType refuses, so they never reach it. */
+// True when the bytes carry a single TrueType/OpenType font whose table directory
+// stays inside the data and holds the tables a typeface needs. The framework's
+// FreeType wrapper crashes on bytes that FreeType refuses, so they never reach it.
 bool isLoadableFontData (const unsigned char* bytes, size_t size)
 {
     if (size < 12)

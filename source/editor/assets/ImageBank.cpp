@@ -42,8 +42,8 @@ juce::int64 readCapFor (const juce::String& name)
     return name == layoutFileName ? (juce::int64) maxLayoutFileBytes : maxInterfaceFileBytes;
 }
 
-/** The header of a held picture, with a message when its size rules out decoding.
-    Returns false when no further check applies. */
+// The header of a held picture, with a message when its size rules out decoding.
+// Returns false when no further check applies.
 bool checkHeader (const juce::String& name, const juce::MemoryBlock& bytes, PngHeader& header, juce::StringArray& problems)
 {
     header = readPngHeader (bytes.getData(), bytes.getSize());
@@ -104,7 +104,7 @@ void checkLayer (const juce::String& name, const juce::MemoryBlock& bytes, juce:
         problems.add (name + " : attendu RVB ou RVBA 8 bits");
 }
 
-/** Bytes of an override file, or nothing; reports what the user should know about. */
+// Bytes of an override file, or nothing; reports what the user should know about.
 bool takeOverrideFile (const juce::File& file, const juce::String& name, juce::MemoryBlock& bytes, juce::StringArray& problems)
 {
     auto read = readUserFile (file, readCapFor (name));
@@ -134,7 +134,7 @@ bool takeOverrideFile (const juce::File& file, const juce::String& name, juce::M
     return false;
 }
 
-/** A side in pixels of a picture drawn at a scale: rounded to nearest, ties to even, at least 1. */
+// A side in pixels of a picture drawn at a scale: rounded to nearest, ties to even, at least 1.
 int scaledExtent (float pixelScale, int length)
 {
     const float product = pixelScale * (float) length;
@@ -170,7 +170,7 @@ juce::Image decodeHeld (const juce::String& file, const juce::MemoryBlock* bytes
     return decodePngBytes (bytes->getData(), bytes->getSize(), acceptedPictureSize (file));
 }
 
-/** Pixels of a held picture, from its header; 0 when it has none. */
+// Pixels of a held picture, from its header; 0 when it has none.
 std::uint64_t heldPixels (const ImageBank& bank, const juce::String& file)
 {
     const auto* bytes = heldBytes (bank, file);
@@ -182,8 +182,8 @@ std::uint64_t heldPixels (const ImageBank& bank, const juce::String& file)
     return header.readable ? std::uint64_t (header.width) * header.height : 0;
 }
 
-/** Whether the header of a held picture passed the checks that let it be decoded,
-    so that a failed decode means damage inside the data. */
+// Whether the header of a held picture passed the checks that let it be decoded,
+// so that a failed decode means damage inside the data.
 bool headerAccepted (const juce::String& file, const juce::MemoryBlock& bytes)
 {
     const auto header = readPngHeader (bytes.getData(), bytes.getSize());

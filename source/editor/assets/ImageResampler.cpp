@@ -15,7 +15,7 @@ struct Tap
     float weight;
 };
 
-/** For each destination index, the source indices it covers and their share of it. */
+// For each destination index, the source indices it covers and their share of it.
 std::vector<std::vector<Tap>> areaWeights (int sourceLength, int destinationLength)
 {
     const double ratio = (double) sourceLength / (double) destinationLength;
@@ -86,7 +86,7 @@ void readPixel (const juce::Image::BitmapData& in, int x, int y, float* channels
     channels[3] = p->getBlue();
 }
 
-/** Rows of destination pixels averaged together; bounds the float buffer. */
+// Rows of destination pixels averaged together; bounds the float buffer.
 constexpr int rowsPerStrip = 32;
 
 void areaAverage (const juce::Image::BitmapData& in, juce::Image::BitmapData& out)

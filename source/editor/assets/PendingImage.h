@@ -9,17 +9,17 @@
 namespace tarvui
 {
 
-/** What making a scaled picture gave: the picture (null on failure) and the held
-    files whose bytes did not decode. */
+// What making a scaled picture gave: the picture (null on failure) and the held
+// files whose bytes did not decode.
 struct MadePicture
 {
     juce::Image image;
     juce::StringArray undecodable;
 };
 
-/** A scaled picture made once, by whichever thread reaches it first: a worker that
-    prepares it ahead of time, or the thread that needs it now, which otherwise
-    waits for the worker to finish. */
+// A scaled picture made once, by whichever thread reaches it first: a worker that
+// prepares it ahead of time, or the thread that needs it now, which otherwise
+// waits for the worker to finish.
 class PendingImage
 {
 public:
@@ -27,14 +27,14 @@ public:
 
     explicit PendingImage (Maker makerToUse) : maker (std::move (makerToUse)) {}
 
-    /** Makes the picture here unless another thread has started it. */
+    // Makes the picture here unless another thread has started it.
     void runIfUnclaimed();
 
-    /** The finished picture: made here when nobody started it, else waited for. */
+    // The finished picture: made here when nobody started it, else waited for.
     MadePicture take();
 
-    /** For a worker that makes several pictures from one decode: true when this
-        thread now owns the making and must call finish. */
+    // For a worker that makes several pictures from one decode: true when this
+    // thread now owns the making and must call finish.
     bool claim();
     void finish (MadePicture made);
 

@@ -20,7 +20,7 @@ struct ContextDeleter
     void operator() (spng_ctx* context) const noexcept { spng_ctx_free (context); }
 };
 
-/** A row decoded as RGBA bytes becomes premultiplied ARGB pixels in place. */
+// A row decoded as RGBA bytes becomes premultiplied ARGB pixels in place.
 void toPremultipliedArgb (juce::uint8* row, int width) noexcept
 {
     for (int x = 0; x < width; ++x)

@@ -6,7 +6,7 @@
 namespace tarvui
 {
 
-/** The picture fields of a PNG file's first chunk, read without decoding anything. */
+// The picture fields of a PNG file's first chunk, read without decoding anything.
 struct PngHeader
 {
     bool readable = false;      // at least 33 bytes starting with the PNG signature

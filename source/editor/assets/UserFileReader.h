@@ -5,7 +5,7 @@
 namespace tarvui
 {
 
-/** What became of an attempt to read a file that a user placed in the override folder. */
+// What became of an attempt to read a file that a user placed in the override folder.
 struct UserFileRead
 {
     enum class Outcome
@@ -24,9 +24,9 @@ struct UserFileRead
     juce::int64 size = 0;    // the size the file system reported
 };
 
-/** Reads a file that comes from outside the system: only a regular file, or a link
-    to one, and at most maxBytes of it; other kinds of entry are never opened, so a
-    FIFO cannot block and a device cannot be read from. */
+// Reads a file that comes from outside the system: only a regular file, or a link
+// to one, and at most maxBytes of it; other kinds of entry are never opened, so a
+// FIFO cannot block and a device cannot be read from.
 UserFileRead readUserFile (const juce::File& file, juce::int64 maxBytes);
 
 } // namespace tarvui

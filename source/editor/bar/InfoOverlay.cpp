@@ -54,7 +54,6 @@ InfoOverlay::InfoOverlay (std::unique_ptr<ChannelRoutingSource> routingSource)
 
 InfoOverlay::~InfoOverlay() = default;
 
-//==============================================================================
 float InfoOverlay::cardX() const noexcept
 {
     return ((float) getWidth() - cardWidth) * 0.5f;
@@ -89,7 +88,6 @@ juce::Rectangle<float> InfoOverlay::getChannelBoxBounds (ChannelSide side) const
                                      : juce::Rectangle<float> (textLeft() + 358.0f, channelRowY, 230.0f, channelRowHeight);
 }
 
-//==============================================================================
 void InfoOverlay::showOverlay()
 {
     closeButton.setVisible (true);
@@ -113,7 +111,6 @@ void InfoOverlay::resized()
     closeButton.setBounds (x0 + 518, 256, 96, 28);
 }
 
-//==============================================================================
 void InfoOverlay::mouseDown (const juce::MouseEvent& e)
 {
     const auto p = e.position;
@@ -171,7 +168,6 @@ void InfoOverlay::mouseDown (const juce::MouseEvent& e)
         setVisible (false);
 }
 
-//==============================================================================
 juce::PopupMenu InfoOverlay::makeChannelMenu (ChannelSide side) const
 {
     juce::PopupMenu menu;
@@ -222,7 +218,6 @@ void InfoOverlay::openChannelMenu (ChannelSide side)
     menu.showMenuAsync (makeChannelMenuOptions (side), juce::ModalCallbackFunction::forComponent (channelChosenCallback, this, side));
 }
 
-//==============================================================================
 void InfoOverlay::drawOptionItem (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& label, bool on) const
 {
     const float cy = r.getY() + r.getHeight() * 0.5f;

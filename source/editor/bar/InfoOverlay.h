@@ -12,12 +12,12 @@ class TarvelProcessor;
 namespace tarvui
 {
 
-/** The information overlay: over the panel area, a darkened backdrop and a
-    centred card with the product's name and version, the display size, the
-    analyser's sources and slope, and the input channels that feed the two
-    processing paths. It keeps its own copy of the display and analyser options for
-    drawing and hands every change to the editor through its callbacks; the
-    channel choice goes straight to the processor's routing. Message thread only. */
+// The information overlay: over the panel area, a darkened backdrop and a
+// centred card with the product's name and version, the display size, the
+// analyser's sources and slope, and the input channels that feed the two
+// processing paths. It keeps its own copy of the display and analyser options for
+// drawing and hands every change to the editor through its callbacks; the
+// channel choice goes straight to the processor's routing. Message thread only.
 class InfoOverlay : public juce::Component
 {
 public:
@@ -45,23 +45,23 @@ public:
     bool showSide = false;
     bool showSideOverMid = false;
 
-    /** Shows the overlay with its options as they are. */
+    // Shows the overlay with its options as they are.
     void showOverlay();
 
     void mouseDown (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    /** The channel menu of one side: "none" (id 1) and every input channel i
-        (id i + 2), the side's current channel ticked. */
+    // The channel menu of one side: "none" (id 1) and every input channel i
+    // (id i + 2), the side's current channel ticked.
     juce::PopupMenu makeChannelMenu (ChannelSide side) const;
 
-    /** Where the channel menu of one side opens: under its box on screen, and at
-        least as wide as the box (the menu measures in the overlay's units). */
+    // Where the channel menu of one side opens: under its box on screen, and at
+    // least as wide as the box (the menu measures in the overlay's units).
     juce::PopupMenu::Options makeChannelMenuOptions (ChannelSide side);
 
-    /** The channel menu's result: 0 or less (dismissed) does nothing; otherwise
-        the side's channel becomes result − 2, −1 being none. */
+    // The channel menu's result: 0 or less (dismissed) does nothing; otherwise
+    // the side's channel becomes result − 2, −1 being none.
     void onMonoTrackChosen (ChannelSide side, int result);
 
     // Geometry in the overlay's own coordinates, from its width.

@@ -9,8 +9,8 @@ class TarvelProcessor;
 namespace tarvui
 {
 
-/** The top bar's and the information overlay's window onto the plug-in's
-    processor, which outlives every view made on it. */
+// The top bar's and the information overlay's window onto the plug-in's
+// processor, which outlives every view made on it.
 class ProcessorBarSource final : public SystemBarSource
 {
 public:

@@ -76,7 +76,6 @@ void SystemBar::repaintZone (int zone)
     repaint (getZoneBounds (zone).getSmallestIntegerContainer());
 }
 
-//==============================================================================
 void SystemBar::timerCallback()
 {
     tick();
@@ -139,7 +138,6 @@ int SystemBar::tick()
     return repainted;
 }
 
-//==============================================================================
 juce::PopupMenu SystemBar::makeProgramMenu()
 {
     juce::PopupMenu menu;
@@ -174,7 +172,6 @@ void SystemBar::showProgramMenu()
     menu.showMenuAsync (options, juce::ModalCallbackFunction::forComponent (programChosenCallback, this));
 }
 
-//==============================================================================
 void SystemBar::mouseMove (const juce::MouseEvent& e)
 {
     const int z = findZoneAt (e.position);
@@ -252,7 +249,6 @@ juce::String SystemBar::getTooltip()
     return {};
 }
 
-//==============================================================================
 void SystemBar::paint (juce::Graphics& g)
 {
     const auto width = (float) getWidth();

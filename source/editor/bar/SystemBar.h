@@ -13,12 +13,12 @@ class TarvelProcessor;
 namespace tarvui
 {
 
-/** The 44-pixel strip across the top of the editor: the maker's and the product's
-    names, the program box, the input and output meters with their peak holds, the
-    stereo-mode selector, the economy switch with the engine's latency, and the
-    curve and calibration buttons. Laid out at 100 %; the editor scales it. It polls
-    the processor every 33 ms and repaints only the zones whose content changed.
-    Message thread only. */
+// The 44-pixel strip across the top of the editor: the maker's and the product's
+// names, the program box, the input and output meters with their peak holds, the
+// stereo-mode selector, the economy switch with the engine's latency, and the
+// curve and calibration buttons. Laid out at 100 %; the editor scales it. It polls
+// the processor every 33 ms and repaints only the zones whose content changed.
+// Message thread only.
 class SystemBar : public juce::Component,
                   public juce::TooltipClient,
                   private juce::Timer
@@ -44,27 +44,27 @@ public:
     std::function<void()> onCurve;
     std::function<void()> onInfo;
 
-    /** Largest output peak (full scale 1) since the editor's refresh last took it;
-        the refresh reads it and sets it back to 0. */
+    // Largest output peak (full scale 1) since the editor's refresh last took it;
+    // the refresh reads it and sets it back to 0.
     float overPeak = 0.0f;
 
     // Set by the editor: the calibration panel is shown or fading in; the curve view is shown.
     bool calibrationShown = false;
     bool curveVisible = false;
 
-    /** Zone 1 to 8 in bar coordinates; empty for any other number. */
+    // Zone 1 to 8 in bar coordinates; empty for any other number.
     static juce::Rectangle<float> getZoneBounds (int zone) noexcept;
 
-    /** The first zone holding p (left and top edges in, right and bottom out), 0 for none. */
+    // The first zone holding p (left and top edges in, right and bottom out), 0 for none.
     static int findZoneAt (juce::Point<float> p) noexcept;
 
-    /** One 33 ms poll; returns the zones it repainted, bit z for zone z. */
+    // One 33 ms poll; returns the zones it repainted, bit z for zone z.
     int tick();
 
-    /** The program menu: one item per program, id index + 1, the current one ticked. */
+    // The program menu: one item per program, id index + 1, the current one ticked.
     juce::PopupMenu makeProgramMenu();
 
-    /** The program menu's result: selects program result − 1; 0 (dismissed) does nothing. */
+    // The program menu's result: selects program result − 1; 0 (dismissed) does nothing.
     void onProgramChosen (int result);
 
     void drawMeter (juce::Graphics& g, int zone, double level0, double level1, double hold, const juce::String& label,

@@ -38,7 +38,7 @@ bool hits (juce::Rectangle<float> button, juce::Point<float> p)
     return p.y >= button.getY() && p.y < button.getBottom() && p.x >= button.getX() && p.x < button.getRight();
 }
 
-/** A switch parameter's position: its normalised value made plain, snapped and rounded. */
+// A switch parameter's position: its normalised value made plain, snapped and rounded.
 int switchPosition (const juce::RangedAudioParameter& p)
 {
     const auto& range = p.getNormalisableRange();
@@ -73,7 +73,6 @@ CurveDrawer::~CurveDrawer()
         taps.enabled->exchange (false);
 }
 
-//==============================================================================
 CurvePlot CurveDrawer::getPlot() const noexcept
 {
     return { (float) getWidth(), (float) getHeight(), rangeDb };
@@ -98,7 +97,6 @@ juce::RangedAudioParameter* CurveDrawer::parameter (const char* id) const
     return source->parameterState().getParameter (id);
 }
 
-//==============================================================================
 void CurveDrawer::timerCallback()
 {
     tick (isShowing());
@@ -176,7 +174,6 @@ void CurveDrawer::curveStep()
     }
 }
 
-//==============================================================================
 double CurveDrawer::handlePeakGain (int section, double level, int step) const
 {
     return sectionPeakGainDb (makeEqSettings (source->parameterSnapshot()), section, level, step);
@@ -236,7 +233,6 @@ juce::Path CurveDrawer::makeCurvePath (const std::vector<double>& values) const
     return path;
 }
 
-//==============================================================================
 void CurveDrawer::mouseDown (const juce::MouseEvent& e)
 {
     const auto p = e.position;
@@ -396,7 +392,6 @@ void CurveDrawer::mouseMove (const juce::MouseEvent& e)
     }
 }
 
-//==============================================================================
 void CurveDrawer::paint (juce::Graphics& g)
 {
     const auto plot = getPlot();

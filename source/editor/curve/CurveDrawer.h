@@ -15,10 +15,10 @@ class TarvelProcessor;
 namespace tarvui
 {
 
-/** The response-curve view under the front panel: the passive network's response
-    from 20 Hz to 20 kHz with its phase and a ghost of the engaged curve while
-    bypassed, the spectrum analyser behind it, and in edit mode four handles that
-    move the BOOST, ATTEN, MID and HIGH sections. Message thread only. */
+// The response-curve view under the front panel: the passive network's response
+// from 20 Hz to 20 kHz with its phase and a ghost of the engaged curve while
+// bypassed, the spectrum analyser behind it, and in edit mode four handles that
+// move the BOOST, ATTEN, MID and HIGH sections. Message thread only.
 class CurveDrawer : public juce::Component,
                     private juce::Timer
 {
@@ -35,7 +35,7 @@ public:
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void paint (juce::Graphics& g) override;
 
-    /** One 33 ms tick: the analyser step, then, while showing, the curve step. */
+    // One 33 ms tick: the analyser step, then, while showing, the curve step.
     void tick (bool showing);
 
     // Analyser options, written by the editor from the preferences.

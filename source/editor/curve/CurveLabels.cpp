@@ -8,7 +8,7 @@ namespace tarvui
 namespace
 {
 
-/** Whole numbers without a decimal part, others in the framework's default form. */
+// Whole numbers without a decimal part, others in the framework's default form.
 juce::String plainNumber (double value)
 {
     if (value == std::floor (value) && std::abs (value) < 1.0e9)

@@ -9,12 +9,12 @@
 namespace tarvui
 {
 
-/** A text that changes whenever anything that shapes the drawn curve changes:
-    switch positions, variant, input transformer, the two bypasses and the knobs. */
+// A text that changes whenever anything that shapes the drawn curve changes:
+// switch positions, variant, input transformer, the two bypasses and the knobs.
 juce::String curveKeyText (const EqSettings& eq, bool netBypassed, bool hostBypassed);
 
-/** The curve view's response: magnitude and unwrapped phase at each curve
-    frequency, and the ghost of the engaged network while anything is bypassed. */
+// The curve view's response: magnitude and unwrapped phase at each curve
+// frequency, and the ghost of the engaged network while anything is bypassed.
 struct CurveResponse
 {
     std::vector<double> curveDb;
@@ -23,15 +23,15 @@ struct CurveResponse
     bool ghostShown = false;
 };
 
-/** Recomputes response for the settings. While the host bypasses the plug-in the
-    curve is flat at 0 dB with no phase; the ghost is only recomputed while shown
-    and otherwise keeps its last contents. Returns false, leaving response as it
-    was, when a solve of the network fails. Message thread: allocates. */
+// Recomputes response for the settings. While the host bypasses the plug-in the
+// curve is flat at 0 dB with no phase; the ghost is only recomputed while shown
+// and otherwise keeps its last contents. Returns false, leaving response as it
+// was, when a solve of the network fails. Message thread: allocates.
 bool computeCurveResponse (const EqSettings& eq, bool netBypassed, bool hostBypassed,
                            const std::vector<double>& frequencies, CurveResponse& response);
 
-/** Turns principal phases (degrees, -180..180) into a continuous curve: each
-    step of more than half a turn from the previous point is taken the short way. */
+// Turns principal phases (degrees, -180..180) into a continuous curve: each
+// step of more than half a turn from the previous point is taken the short way.
 std::vector<double> unwrapPhaseDegrees (const std::vector<double>& principal);
 
 } // namespace tarvui

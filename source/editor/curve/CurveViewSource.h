@@ -10,10 +10,10 @@
 namespace tarvui
 {
 
-/** The analyser's hand-over with the audio thread: two rings of
-    SpectrumAnalyser::ringLength samples with one shared write index, the sample
-    rate they run at, and the flag that asks the audio thread to fill them. Any
-    pointer may be null, in which case that part is left alone. */
+// The analyser's hand-over with the audio thread: two rings of
+// SpectrumAnalyser::ringLength samples with one shared write index, the sample
+// rate they run at, and the flag that asks the audio thread to fill them. Any
+// pointer may be null, in which case that part is left alone.
 struct AnalyserTaps
 {
     const std::atomic<float>* midRing = nullptr;
@@ -23,22 +23,22 @@ struct AnalyserTaps
     std::atomic<bool>* enabled = nullptr;
 };
 
-/** What the curve view reads from and writes to the processor. The processor
-    outlives every view made on it. */
+// What the curve view reads from and writes to the processor. The processor
+// outlives every view made on it.
 class CurveViewSource
 {
 public:
     virtual ~CurveViewSource() = default;
 
-    /** The parameters by ID and the state tree with the view's properties. */
+    // The parameters by ID and the state tree with the view's properties.
     virtual juce::AudioProcessorValueTreeState& parameterState() = 0;
 
     virtual ParameterSnapshot parameterSnapshot() const = 0;
 
-    /** Whether the host runs the plug-in bypassed. */
+    // Whether the host runs the plug-in bypassed.
     virtual bool isHostBypassed() const = 0;
 
-    /** Whether both routed input channels exist, so that a side signal exists. */
+    // Whether both routed input channels exist, so that a side signal exists.
     virtual bool isStereoRoutingValid() const = 0;
 
     virtual AnalyserTaps analyserTaps() = 0;

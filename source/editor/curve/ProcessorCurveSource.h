@@ -7,7 +7,7 @@ class TarvelProcessor;
 namespace tarvui
 {
 
-/** The curve view's window onto the plug-in's processor. */
+// The curve view's window onto the plug-in's processor.
 class ProcessorCurveSource final : public CurveViewSource
 {
 public:

@@ -12,8 +12,8 @@ namespace
 {
 constexpr float rackEar = 40.0f;
 
-/** The drawn side of a strip for a wanted control size: the frame size scaled by how
-    the size compares with the strip's nominal size. */
+// The drawn side of a strip for a wanted control size: the frame size scaled by how
+// the size compares with the strip's nominal size.
 float scaledSize (const char* file, float wanted)
 {
     const auto* spec = findSpriteSpec (file);

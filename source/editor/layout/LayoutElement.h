@@ -5,10 +5,10 @@
 namespace tarvui
 {
 
-/** One element of a panel as the layout file places it. Positions and sizes are in
-    layout pixels of the panel face (the rack ears lie outside it): circular kinds give
-    their centre and diameter (x, y, size), rectangular kinds their top-left corner and
-    size (x, y, w, h). */
+// One element of a panel as the layout file places it. Positions and sizes are in
+// layout pixels of the panel face (the rack ears lie outside it): circular kinds give
+// their centre and diameter (x, y, size), rectangular kinds their top-left corner and
+// size (x, y, w, h).
 struct LayoutElement
 {
     juce::String id, type, style, label, unit, text;

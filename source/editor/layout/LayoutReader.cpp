@@ -16,7 +16,7 @@ const juce::StringArray layoutElementKinds { "knob", "text", "vline", "toggle", 
 namespace
 {
 
-/** Why the text must not reach the JSON parser, or an empty text when it may. */
+// Why the text must not reach the JSON parser, or an empty text when it may.
 juce::String refusalReason (const juce::String& text)
 {
     const auto numBytes = text.getNumBytesAsUTF8();
@@ -95,8 +95,8 @@ juce::String refusalReason (const juce::String& text)
     return {};
 }
 
-/** The framework's conversion to a whole number, without its undefined behaviour for
-    values beyond the int range: those are clamped, and non-finite values give 0. */
+// The framework's conversion to a whole number, without its undefined behaviour for
+// values beyond the int range: those are clamped, and non-finite values give 0.
 int toBoundedInt (const juce::var& v, int limit)
 {
     if (v.isDouble() || v.isInt64() || v.isString())

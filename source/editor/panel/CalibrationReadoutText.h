@@ -10,10 +10,10 @@
 namespace tarvui
 {
 
-/** The text in a trimmer's value box for its real value; empty for an id that has none. */
+// The text in a trimmer's value box for its real value; empty for an id that has none.
 juce::String trimmerValueText (const juce::String& elementId, float realValue);
 
-/** One information row of the calibration panel. */
+// One information row of the calibration panel.
 struct InformationRow
 {
     juce::String label;
@@ -21,14 +21,14 @@ struct InformationRow
     juce::Colour valueColour;
 };
 
-/** HEADROOM, CLIP, Rf AUTO and Q2 TARGET for the readouts. */
+// HEADROOM, CLIP, Rf AUTO and Q2 TARGET for the readouts.
 std::array<InformationRow, 4> informationRows (const PanelReadouts& readouts);
 
-/** Where row k of the information frame puts its label and its value. */
+// Where row k of the information frame puts its label and its value.
 juce::Rectangle<float> informationLabelArea (const LayoutElement& frame, int row);
 juce::Rectangle<float> informationValueArea (const LayoutElement& frame, int row);
 
-/** The three test-point columns inside the "meters" element, in panel pixels. */
+// The three test-point columns inside the "meters" element, in panel pixels.
 struct TestPointMeterLayout
 {
     float top = 0.0f;

@@ -23,7 +23,7 @@ float knobAreaRadius (const LayoutElement& element)
     return element.size / 2.0f + 15.0f;
 }
 
-/** The mouse areas of a control, in area order; a knob has its circle instead. */
+// The mouse areas of a control, in area order; a knob has its circle instead.
 std::vector<juce::Rectangle<float>> rectangleAreas (const LayoutElement& element)
 {
     const float cx = element.x + panelEarWidth;

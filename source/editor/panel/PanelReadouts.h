@@ -7,9 +7,9 @@
 namespace tarvui
 {
 
-/** The calibration readouts that the editor's refresh gathers every 50 ms and the
-    calibration panel draws. The three test points are Q1's drain, Q2's drain and the
-    amplifier's output, in the order in which the engine keeps their extremes. */
+// The calibration readouts that the editor's refresh gathers every 50 ms and the
+// calibration panel draws. The three test points are Q1's drain, Q2's drain and the
+// amplifier's output, in the order in which the engine keeps their extremes.
 struct PanelReadouts
 {
     bool converged = false;
@@ -27,11 +27,11 @@ struct PanelReadouts
     int tableRevision = 0;
 };
 
-/** Fills the fields that come from an amplifier's DC solve (converged to ironCurrent). */
+// Fills the fields that come from an amplifier's DC solve (converged to ironCurrent).
 void copyAmplifierReadouts (const AmplifierReadouts& amplifier, PanelReadouts& readouts) noexcept;
 
-/** Whether two records would draw the same: the flags and the revision exactly, every
-    number within 1e-9. */
+// Whether two records would draw the same: the flags and the revision exactly, every
+// number within 1e-9.
 bool sameReadouts (const PanelReadouts& a, const PanelReadouts& b) noexcept;
 
 } // namespace tarvui

@@ -49,7 +49,6 @@ PanelView::~PanelView()
     onLogo = nullptr;
 }
 
-//==============================================================================
 const std::vector<LayoutElement>& PanelView::elements() const
 {
     return panelIndex == 0 ? bank.layout.front : bank.layout.calib;
@@ -219,7 +218,6 @@ void PanelView::setControlValue (ControlBinding& binding, float value, bool part
     send (*binding.attachment, range.snapToLegalValue (range.convertFrom0to1 (value)));
 }
 
-//==============================================================================
 int PanelView::frameIndex (const LayoutElement& element, const SpriteLayer& layer) const
 {
     if (element.type == "lamp")
@@ -286,7 +284,6 @@ void PanelView::timerCallback()
     }
 }
 
-//==============================================================================
 void PanelView::paint (juce::Graphics& g)
 {
     refreshBindings();
@@ -508,7 +505,6 @@ void PanelView::paintEconomyVeil (juce::Graphics& g)
             g.fillRoundedRectangle (elementRect (*frame), 4.0f);
 }
 
-//==============================================================================
 ControlBinding* PanelView::findControlAt (juce::Point<float> point, int* area)
 {
     for (auto& binding : bindings)

@@ -15,13 +15,13 @@ class TarvelProcessor;
 namespace tarvui
 {
 
-/** One panel of the unit, drawn from the shared image bank and placed by its layout:
-    panel 0 is the front panel (list "front"), panel 1 the calibration panel (list
-    "calib"). Its controls are bound to the processor's parameters; mouse work on them
-    goes to the host inside change gestures. The panel repaints by polling every 33 ms.
-
-    Panel coordinates are layout coordinates shifted right by the 40-pixel left rack ear.
-    Message thread only. */
+// One panel of the unit, drawn from the shared image bank and placed by its layout:
+// panel 0 is the front panel (list "front"), panel 1 the calibration panel (list
+// "calib"). Its controls are bound to the processor's parameters; mouse work on them
+// goes to the host inside change gestures. The panel repaints by polling every 33 ms.
+//
+// Panel coordinates are layout coordinates shifted right by the 40-pixel left rack ear.
+// Message thread only.
 class PanelView : public juce::Component,
                   private juce::Timer
 {
@@ -36,28 +36,28 @@ public:
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void paint (juce::Graphics& g) override;
 
-    /** The 33 ms poll: ends an expired FACTORY confirmation and repaints what changed. */
+    // The 33 ms poll: ends an expired FACTORY confirmation and repaints what changed.
     void timerCallback() override;
 
-    /** Called by a click on a zone (the editor toggles the calibration panel). */
+    // Called by a click on a zone (the editor toggles the calibration panel).
     std::function<void()> onHood;
-    /** Called by a click on the logo (the editor shows the information overlay). */
+    // Called by a click on the logo (the editor shows the information overlay).
     std::function<void()> onLogo;
 
-    /** The calibration readouts that the editor pushes; the calibration panel draws them. */
+    // The calibration readouts that the editor pushes; the calibration panel draws them.
     PanelReadouts readouts;
 
-    /** Remakes the bindings when the image bank reloaded since they were made; ends a
-        knob drag's gesture first. Call before reading `getBindings`. */
+    // Remakes the bindings when the image bank reloaded since they were made; ends a
+    // knob drag's gesture first. Call before reading `getBindings`.
     void refreshBindings();
 
     const std::vector<ControlBinding>& getBindings() const noexcept { return bindings; }
 
-    /** The smallest integer rectangle around the first element of this panel's list with
-        that id, in panel pixels; empty when the list has none. */
+    // The smallest integer rectangle around the first element of this panel's list with
+    // that id, in panel pixels; empty when the list has none.
     juce::Rectangle<int> getElementBounds (const juce::String& id) const;
 
-    /** The front-panel lamp: its frame (1 lit, 0 dark) and its overload glow (0..1). */
+    // The front-panel lamp: its frame (1 lit, 0 dark) and its overload glow (0..1).
     void setLamp (int frame, float glow);
 
     bool isLinkedGainOut (const ControlBinding& binding) const;
@@ -65,17 +65,17 @@ public:
     int currentStep (const ControlBinding& binding) const;
     ControlBinding* findGainInControl();
 
-    /** Sets a control's parameter from a normalised value, inside the open gesture or as
-        a complete gesture. A linked output knob moves the input gain instead. */
+    // Sets a control's parameter from a normalised value, inside the open gesture or as
+    // a complete gesture. A linked output knob moves the input gain instead.
     void setControlValue (ControlBinding& binding, float value, bool partOfGesture);
 
-    /** The first binding with an area that holds the point, and which of its areas. */
+    // The first binding with an area that holds the point, and which of its areas.
     ControlBinding* findControlAt (juce::Point<float> point, int* area = nullptr);
 
-    /** The frame of a layer's strip that the panel shows for an element. */
+    // The frame of a layer's strip that the panel shows for an element.
     int frameIndex (const LayoutElement& element, const SpriteLayer& layer) const;
 
-    /** The frames of every bound layer, behind the economy flag; a change means a repaint. */
+    // The frames of every bound layer, behind the economy flag; a change means a repaint.
     juce::String visualStateKey() const;
 
     int getPanelIndex() const noexcept { return panelIndex; }

@@ -26,8 +26,8 @@ Rgb mix (Rgb from, Rgb to, float amount)
     return { from.r + (to.r - from.r) * amount, from.g + (to.g - from.g) * amount, from.b + (to.b - from.b) * amount };
 }
 
-/** One box blur pass along rows (step 1) or columns (step width) of a plane; a box
-    averages only the samples inside the picture. */
+// One box blur pass along rows (step 1) or columns (step width) of a plane; a box
+// averages only the samples inside the picture.
 void boxBlur (std::vector<Rgb>& plane, int width, int height, int radius, bool alongRows)
 {
     const int length = alongRows ? width : height;

@@ -49,7 +49,7 @@ const IndexEntry allEntries[] = {
     { "matierefacade_png",        "matiere-facade.png",         Kind::layer,  3576, 882 },
 };
 
-/** The index's own rule: h = 31 h + b over the bytes, each widened as a signed byte. */
+// The index's own rule: h = 31 h + b over the bytes, each widened as a signed byte.
 std::uint32_t resourceHash (const char* name)
 {
     std::uint32_t h = 0;

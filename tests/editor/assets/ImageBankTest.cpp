@@ -46,7 +46,7 @@ protected:
     }
 };
 
-/** A lamp strip of four 80-pixel frames, each a flat colour: frame f is (f + 1) × 40 red. */
+// A lamp strip of four 80-pixel frames, each a flat colour: frame f is (f + 1) × 40 red.
 juce::MemoryBlock lampStrip()
 {
     return pngmaker::makeRgba (80, 320, [] (int, int y) { return 0xff000000u | (std::uint32_t ((y / 80 + 1) * 40) << 16); });
@@ -57,14 +57,14 @@ juce::MemoryBlock text (const char* content)
     return juce::MemoryBlock (content, std::strlen (content));
 }
 
-/** Data length of the PNG chunk whose length field is at byte at. */
+// Data length of the PNG chunk whose length field is at byte at.
 int chunkLength (const juce::MemoryBlock& png, int at)
 {
     const auto* bytes = static_cast<const std::uint8_t*> (png.getData()) + at;
     return (int) ((std::uint32_t (bytes[0]) << 24) | (std::uint32_t (bytes[1]) << 16) | (std::uint32_t (bytes[2]) << 8) | bytes[3]);
 }
 
-/** Byte offset of the first chunk of a type in a PNG file (its length field), or -1. */
+// Byte offset of the first chunk of a type in a PNG file (its length field), or -1.
 int findChunk (const juce::MemoryBlock& png, const char* type)
 {
     for (int at = 8; at + 12 <= (int) png.getSize(); at += 12 + chunkLength (png, at))
@@ -74,7 +74,7 @@ int findChunk (const juce::MemoryBlock& png, const char* type)
     return -1;
 }
 
-/** Writes a chunk's checksum again after its data was changed, so the damage reaches the decoder. */
+// Writes a chunk's checksum again after its data was changed, so the damage reaches the decoder.
 void resealChunk (juce::MemoryBlock& png, int at)
 {
     auto* bytes = static_cast<std::uint8_t*> (png.getData());
@@ -85,7 +85,7 @@ void resealChunk (juce::MemoryBlock& png, int at)
         bytes[at + 8 + (int) length + i] = std::uint8_t (crc >> (24 - 8 * i));
 }
 
-/** An 8-bit RGBA PNG stored in Adam7 interlaced order, as some picture editors save them. */
+// An 8-bit RGBA PNG stored in Adam7 interlaced order, as some picture editors save them.
 juce::MemoryBlock interlacedRgba (int width, int height, const std::function<std::uint32_t (int, int)>& argb)
 {
     static const int passes[7][4] = { { 0, 0, 8, 8 }, { 4, 0, 8, 8 }, { 0, 4, 4, 8 }, { 2, 0, 4, 4 },
@@ -127,7 +127,7 @@ juce::MemoryBlock interlacedRgba (int width, int height, const std::function<std
     return png;
 }
 
-/** Damaged copies of a good picture, as a user's broken download or editor makes them. */
+// Damaged copies of a good picture, as a user's broken download or editor makes them.
 std::vector<std::pair<const char*, juce::MemoryBlock>> damagedCopies (const juce::MemoryBlock& good)
 {
     std::vector<std::pair<const char*, juce::MemoryBlock>> copies;

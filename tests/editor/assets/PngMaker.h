@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <functional>
 
-/** Builds small PNG files byte by byte (stored deflate blocks), so that tests can
-    make pictures of any colour type and bit depth, and forge headers. */
+// Builds small PNG files byte by byte (stored deflate blocks), so that tests can
+// make pictures of any colour type and bit depth, and forge headers.
 namespace pngmaker
 {
 
@@ -87,7 +87,7 @@ inline int channelsOf (int colourType)
     }
 }
 
-/** sample (x, y, channel) gives each channel's value (0..2^bitDepth - 1). */
+// sample (x, y, channel) gives each channel's value (0..2^bitDepth - 1).
 inline juce::MemoryBlock makePng (int width, int height, int bitDepth, int colourType,
                                   const std::function<int (int, int, int)>& sample)
 {
@@ -125,7 +125,7 @@ inline juce::MemoryBlock makePng (int width, int height, int bitDepth, int colou
     return out;
 }
 
-/** An 8-bit RGBA picture whose pixel (x, y) is argb (x, y) as 0xAARRGGBB (not premultiplied). */
+// An 8-bit RGBA picture whose pixel (x, y) is argb (x, y) as 0xAARRGGBB (not premultiplied).
 inline juce::MemoryBlock makeRgba (int width, int height, const std::function<std::uint32_t (int, int)>& argb)
 {
     return makePng (width, height, 8, 6, [&] (int x, int y, int c) {
@@ -135,8 +135,8 @@ inline juce::MemoryBlock makeRgba (int width, int height, const std::function<st
     });
 }
 
-/** A file that has a valid signature and IHDR declaring width × height, and a tiny,
-    useless body: what a forged or truncated picture looks like. */
+// A file that has a valid signature and IHDR declaring width × height, and a tiny,
+// useless body: what a forged or truncated picture looks like.
 inline juce::MemoryBlock forgedHeader (std::uint32_t width, std::uint32_t height, int bitDepth = 8, int colourType = 6)
 {
     juce::MemoryBlock out;

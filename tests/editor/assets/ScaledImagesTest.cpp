@@ -26,7 +26,7 @@ juce::Image row (std::initializer_list<juce::uint32> argb)
     return image;
 }
 
-/** Premultiplied stored components as 0xAARRGGBB. */
+// Premultiplied stored components as 0xAARRGGBB.
 juce::uint32 stored (const juce::Image& image, int x, int y)
 {
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
@@ -250,7 +250,7 @@ TEST_F (ScaledImages, AtMostTwoScalesAreKept)
     EXPECT_EQ (bank->scaleKeys, juce::StringArray ("1.2500", "1.5000"));
 }
 
-/** The embedded layout with one more large knob on the front panel for each size. */
+// The embedded layout with one more large knob on the front panel for each size.
 juce::String layoutWithKnobs (std::initializer_list<int> sizes)
 {
     int numBytes = 0;

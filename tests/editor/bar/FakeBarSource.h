@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-/** A processor stand-in for the top bar and the overlay: a bus of `inputs`
-    channels routed by `left`, `right` and `mode` with the processor's rules, peaks
-    that are read and cleared, and a record of every change asked of it. */
+// A processor stand-in for the top bar and the overlay: a bus of `inputs`
+// channels routed by `left`, `right` and `mode` with the processor's rules, peaks
+// that are read and cleared, and a record of every change asked of it.
 struct FakeBarSource : tarvui::SystemBarSource
 {
     int inputs = 2;

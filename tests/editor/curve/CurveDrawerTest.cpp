@@ -14,7 +14,7 @@ using namespace tarvui;
 namespace
 {
 
-/** Records the change gestures and value changes the host would see. */
+// Records the change gestures and value changes the host would see.
 struct HostLog : juce::AudioProcessorListener
 {
     juce::StringArray events;

@@ -13,7 +13,7 @@ namespace
 
 constexpr double pi = 3.14159265358979323846;
 
-/** A ring as the processor keeps it, with the index of the slot written next. */
+// A ring as the processor keeps it, with the index of the slot written next.
 struct TestRing
 {
     std::unique_ptr<std::atomic<float>[]> samples { new std::atomic<float>[SpectrumAnalyser::ringLength] };
@@ -21,7 +21,7 @@ struct TestRing
 
     TestRing() { fill ([] (int) { return 0.0f; }); }
 
-    /** Writes the whole ring oldest first, ending just before writeIndex. */
+    // Writes the whole ring oldest first, ending just before writeIndex.
     template <typename Fn>
     void fill (Fn sampleAt)
     {
@@ -30,7 +30,7 @@ struct TestRing
     }
 };
 
-/** A sine of amplitude 1 that falls exactly on a bin. */
+// A sine of amplitude 1 that falls exactly on a bin.
 auto binSine (int bin)
 {
     return [bin] (int j) { return (float) std::sin (2.0 * pi * bin * j / SpectrumAnalyser::fftSize); };

@@ -123,7 +123,7 @@ void expectElements (const std::vector<LayoutElement>& actual, const ExpectedEle
     }
 }
 
-/** A layout that already holds something, to tell "left untouched" from "emptied". */
+// A layout that already holds something, to tell "left untouched" from "emptied".
 PanelLayout previouslyReadLayout()
 {
     PanelLayout layout;
@@ -145,7 +145,7 @@ void expectUntouched (const PanelLayout& layout)
     EXPECT_TRUE (layout.calib.empty());
 }
 
-/** A well-formed file around the given element lists. */
+// A well-formed file around the given element lists.
 juce::String layoutText (const juce::String& front, const juce::String& calib,
                          const juce::String& header = "\"version\": 12, \"width\": 1112, \"height\": 294")
 {

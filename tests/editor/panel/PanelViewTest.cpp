@@ -429,7 +429,7 @@ TEST_F (PanelViewTest, LogoAndZonesOnlyWhereNoControlLies)
 
 namespace
 {
-/** A host that offers its own menu for every parameter, and notes what it was asked. */
+// A host that offers its own menu for every parameter, and notes what it was asked.
 struct FakeHostContext : juce::AudioProcessorEditorHostContext
 {
     struct Menu : juce::HostProvidedContextMenu
@@ -451,7 +451,7 @@ struct FakeHostContext : juce::AudioProcessorEditorHostContext
     mutable std::vector<juce::Point<int>> shownAt;
 };
 
-/** The editor's arrangement: the panel under the top bar, in content scaled by the display size. */
+// The editor's arrangement: the panel under the top bar, in content scaled by the display size.
 struct HostWindow : juce::AudioProcessorEditor
 {
     HostWindow (juce::AudioProcessor& p, juce::Component& panel, float scale) : juce::AudioProcessorEditor (p)
