@@ -1,7 +1,7 @@
-#include "editor/CurvePlot.h"
-#include "editor/CurveHandles.h"
-#include "editor/CurveResponse.h"
-#include "editor/SpectrumAnalyser.h"
+#include "editor/curve/CurvePlot.h"
+#include "editor/curve/CurveHandles.h"
+#include "editor/curve/CurveResponse.h"
+#include "editor/curve/SpectrumAnalyser.h"
 
 #include <benchmark/benchmark.h>
 

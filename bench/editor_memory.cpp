@@ -1,7 +1,7 @@
 // Peak memory of the process with an editor open at 125 % on a hostile replacement
 // layout: many large knobs, each of a different size, on both panels. Reported as
 // the counter peakMiB (the process's high-water mark, so this program runs alone).
-#include "editor/EmbeddedFiles.h"
+#include "editor/assets/EmbeddedFiles.h"
 #include "editor/TarvelEditor.h"
 
 #include "processor/TarvelProcessor.h"

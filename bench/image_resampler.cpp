@@ -1,6 +1,6 @@
 // Cost of making the scaled pictures an editor needs when it opens: the panel
 // background and a whole knob strip, from pictures of the supplied sizes.
-#include "editor/ImageResampler.h"
+#include "editor/assets/ImageResampler.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // Cost of the calibration panel's drawing: the procedural meter bars, made anew on
 // every paint that covers the meters, and whole-panel paints once the pictures are
 // cached, at the display sizes.
-#include "editor/ImageBank.h"
-#include "editor/PanelView.h"
-#include "editor/TestPointBar.h"
+#include "editor/assets/ImageBank.h"
+#include "editor/panel/PanelView.h"
+#include "editor/panel/TestPointBar.h"
 
 #include "processor/TarvelProcessor.h"
 

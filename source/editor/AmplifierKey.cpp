@@ -5,8 +5,8 @@ namespace tarvui
 
 namespace
 {
-/** Every digit of the value: the framework's default six significant digits would
-    let a small move of a large resistance (the iron dose, rv1) go unnoticed. */
+// Every digit of the value: the framework's default six significant digits would
+// let a small move of a large resistance (the iron dose, rv1) go unnoticed.
 juce::String exact (double value)
 {
     return juce::String (value, 17, true);

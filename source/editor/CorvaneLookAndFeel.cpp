@@ -1,44 +1,32 @@
 #include "editor/CorvaneLookAndFeel.h"
 
-#include "editor/Fonts.h"
+#include "editor/assets/Fonts.h"
 #include "editor/Palette.h"
 
 namespace tarvui
 {
 
-namespace
-{
-const juce::Colour menuBackground { 0xff15191f };
-const juce::Colour menuHighlight  { 0xff262d38 };
-const juce::Colour buttonFill     { 0xff2a2e34 };
-const juce::Colour buttonHover    { 0xff323740 };
-const juce::Colour buttonPressed  { 0xff3a3e44 };
-const juce::Colour outline        { 0xff3a3e44 };
-const juce::Colour buttonOutline  { 0xff5b6067 };
-const juce::Colour fieldBackground { 0xff0d0e10 };
-} // namespace
-
 CorvaneLookAndFeel::CorvaneLookAndFeel()
 {
     using namespace palette;
 
-    setColour (juce::PopupMenu::backgroundColourId, menuBackground);
+    setColour (juce::PopupMenu::backgroundColourId, palette::controls::menuBackground);
     setColour (juce::PopupMenu::textColourId, cream);
-    setColour (juce::PopupMenu::highlightedBackgroundColourId, menuHighlight);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, palette::controls::menuHighlight);
     setColour (juce::PopupMenu::highlightedTextColourId, amber);
-    setColour (juce::TextButton::buttonColourId, buttonFill);
-    setColour (juce::TextButton::buttonOnColourId, buttonPressed);
+    setColour (juce::TextButton::buttonColourId, palette::controls::buttonFill);
+    setColour (juce::TextButton::buttonOnColourId, palette::controls::buttonPressed);
     setColour (juce::TextButton::textColourOffId, cream);
     setColour (juce::TextButton::textColourOnId, amber);
-    setColour (juce::ComboBox::outlineColourId, outline);
-    setColour (juce::TextEditor::backgroundColourId, fieldBackground);
-    setColour (juce::TextEditor::outlineColourId, outline);
+    setColour (juce::ComboBox::outlineColourId, palette::controls::outline);
+    setColour (juce::TextEditor::backgroundColourId, palette::controls::fieldBackground);
+    setColour (juce::TextEditor::outlineColourId, palette::controls::outline);
     setColour (juce::TextEditor::focusedOutlineColourId, amber.withAlpha (0.6f));
     setColour (juce::TextEditor::textColourId, cream);
     setColour (juce::CaretComponent::caretColourId, amber);
-    setColour (juce::TooltipWindow::backgroundColourId, menuBackground);
+    setColour (juce::TooltipWindow::backgroundColourId, palette::controls::menuBackground);
     setColour (juce::TooltipWindow::textColourId, cream);
-    setColour (juce::TooltipWindow::outlineColourId, outline);
+    setColour (juce::TooltipWindow::outlineColourId, palette::controls::outline);
 }
 
 void CorvaneLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
@@ -49,14 +37,14 @@ void CorvaneLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& 
                                     (float) juce::jmax (0, button.getWidth() - 1),
                                     (float) juce::jmax (0, button.getHeight() - 1));
 
-    g.setColour (shouldDrawButtonAsDown || on ? buttonPressed
-                 : shouldDrawButtonAsHighlighted ? buttonHover
-                                                 : buttonFill);
+    g.setColour (shouldDrawButtonAsDown || on ? palette::controls::buttonPressed
+                 : shouldDrawButtonAsHighlighted ? palette::controls::buttonHover
+                                                 : palette::controls::buttonFill);
     g.fillRoundedRectangle (r, 3.0f);
 
     g.setColour (on ? palette::amber
                  : shouldDrawButtonAsHighlighted ? palette::amber.withAlpha (0.7f)
-                                                 : buttonOutline);
+                                                 : palette::controls::buttonOutline);
     g.drawRoundedRectangle (r, 3.0f, 1.0f);
 }
 
@@ -68,7 +56,7 @@ juce::Font CorvaneLookAndFeel::getTextButtonFont (juce::TextButton&, int)
 void CorvaneLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
     g.fillAll (findColour (juce::PopupMenu::backgroundColourId));
-    g.setColour (outline);
+    g.setColour (palette::controls::outline);
     g.drawRect (0, 0, width, height, 1);
 }
 
@@ -79,7 +67,7 @@ void CorvaneLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Recta
 {
     if (isSeparator)
     {
-        g.setColour (outline);
+        g.setColour (palette::controls::outline);
         g.fillRect (area.getX() + 10, area.getY() + area.getHeight() / 2, juce::jmax (0, area.getWidth() - 20), 1);
         return;
     }
@@ -90,7 +78,7 @@ void CorvaneLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Recta
 
     if (isHighlighted && isActive)
     {
-        g.setColour (menuHighlight);
+        g.setColour (palette::controls::menuHighlight);
         g.fillRoundedRectangle (r, 3.0f);
     }
 

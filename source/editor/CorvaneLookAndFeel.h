@@ -5,8 +5,8 @@
 namespace tarvui
 {
 
-/** The editor's look: dark greys with cream text and amber accents for popup menus,
-    tooltips and text buttons, and the Jost interface font. */
+// The editor's look: dark greys with cream text and amber accents for popup menus,
+// tooltips and text buttons, and the Jost interface font.
 class CorvaneLookAndFeel : public juce::LookAndFeel_V4
 {
 public:

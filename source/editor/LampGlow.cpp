@@ -8,7 +8,7 @@ namespace tarvui
 
 namespace
 {
-/** Above the threshold the glow starts at 0.75 and saturates at 1. */
+// Above the threshold the glow starts at 0.75 and saturates at 1.
 float litGlow (double v) noexcept
 {
     return v < 0.75 ? 0.75f : (float) std::min (1.0, v);

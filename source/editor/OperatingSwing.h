@@ -5,9 +5,9 @@
 namespace tarvui
 {
 
-/** The engine's operating-voltage extremes at the three test points over the last six
-    50 ms ticks (300 ms), so the calibration panel's swing bars hold a peak long enough
-    to be read. */
+// The engine's operating-voltage extremes at the three test points over the last six
+// 50 ms ticks (300 ms), so the calibration panel's swing bars hold a peak long enough
+// to be read.
 class OperatingSwing
 {
 public:
@@ -15,14 +15,14 @@ public:
 
     using Values = std::array<float, 3>;
 
-    /** Writes one tick's extremes over the oldest row. */
+    // Writes one tick's extremes over the oldest row.
     void push (bool valid, const Values& minima, const Values& maxima) noexcept;
 
-    /** Whether any row holds extremes. */
+    // Whether any row holds extremes.
     bool anyValid() const noexcept;
 
-    /** Per test point the smallest minimum and the largest maximum over the rows that
-        hold extremes; 1e9 and −1e9 when none does. */
+    // Per test point the smallest minimum and the largest maximum over the rows that
+    // hold extremes; 1e9 and −1e9 when none does.
     Values lowest() const noexcept;
     Values highest() const noexcept;
 

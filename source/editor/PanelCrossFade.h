@@ -3,9 +3,9 @@
 namespace tarvui
 {
 
-/** The 20 ms cross-fade between the front panel and the calibration panel over it,
-    carried by display frames. A reversal starts from the alpha reached and runs for
-    a full 20 ms. */
+// The 20 ms cross-fade between the front panel and the calibration panel over it,
+// carried by display frames. A reversal starts from the alpha reached and runs for
+// a full 20 ms.
 struct PanelCrossFade
 {
     static constexpr double durationMs = 20.0;
@@ -15,11 +15,11 @@ struct PanelCrossFade
     float fadeStartAlpha = 0.0f;
     float calibrationAlpha = 0.0f;   // 0 transparent, 1 opaque
 
-    /** Starts a fade towards the calibration panel (true) or the front panel (false). */
+    // Starts a fade towards the calibration panel (true) or the front panel (false).
     void start (bool showCalibration, double nowMs) noexcept;
 
-    /** Moves the alpha to where the fade is at nowMs; false when it was already at
-        its target, and nothing changed. */
+    // Moves the alpha to where the fade is at nowMs; false when it was already at
+    // its target, and nothing changed.
     bool advance (double nowMs) noexcept;
 };
 

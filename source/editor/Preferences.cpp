@@ -1,10 +1,11 @@
 #include "editor/Preferences.h"
 
-#include "editor/UserFileReader.h"
-#include "editor/UserFolder.h"
+#include "editor/assets/UserFileReader.h"
+#include "editor/assets/UserFolder.h"
 #include "processor/StateXmlReader.h"
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 namespace tarvui
@@ -18,15 +19,50 @@ const juce::Identifier valueTag ("VALUE");
 const juce::Identifier nameAttribute ("name");
 const juce::Identifier valueAttribute ("val");
 
-/** What the preference file held, and whether it may be rewritten: only a file that
-    is absent, empty, or read whole and understood. Anything else (a folder, a FIFO,
-    a file that cannot be opened, an oversized or malformed one) may hold what the
-    user had, so it is left as it is. */
+// What the preference file held, and whether it may be rewritten: only a file that
+// is absent, empty, or read whole and understood. Anything else (a folder, a FIFO,
+// a file that cannot be opened, an oversized or malformed one) may hold what the
+// user had, so it is left as it is.
 struct StoredSettings
 {
     juce::StringPairArray values { false };   // keys are case-sensitive
     bool mayRewrite = false;
 };
+
+// In document order an element's descendants follow it directly, so its first
+// child, when it has one, is the next element, and its subtree ends at the first
+// element whose parent lies before it.
+int firstChildOf (const StateXml& xml, int parent)
+{
+    const auto next = (size_t) parent + 1;
+    return next < xml.elements.size() && xml.elements[next].parent == parent ? (int) next : -1;
+}
+
+// An element of the flat lists as an element tree, its children after it in
+// document order. The reader holds no text content, so neither does the tree.
+std::unique_ptr<juce::XmlElement> toXmlElement (const StateXml& xml, int index)
+{
+    const auto& element = xml.elements[(size_t) index];
+    auto result = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (element.name.c_str()));
+
+    for (int a = 0; a < element.numAttributes; ++a)
+    {
+        const auto& attribute = xml.attributes[(size_t) (element.firstAttribute + a)];
+        result->setAttribute (juce::String::fromUTF8 (attribute.name.c_str()),
+                              juce::String::fromUTF8 (attribute.value.c_str()));
+    }
+
+    for (int i = index + 1; i < (int) xml.elements.size() && xml.elements[(size_t) i].parent >= index; ++i)
+        if (xml.elements[(size_t) i].parent == index)
+            result->addChildElement (toXmlElement (xml, i).release());
+
+    return result;
+}
+
+juce::String toXmlText (const StateXml& xml, int index)
+{
+    return toXmlElement (xml, index)->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+}
 
 StoredSettings readSettings (const juce::File& file)
 {
@@ -55,26 +91,24 @@ StoredSettings readSettings (const juce::File& file)
     if (! xml.has_value() || xml->elements.front().name != fileTag.toString().toStdString())
         return stored;
 
-    // Our keys hold plain text; a value stored as XML (a child element) is no
-    // choice of ours and is left out.
-    const auto& elements = xml->elements;
-
-    for (std::size_t i = 1; i < elements.size(); ++i)
+    for (int i = 1; i < (int) xml->elements.size(); ++i)
     {
-        const auto& value = elements[i];
+        const auto& value = xml->elements[(size_t) i];
 
         if (value.parent != 0 || value.name != valueTag.toString().toStdString())
             continue;
 
-        const auto hasChild = i + 1 < elements.size() && elements[i + 1].parent == (int) i;
         const auto* name = xml->findAttribute (value, nameAttribute.toString().toStdString());
-        const auto* storedText = xml->findAttribute (value, valueAttribute.toString().toStdString());
 
-        if (hasChild || name == nullptr || name->empty() || storedText == nullptr)
+        if (name == nullptr || name->empty())
             continue;
 
-        stored.values.set (juce::String::fromUTF8 (name->data(), (int) name->size()),
-                           juce::String::fromUTF8 (storedText->data(), (int) storedText->size()));
+        // The framework stores a value that is itself XML as a child element.
+        const auto inner = firstChildOf (*xml, i);
+        const auto* plain = xml->findAttribute (value, valueAttribute.toString().toStdString());
+        stored.values.set (juce::String::fromUTF8 (name->c_str()),
+                           inner >= 0 ? toXmlText (*xml, inner)
+                                      : plain != nullptr ? juce::String::fromUTF8 (plain->c_str()) : juce::String());
     }
 
     stored.mayRewrite = true;
@@ -96,9 +130,9 @@ bool writeSettings (const juce::File& file, const juce::StringPairArray& values)
     return doc.writeTo (file);
 }
 
-/** Choices made while the file could not be rewritten: they hold for the rest of the
-    session, and go into the file with the next change once it can be rewritten.
-    They belong to one file; another location (another user folder) starts afresh. */
+// Choices made while the file could not be rewritten: they hold for the rest of the
+// session, and go into the file with the next change once it can be rewritten.
+// They belong to one file; another location (another user folder) starts afresh.
 struct SessionSettings
 {
     juce::CriticalSection lock;
@@ -123,7 +157,7 @@ SessionSettings& session()
     return settings;
 }
 
-/** The stored text of a key, what this session kept of it taking precedence. */
+// The stored text of a key, what this session kept of it taking precedence.
 std::optional<juce::String> loadSetting (const juce::String& key)
 {
     const auto file = getSettingsFile();

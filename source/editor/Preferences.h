@@ -5,7 +5,7 @@
 namespace tarvui
 {
 
-/** Keys of the per-user preference file, with the value a missing key reads as. */
+// Keys of the per-user preference file, with the value a missing key reads as.
 inline constexpr const char* zoomKey = "zoom";
 
 struct BoolPreference
@@ -19,36 +19,36 @@ inline constexpr BoolPreference analyzerSidePreference { "analyzerSide", false }
 inline constexpr BoolPreference analyzerOverPreference { "analyzerOver", false };
 inline constexpr BoolPreference analyzerTiltPreference { "analyzerTilt", true };
 
-/** A preference file holds a few short values; a larger one is not ours and is
-    neither read nor rewritten. */
+// A preference file holds a few short values; a larger one is not ours and is
+// neither read nor rewritten.
 inline constexpr juce::int64 maxSettingsFileBytes = 64 * 1024;
 
-/** The display sizes in per cent, smallest first. */
+// The display sizes in per cent, smallest first.
 inline constexpr int displaySizes[] = { 100, 125, 150 };
 
-/** "TARV.settings" in the studio folder, or an empty file when the user's
-    application-data folder cannot be found. Touches nothing on disk. */
+// "TARV.settings" in the studio folder, or an empty file when the user's
+// application-data folder cannot be found. Touches nothing on disk.
 juce::File getSettingsFile();
 
-/** The stored boolean, or defaultValue when the key is absent (text is read as a
-    decimal integer: "2" is true, "true" is false). A file that cannot be read (not a
-    regular file, unreadable, oversized, nested too deeply, not a preference file)
-    reads as empty. */
+// The stored boolean, or defaultValue when the key is absent (text is read as a
+// decimal integer: "2" is true, "true" is false). A file that cannot be read (not a
+// regular file, unreadable, oversized, nested too deeply, not a preference file)
+// reads as empty.
 bool loadBoolSetting (const juce::String& key, bool defaultValue);
 bool loadBoolSetting (const BoolPreference& preference);
 
-/** Stores the boolean as "1" or "0" and saves at once; an unchanged value leaves
-    the file untouched. A file that exists but could not be read is never rewritten:
-    the value then holds in memory for the rest of the session. */
+// Stores the boolean as "1" or "0" and saves at once; an unchanged value leaves
+// the file untouched. A file that exists but could not be read is never rewritten:
+// the value then holds in memory for the rest of the session.
 void saveBoolSetting (const juce::String& key, bool value);
 
-/** The stored display size as written, 0 when none is stored; not snapped. */
+// The stored display size as written, 0 when none is stored; not snapped.
 int loadZoomSetting();
 
-/** Stores snapZoom (zoom) under "zoom" and saves at once. */
+// Stores snapZoom (zoom) under "zoom" and saves at once.
 void saveZoomSetting (int zoom);
 
-/** The display size nearest to zoom; of two equally near sizes the smaller. */
+// The display size nearest to zoom; of two equally near sizes the smaller.
 int snapZoom (int zoom);
 
 } // namespace tarvui

@@ -1,6 +1,7 @@
 #include "editor/TarvelEditor.h"
 
 #include "editor/EditorGeometry.h"
+#include "editor/Palette.h"
 #include "editor/Preferences.h"
 
 #include "processor/TarvelProcessor.h"
@@ -9,8 +10,8 @@ namespace
 {
 const juce::Identifier curveVisibleProperty { "curveVisible" };
 
-/** The user area of the primary display; a host that builds the editor without a
-    display gets a common desktop size. */
+// The user area of the primary display; a host that builds the editor without a
+// display gets a common desktop size.
 juce::Rectangle<int> primaryUserArea()
 {
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
@@ -19,7 +20,7 @@ juce::Rectangle<int> primaryUserArea()
     return { 0, 0, 1920, 1040 };
 }
 
-/** The physical pixel scale the panels will most likely be painted at. */
+// The physical pixel scale the panels will most likely be painted at.
 float expectedPixelScale (int zoomPercent)
 {
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
@@ -133,7 +134,7 @@ int TarvelEditor::chooseZoom() const
 
 void TarvelEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff0a0d12));
+    g.fillAll (tarvui::palette::windowBackground);
 }
 
 void TarvelEditor::resized()

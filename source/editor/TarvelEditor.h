@@ -1,14 +1,14 @@
 #pragma once
 
 #include "editor/CorvaneLookAndFeel.h"
-#include "editor/CurveDrawer.h"
-#include "editor/ImageBank.h"
-#include "editor/InfoOverlay.h"
+#include "editor/curve/CurveDrawer.h"
+#include "editor/assets/ImageBank.h"
+#include "editor/bar/InfoOverlay.h"
 #include "editor/OperatingSwing.h"
 #include "editor/PanelCrossFade.h"
-#include "editor/PanelReadouts.h"
-#include "editor/PanelView.h"
-#include "editor/SystemBar.h"
+#include "editor/panel/PanelReadouts.h"
+#include "editor/panel/PanelView.h"
+#include "editor/bar/SystemBar.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,12 +17,12 @@
 
 class TarvelProcessor;
 
-/** The plug-in's editor window. Everything is laid out at 100 % in one content
-    component (top bar, front and calibration panels stacked at one place, curve view
-    below, information overlay over the panels); the display size is a single scale
-    transform on it. A 50 ms tick pushes the calibration readouts and drives the
-    front-panel lamp; each display frame lets the lamp's glow decay and carries the
-    cross-fade between the two panels. Message thread only. */
+// The plug-in's editor window. Everything is laid out at 100 % in one content
+// component (top bar, front and calibration panels stacked at one place, curve view
+// below, information overlay over the panels); the display size is a single scale
+// transform on it. A 50 ms tick pushes the calibration readouts and drives the
+// front-panel lamp; each display frame lets the lamp's glow decay and carries the
+// cross-fade between the two panels. Message thread only.
 class TarvelEditor : public juce::AudioProcessorEditor,
                      private juce::Timer
 {
@@ -33,19 +33,19 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    /** The 50 ms refresh: readouts, swing ring, lamp and its glow. */
+    // The 50 ms refresh: readouts, swing ring, lamp and its glow.
     void timerCallback() override;
 
-    /** The display-refresh callback: the frame of advanceFrame at the clock's time. */
+    // The display-refresh callback: the frame of advanceFrame at the clock's time.
     void onVBlank();
 
-    /** One display frame at nowMs (millisecond clock): glow decay and cross-fade. */
+    // One display frame at nowMs (millisecond clock): glow decay and cross-fade.
     void advanceFrame (double nowMs);
 
-    /** Sizes and scales the content, sizes the editor and lays the children out. */
+    // Sizes and scales the content, sizes the editor and lays the children out.
     void updateSize();
 
-    /** Starts a cross-fade towards the calibration panel (true) or the front panel. */
+    // Starts a cross-fade towards the calibration panel (true) or the front panel.
     void setCalibrationPanelShown (bool show);
 
     // What the children call through their callbacks.

@@ -5,14 +5,12 @@
 #include "editor/LampGlow.h"
 #include "editor/TarvelEditor.h"
 
-#include "circuit/AmpCircuit.h"
-#include "circuit/ComponentTable.h"
+#include "processor/AmplifierReadouts.h"
 #include "processor/TarvelProcessor.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
 
 void TarvelEditor::timerCallback()
 {
@@ -25,11 +23,10 @@ void TarvelEditor::timerCallback()
     if (auto key = tarvui::amplifierKey (settings); key != circuitKey)
     {
         circuitKey = std::move (key);
-        auto amplifier = std::make_unique<AmpCircuit>();
 
         // A singular model keeps the readouts of the last good solve.
-        if (amplifier->solveOperatingPoint (settings, *defaultComponentTable()))
-            tarvui::copyAmplifierReadouts (*amplifier, amplifierReadouts);
+        if (const auto solved = solveAmplifierReadouts (settings))
+            tarvui::copyAmplifierReadouts (*solved, amplifierReadouts);
     }
 
     std::array<float, 3> minima {}, maxima {};

@@ -78,6 +78,12 @@ public:
     // depends on changed. Message thread.
     void updateCalibration();
 
+    // AUTO CAL.: sets "rv2", as a plain value change the host sees, so that Q2's
+    // drain sits at the calibration target under the current parameters and the
+    // engine's component table. Returns false, changing nothing, when no bias
+    // setting reaches the target. Message thread.
+    bool autoCalibrate();
+
     // Channel routing (message thread, preparation and state restore).
     int getChannelL() const;
     int getChannelR() const;

@@ -14,7 +14,6 @@ using namespace tarvui;
 
 namespace
 {
-//==============================================================================
 // Display size and geometry
 
 TEST (EditorGeometry, AutomaticDisplaySizeNeedsRoomForTheWholeEditor)
@@ -79,7 +78,6 @@ TEST (EditorGeometry, ChildrenStackUnderTheTopBarAndShrinkWithTheContent)
     EXPECT_EQ (tiny.curveView, juce::Rectangle<int> (0, 30, 300, 0));
 }
 
-//==============================================================================
 // Lamp glow
 
 TEST (LampGlow, TestPointsLightTheGlowNearTheEndsOfTheirRange)
@@ -155,7 +153,6 @@ TEST (LampGlow, DecaysFromFullToNothingIn200Milliseconds)
     EXPECT_EQ (decayedGlow (0.5f, -100.0), 0.5f);   // a clock stepping back never raises it
 }
 
-//==============================================================================
 // Swing ring
 
 TEST (OperatingSwing, CoversTheLastSixTicksThatHeldExtremes)
@@ -185,7 +182,6 @@ TEST (OperatingSwing, CoversTheLastSixTicksThatHeldExtremes)
     EXPECT_FALSE (swing.anyValid());
 }
 
-//==============================================================================
 // Cross-fade
 
 TEST (PanelCrossFade, FadesInTwentyMillisecondsAndReversesFromTheAlphaReached)
@@ -218,7 +214,6 @@ TEST (PanelCrossFade, FadesInTwentyMillisecondsAndReversesFromTheAlphaReached)
     EXPECT_FLOAT_EQ (fade.calibrationAlpha, 1.0f);
 }
 
-//==============================================================================
 // Circuit level
 
 TEST (CircuitLevel, RisesAtOnceAndFallsAtMost1Point2DbPerTick)
@@ -251,7 +246,6 @@ TEST (CircuitLevel, RoundsToTenthsWithHalvesAwayFromZero)
     EXPECT_DOUBLE_EQ (roundedToTenth (-200.0), -200.0);
 }
 
-//==============================================================================
 // Circuit key
 
 TEST (AmplifierKey, ChangesWithEveryCircuitSettingAndOnlyThen)

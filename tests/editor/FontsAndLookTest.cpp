@@ -1,5 +1,5 @@
 #include "editor/CorvaneLookAndFeel.h"
-#include "editor/Fonts.h"
+#include "editor/assets/Fonts.h"
 #include "editor/Palette.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +15,13 @@ protected:
     juce::ScopedJuceInitialiser_GUI gui;
 };
 
-/** Test pictures start transparent, so anything drawn shows. */
+// Test pictures start transparent, so anything drawn shows.
 juce::Image blankImage (int w, int h)
 {
     return juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
 }
 
-/** The most opaque pixel of a region, unpremultiplied: the colour text was drawn in. */
+// The most opaque pixel of a region, unpremultiplied: the colour text was drawn in.
 juce::Colour strongestPixel (const juce::Image& image, juce::Rectangle<int> area)
 {
     juce::Colour best (0x00000000);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/EmbeddedFiles.h"
-#include "editor/LayoutReader.h"
+#include "editor/assets/EmbeddedFiles.h"
+#include "editor/layout/LayoutReader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,7 +14,7 @@
 namespace panel_test
 {
 
-/** The embedded layout, read once. */
+// The embedded layout, read once.
 inline const tarvui::PanelLayout& embeddedLayout()
 {
     static const tarvui::PanelLayout layout = [] {
@@ -28,7 +28,7 @@ inline const tarvui::PanelLayout& embeddedLayout()
     return layout;
 }
 
-/** An element of the embedded layout (list 0 front, 1 calib); fails the test when absent. */
+// An element of the embedded layout (list 0 front, 1 calib); fails the test when absent.
 inline const tarvui::LayoutElement& element (int list, const char* id)
 {
     const auto* found = tarvui::findLayoutElement (embeddedLayout(), list, id);
@@ -39,7 +39,7 @@ inline const tarvui::LayoutElement& element (int list, const char* id)
 
 inline juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
-/** A mouse event on a component at a point in its own coordinates. */
+// A mouse event on a component at a point in its own coordinates.
 inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position,
                                  juce::ModifierKeys mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
                                  int clicks = 1)
@@ -50,7 +50,7 @@ inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> 
                              now, position, now, clicks, false);
 }
 
-/** What the host hears: "begin id", "set id", "end id", in order. */
+// What the host hears: "begin id", "set id", "end id", in order.
 class HostLog : public juce::AudioProcessorListener
 {
 public:
@@ -61,7 +61,7 @@ public:
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor* p, int index) override { add ("begin", p, index); }
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor* p, int index) override { add ("end", p, index); }
 
-    /** The events without the repeated "set" of one parameter in a row. */
+    // The events without the repeated "set" of one parameter in a row.
     std::vector<std::string> collapsed() const
     {
         std::vector<std::string> out;

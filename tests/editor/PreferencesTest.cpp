@@ -126,6 +126,21 @@ TEST_F (PreferencesTest, KeyNamesAreCaseSensitive)
     EXPECT_TRUE (loadBoolSetting (analyzerMidPreference));
 }
 
+TEST_F (PreferencesTest, AValueHeldAsAnElementIsReadAsItsTextAndKeptOnRewrite)
+{
+    // The framework's property files store a value that is itself XML as a child element.
+    ASSERT_TRUE (studioFolder().createDirectory().wasOk());
+    ASSERT_TRUE (settingsFile().replaceWithText ("<PROPERTIES><VALUE name=\"window\"><BOUNDS x=\"1\"><AT y=\"2\"/></BOUNDS></VALUE>"
+                                                 "<VALUE name=\"zoom\" val=\"150\"/></PROPERTIES>"));
+    EXPECT_EQ (loadZoomSetting(), 150);
+
+    saveBoolSetting ("analyzerSide", true);
+
+    EXPECT_EQ (storedText ("window"), "<BOUNDS x=\"1\"><AT y=\"2\"/></BOUNDS>");
+    EXPECT_EQ (storedText ("zoom"), "150");
+    EXPECT_EQ (storedText ("analyzerSide"), "1");
+}
+
 TEST_F (PreferencesTest, SavingAnUnchangedValueDoesNotRewriteTheFile)
 {
     saveBoolSetting ("analyzerOver", true);
@@ -155,10 +170,10 @@ TEST_F (PreferencesTest, AnEmptyFileIsReplacedOnWrite)
     EXPECT_EQ (storedText ("zoom"), "150");
 }
 
-/** Runs work on a thread with the stack of a Windows host's message thread (1 MiB),
-    with the file-system identity of another user when asked (Linux: for that thread
-    only), and waits for it. A thread still busy after the timeout is handed to
-    release, which must unblock it, and the run counts as failed. */
+// Runs work on a thread with the stack of a Windows host's message thread (1 MiB),
+// with the file-system identity of another user when asked (Linux: for that thread
+// only), and waits for it. A thread still busy after the timeout is handed to
+// release, which must unblock it, and the run counts as failed.
 class HostLikeThread : public juce::Thread
 {
 public:

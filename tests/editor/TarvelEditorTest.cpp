@@ -1,12 +1,11 @@
 #include "editor/CorvaneLookAndFeel.h"
 #include "editor/EditorGeometry.h"
-#include "editor/ImageBank.h"
-#include "editor/PanelReadouts.h"
+#include "editor/assets/ImageBank.h"
+#include "editor/panel/PanelReadouts.h"
 #include "editor/Preferences.h"
 #include "editor/TarvelEditor.h"
 
-#include "circuit/AmpCircuit.h"
-#include "circuit/ComponentTable.h"
+#include "processor/AmplifierReadouts.h"
 #include "processor/TarvelProcessor.h"
 
 #include "UserHomeFixture.h"
@@ -25,7 +24,7 @@ class TarvelEditorTest : public UserHomeFixture
 protected:
     std::unique_ptr<TarvelEditor> open() { return std::make_unique<TarvelEditor> (processor); }
 
-    /** Writes the preference file as a user might have left it, text for text. */
+    // Writes the preference file as a user might have left it, text for text.
     void writePreferences (std::initializer_list<std::pair<const char*, const char*>> values)
     {
         juce::String xml ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n");
@@ -45,14 +44,14 @@ protected:
 
     bool curveVisibleInState() { return (bool) processor.getParameterState().state.getProperty ("curveVisible"); }
 
-    /** The readouts a fresh amplifier solve gives for the processor's settings now. */
+    // The readouts a fresh amplifier solve gives for the processor's settings now.
     PanelReadouts freshAmplifierReadouts()
     {
         const auto settings = makeCircuitSettings (processor.getParameterSnapshot(), processor.getCalibrationResistance());
-        auto amplifier = std::make_unique<AmpCircuit>();
-        EXPECT_TRUE (amplifier->solveOperatingPoint (settings, *defaultComponentTable()));
+        const auto solved = solveAmplifierReadouts (settings);
+        EXPECT_TRUE (solved.has_value());
         PanelReadouts readouts;
-        copyAmplifierReadouts (*amplifier, readouts);
+        copyAmplifierReadouts (solved.value_or (AmplifierReadouts {}), readouts);
         return readouts;
     }
 
@@ -66,7 +65,7 @@ protected:
         EXPECT_EQ (actual.ironCurrent, expected.ironCurrent);
     }
 
-    /** Runs loud blocks through the processor so that the engine reports meters. */
+    // Runs loud blocks through the processor so that the engine reports meters.
     void playLoud (int blocks)
     {
         processor.setParameterValue ("gainIn", 24.0f);
@@ -91,7 +90,6 @@ protected:
     TarvelProcessor processor;
 };
 
-//==============================================================================
 // Construction, display size and layout
 
 TEST_F (TarvelEditorTest, OpensWithoutADisplayAndLaysOutEveryChild)
@@ -249,7 +247,6 @@ TEST_F (TarvelEditorTest, MissingPreferencesGiveTheDefaults)
     EXPECT_TRUE (editor->getInfoOverlay().tiltOn);
 }
 
-//==============================================================================
 // Callbacks
 
 TEST_F (TarvelEditorTest, CurveButtonTogglesTheViewTheStateAndTheHeight)
@@ -382,7 +379,6 @@ TEST_F (TarvelEditorTest, LogoAndNamesShowTheOverlayAndItsCloseButtonHidesIt)
     }
 }
 
-//==============================================================================
 // Refresh
 
 TEST_F (TarvelEditorTest, FirstTickFillsTheCalibrationReadouts)
@@ -546,7 +542,6 @@ TEST_F (TarvelEditorTest, AnOverdrivenCircuitFillsTheSwingAndLightsTheGlow)
     EXPECT_NEAR (editor->getCircuitLevelDbu(), level - 1.2, 1.0e-9);
 }
 
-//==============================================================================
 // Painting and the image bank
 
 TEST_F (TarvelEditorTest, PaintsIntoAnImageAtEveryDisplaySize)

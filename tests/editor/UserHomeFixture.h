@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-/** Points HOME at a fresh, empty folder for the duration of one test, so that the
-    per-user application-data folder (built by JUCE from HOME) is a private one. */
+// Points HOME at a fresh, empty folder for the duration of one test, so that the
+// per-user application-data folder (built by JUCE from HOME) is a private one.
 class UserHomeFixture : public ::testing::Test
 {
 protected:

@@ -8,7 +8,7 @@
 
 #include "EngineToneMeasurement.h"
 
-#include "editor/CurveResponse.h"
+#include "editor/curve/CurveResponse.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "EngineToneMeasurement.h"
 
-#include "editor/CurveResponse.h"
+#include "editor/curve/CurveResponse.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,0 +1,802 @@
+#include "editor/assets/ImageBank.h"
+
+#include "editor/layout/ElementSprites.h"
+#include "editor/assets/EmbeddedFiles.h"
+#include "editor/assets/ImageResampler.h"
+#include "editor/layout/LayoutReader.h"
+#include "editor/assets/PngHeader.h"
+#include "editor/layout/SpriteTable.h"
+#include "editor/assets/UserFileReader.h"
+#include "editor/assets/UserFolder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarvui
+{
+
+namespace
+{
+const juce::String layoutFileName ("disposition-pro-figee.json");
+constexpr juce::juce_wchar keySeparator = '@';
+constexpr int panelWidth = 1192;
+constexpr int panelHeight = 294;
+constexpr int layerWidth = 3 * panelWidth;
+constexpr int layerHeight = 3 * panelHeight;
+// The supplied strips hold each frame at three times its default size.
+constexpr int suppliedFrameSideFactor = 3;
+// How far a replacement picture may exceed the supplied resolution on each side.
+constexpr int acceptedResolutionFactor = 2;
+// A frame side beyond this multiple of the default size shows no more detail.
+constexpr int maxFrameSideFactor = 2;
+// Largest scaled image, in pixels, whatever the display scale.
+constexpr juce::int64 maxScaledPixels = juce::int64 (1) << 25;
+constexpr std::size_t baseCacheCapBytes = std::size_t (96) << 20;
+constexpr int workerCount = 3;
+const juce::String damagedPrefix (juce::CharPointer_UTF8 ("PNG endommag\xc3\xa9 : "));
+
+juce::String number (juce::int64 value) { return juce::String (value); }
+
+juce::int64 readCapFor (const juce::String& name)
+{
+    return name == layoutFileName ? (juce::int64) maxLayoutFileBytes : maxInterfaceFileBytes;
+}
+
+// The header of a held picture, with a message when its size rules out decoding.
+// Returns false when no further check applies.
+bool checkHeader (const juce::String& name, const juce::MemoryBlock& bytes, PngHeader& header, juce::StringArray& problems)
+{
+    header = readPngHeader (bytes.getData(), bytes.getSize());
+
+    if (! header.readable)
+    {
+        problems.add ("PNG illisible : " + name);
+        return false;
+    }
+
+    const auto accepted = acceptedPictureSize (name);
+
+    if (header.width > accepted.maxWidth || header.height > accepted.maxHeight)
+    {
+        problems.add (name + " : " + number (header.width) + " x " + number (header.height)
+                      + ", image trop grande pour être décodée : au plus " + number (accepted.maxWidth) + " x "
+                      + number (accepted.maxHeight) + " pixels");
+        return false;
+    }
+
+    return true;
+}
+
+void checkStrip (const SpriteSpec& spec, const juce::MemoryBlock& bytes, juce::StringArray& problems)
+{
+    const juce::String name (spec.file);
+    PngHeader header;
+
+    if (! checkHeader (name, bytes, header, problems))
+        return;
+
+    const auto width = (juce::int64) header.width;
+    const auto height = (juce::int64) header.height;
+
+    if (height != width * spec.frames)
+        problems.add (name + " : " + number (width) + " x " + number (height) + ", attendu " + number (spec.frames)
+                      + " images carrées, soit " + number (width) + " x " + number (width * spec.frames));
+
+    if (width < 2 * (juce::int64) spec.frameSize)
+        problems.add (name + " : " + number (width) + " px de côté, trop peu : au moins " + number (2 * spec.frameSize));
+
+    if (! (header.bitDepth == 8 && header.colourType == 6))
+        problems.add (name + " : attendu RVBA 8 bits");
+}
+
+void checkLayer (const juce::String& name, const juce::MemoryBlock& bytes, juce::StringArray& problems)
+{
+    PngHeader header;
+
+    if (! checkHeader (name, bytes, header, problems))
+        return;
+
+    if (header.width != (std::uint32_t) layerWidth || header.height != (std::uint32_t) layerHeight)
+        problems.add (name + " : " + number (header.width) + " x " + number (header.height) + ", attendu "
+                      + number (layerWidth) + " x " + number (layerHeight));
+
+    if (! (header.bitDepth == 8 && (header.colourType == 2 || header.colourType == 6)))
+        problems.add (name + " : attendu RVB ou RVBA 8 bits");
+}
+
+// Bytes of an override file, or nothing; reports what the user should know about.
+bool takeOverrideFile (const juce::File& file, const juce::String& name, juce::MemoryBlock& bytes, juce::StringArray& problems)
+{
+    auto read = readUserFile (file, readCapFor (name));
+
+    switch (read.outcome)
+    {
+        case UserFileRead::Outcome::loaded:
+            bytes = std::move (read.bytes);
+            return true;
+
+        case UserFileRead::Outcome::tooLarge:
+            problems.add ("fichier trop volumineux : " + name + " (" + number (read.size) + " octets, au plus "
+                          + number (readCapFor (name)) + ")");
+            return false;
+
+        case UserFileRead::Outcome::notRegular:
+            problems.add ("pas un fichier ordinaire : " + name);
+            return false;
+
+        case UserFileRead::Outcome::absent:
+        case UserFileRead::Outcome::folder:
+        case UserFileRead::Outcome::unreadable:
+        case UserFileRead::Outcome::empty:
+            break;
+    }
+
+    return false;
+}
+
+// A side in pixels of a picture drawn at a scale: rounded to nearest, ties to even, at least 1.
+int scaledExtent (float pixelScale, int length)
+{
+    const float product = pixelScale * (float) length;
+
+    if (! (product >= 1.0f))
+        return 1;
+
+    return (int) std::min (std::nearbyint (product), (float) maxScaledPixels);
+}
+
+bool withinPixelBudget (juce::int64 width, juce::int64 height)
+{
+    return width > 0 && height > 0 && width <= maxScaledPixels && height <= maxScaledPixels
+        && width * height <= maxScaledPixels;
+}
+
+std::size_t imageBytes (const juce::Image& image)
+{
+    return (std::size_t) image.getWidth() * (std::size_t) image.getHeight() * 4;
+}
+
+const juce::MemoryBlock* heldBytes (const ImageBank& bank, const juce::String& file)
+{
+    const auto found = bank.rawFiles.find (file);
+    return found != bank.rawFiles.end() && ! found->second.isEmpty() ? &found->second : nullptr;
+}
+
+juce::Image decodeHeld (const juce::String& file, const juce::MemoryBlock* bytes)
+{
+    if (bytes == nullptr || bytes->getSize() < 5)
+        return {};
+
+    return decodePngBytes (bytes->getData(), bytes->getSize(), acceptedPictureSize (file));
+}
+
+// Pixels of a held picture, from its header; 0 when it has none.
+std::uint64_t heldPixels (const ImageBank& bank, const juce::String& file)
+{
+    const auto* bytes = heldBytes (bank, file);
+
+    if (bytes == nullptr)
+        return 0;
+
+    const auto header = readPngHeader (bytes->getData(), bytes->getSize());
+    return header.readable ? std::uint64_t (header.width) * header.height : 0;
+}
+
+// Whether the header of a held picture passed the checks that let it be decoded,
+// so that a failed decode means damage inside the data.
+bool headerAccepted (const juce::String& file, const juce::MemoryBlock& bytes)
+{
+    const auto header = readPngHeader (bytes.getData(), bytes.getSize());
+    const auto accepted = acceptedPictureSize (file);
+    return header.readable && header.width <= accepted.maxWidth && header.height <= accepted.maxHeight;
+}
+
+juce::String frameKey (const juce::String& source, int side, float scale)
+{
+    return source + keySeparator + juce::String (side) + keySeparator + scaleKeyOf (scale);
+}
+
+juce::String panelKey (int panel, float scale)
+{
+    return juce::String (panel != 0 ? "calib" : "front") + keySeparator + scaleKeyOf (scale);
+}
+
+int nearestSide (float pixelScale, float size)
+{
+    return (int) std::nearbyint (pixelScale * size);
+}
+} // namespace
+
+PictureLimits acceptedPictureSize (const juce::String& file)
+{
+    if (const auto* spec = findSpriteSpec (file))
+    {
+        const auto side = (std::uint32_t) (acceptedResolutionFactor * suppliedFrameSideFactor * spec->frameSize);
+        return { side, side * (std::uint32_t) spec->frames };
+    }
+
+    for (const auto* layer : panelLayerFiles)
+        if (file == layer)
+            return { (std::uint32_t) (acceptedResolutionFactor * layerWidth),
+                     (std::uint32_t) (acceptedResolutionFactor * layerHeight) };
+
+    return {};
+}
+
+std::size_t cacheCapBytes (float scale)
+{
+    // Every supplied picture at its default size takes about 20 MiB at scale 1.25
+    // and 115 MiB at scale 3, for one scale.
+    const double relative = std::max (1.0, (double) scale / 1.5);
+    return (std::size_t) ((double) baseCacheCapBytes * std::min (relative * relative, 64.0));
+}
+
+int maxFrameSide (const SpriteSpec& spec, float scale)
+{
+    const double side = std::ceil ((double) maxFrameSideFactor * spec.frameSize * std::max (scale, 0.0f));
+    return (int) std::clamp (side, 1.0, (double) maxScaledPixels);
+}
+
+juce::String scaleKeyOf (float scale)
+{
+    return juce::String ((double) scale, 4);
+}
+
+ImageBank::ImageBank (const juce::File& overrideFolder)
+    : folder (overrideFolder)
+{
+    signature = scanOverrideFolder();
+    reload();
+}
+
+ImageBank::~ImageBank()
+{
+    finishWorkers();
+}
+
+void ImageBank::finishWorkers()
+{
+    // Queued jobs are dropped (their pictures stay pending, made on demand); running
+    // ones finish, since they read the held bytes.
+    if (workers != nullptr)
+        workers->removeAllJobs (true, -1);
+}
+
+juce::String ImageBank::scanOverrideFolder() const
+{
+    if (folder == juce::File() || ! folder.isDirectory())
+        return {};
+
+    juce::String text ("dev");
+
+    for (const auto& name : interfaceFileNames())
+    {
+        const auto file = folder.getChildFile (name);
+
+        if (file.exists() && ! file.isDirectory())
+            text << "|" << name << ":" << number (file.getSize()) << ":"
+                 << number (file.getLastModificationTime().toMilliseconds());
+    }
+
+    return text;
+}
+
+void ImageBank::reload()
+{
+    finishWorkers();
+    pending.clear();
+    lastUse.clear();
+    decodedName = {};
+    decodedPicture = {};
+    undecodableFiles.clear();
+    rawFiles.clear();
+    frameCache.clear();
+    panelCache.clear();
+    scaleKeys.clear();
+    aliases.clear();
+    problems.clear();
+    folderFiles.clear();
+    ++revision;
+
+    const bool hasFolder = folder != juce::File() && folder.isDirectory();
+
+    for (const auto& name : interfaceFileNames())
+    {
+        juce::MemoryBlock bytes;
+
+        if (hasFolder && takeOverrideFile (folder.getChildFile (name), name, bytes, problems))
+        {
+            folderFiles.add (name);
+        }
+        else
+        {
+            int numBytes = 0;
+
+            if (const char* data = findEmbeddedFile (name.toRawUTF8(), numBytes); data != nullptr && numBytes > 0)
+                bytes.replaceAll (data, (size_t) numBytes);
+        }
+
+        if (bytes.isEmpty())
+            problems.add ("fichier absent : " + name);
+
+        rawFiles[name] = std::move (bytes);
+    }
+
+    {
+        // A terminator behind the bytes keeps the UTF-8 decoder inside the buffer,
+        // whatever a replaced file holds.
+        juce::MemoryBlock text (rawFiles[layoutFileName]);
+        text.append ("", 1);
+        readLayoutFile (layout, juce::String::fromUTF8 (static_cast<const char*> (text.getData()), (int) text.getSize() - 1),
+                        problems);
+    }
+
+    for (const auto& spec : spriteTable)
+        checkStrip (spec, rawFiles[spec.file], problems);
+
+    for (const auto* layer : panelLayerFiles)
+        checkLayer (layer, rawFiles[layer], problems);
+
+    for (size_t i = 1; i < spriteTable.size(); ++i)
+    {
+        const auto& bytes = rawFiles[spriteTable[i].file];
+
+        if (bytes.isEmpty())
+            continue;
+
+        for (size_t j = 0; j < i; ++j)
+            if (rawFiles[spriteTable[j].file] == bytes)
+            {
+                aliases[spriteTable[i].file] = spriteTable[j].file;
+                break;
+            }
+    }
+}
+
+bool ImageBank::reloadIfFolderChanged()
+{
+    const juce::ScopedLock sl (lock);
+    auto current = scanOverrideFolder();
+
+    if (current == signature)
+        return false;
+
+    signature = std::move (current);
+    reload();
+    return true;
+}
+
+void ImageBank::setDisplayScale (float newScale)
+{
+    const juce::ScopedLock sl (lock);
+    scale = newScale;
+    const auto key = scaleKeyOf (newScale);
+
+    if (! scaleKeys.isEmpty() && scaleKeys[0] == key)
+        return;
+
+    scaleKeys.removeString (key);
+    scaleKeys.insert (0, key);
+
+    while (scaleKeys.size() > 2)
+    {
+        dropScaleCaches (*this, scaleKeys[scaleKeys.size() - 1]);
+        scaleKeys.remove (scaleKeys.size() - 1);
+    }
+}
+
+juce::Image ImageBank::getFrame (const juce::String& file, int frame, int side)
+{
+    const juce::ScopedLock sl (lock);
+    const auto* spec = findSpriteSpec (file);
+
+    if (spec == nullptr)
+        return {};
+
+    // Images made at a scale nobody set (before the first setDisplayScale, or after a
+    // reload) must count among the cached scales, or they would never be dropped.
+    if (scaleKeys.isEmpty())
+        setDisplayScale (scale);
+
+    side = std::min (std::max (side, 1), maxFrameSide (*spec, scale));
+
+    if (! withinPixelBudget (side, (juce::int64) side * spec->frames))
+        return {};
+
+    const auto alias = aliases.find (file);
+    const auto source = alias != aliases.end() ? alias->second : file;
+    const int frames = spec->frames;
+    const auto strip = cachedOrMade (frameCache, frameKey (source, side, scale),
+                                     [this, source, side, frames] { return makeFrameStripHere (source, side, frames); });
+
+    if (strip.isNull())
+        return {};
+
+    const int f = std::clamp (frame, 0, frames - 1);
+    return strip.getClippedImage ({ 0, f * side, side, side });
+}
+
+juce::Image ImageBank::getPanelImage (int panel, float pixelScale)
+{
+    const juce::ScopedLock sl (lock);
+    setDisplayScale (pixelScale);
+
+    const int width = scaledExtent (pixelScale, panelWidth);
+    const int height = scaledExtent (pixelScale, panelHeight);
+
+    if (! withinPixelBudget (width, height))
+        return {};
+
+    return cachedOrMade (panelCache, panelKey (panel, pixelScale),
+                         [this, panel, width, height] { return makePanel (panel, width, height); });
+}
+
+void ImageBank::prepareScale (float pixelScale)
+{
+    const juce::ScopedLock sl (lock);
+    setDisplayScale (pixelScale);
+    decodedName = {};
+    decodedPicture = {};
+
+    if (workers == nullptr)
+        workers = std::make_unique<juce::ThreadPool> (workerCount);
+
+    // Prepared pictures are not counted against the cap until they are used, so
+    // the preparation keeps to half of it.
+    std::size_t planned = 0;
+    const auto budget = cacheCapBytes (pixelScale) / 2;
+
+    const auto wanted = [&] (const juce::String& key, std::size_t bytes)
+    {
+        if (planned + bytes > budget || pending.count (key) != 0)
+            return false;
+
+        if (const auto found = frameCache.find (key); found != frameCache.end() && found->second.isValid())
+            return false;
+
+        if (const auto found = panelCache.find (key); found != panelCache.end() && found->second.isValid())
+            return false;
+
+        planned += bytes;
+        return true;
+    };
+
+    // Each strip is decoded once for all the sides it is drawn at.
+    struct StripSides
+    {
+        int frames = 0;
+        std::vector<std::pair<std::shared_ptr<PendingImage>, int>> sides;
+    };
+    std::vector<std::pair<juce::String, StripSides>> strips;
+
+    for (int panel = 0; panel < 2; ++panel)
+    {
+        const int width = scaledExtent (pixelScale, panelWidth);
+        const int height = scaledExtent (pixelScale, panelHeight);
+        const auto backgroundKey = panelKey (panel, pixelScale);
+
+        if (withinPixelBudget (width, height) && wanted (backgroundKey, (std::size_t) width * (std::size_t) height * 4))
+            enqueue (backgroundKey, [this, panel, width, height] { return makePanel (panel, width, height); });
+
+        for (const auto& element : panel == 0 ? layout.front : layout.calib)
+            for (const auto& layer : spriteLayers (element))
+            {
+                const auto* spec = findSpriteSpec (layer.file);
+
+                if (spec == nullptr)
+                    continue;
+
+                const int side = std::min (std::max (nearestSide (pixelScale, layer.size), 1), maxFrameSide (*spec, pixelScale));
+                const auto alias = aliases.find (layer.file);
+                const auto source = alias != aliases.end() ? alias->second : layer.file;
+                const int frames = spec->frames;
+                const auto frameBytes = (std::size_t) side * (std::size_t) side * (std::size_t) frames * 4;
+                const auto key = frameKey (source, side, pixelScale);
+
+                if (! withinPixelBudget (side, (juce::int64) side * frames) || ! wanted (key, frameBytes))
+                    continue;
+
+                auto job = std::make_shared<PendingImage> ([this, source, side, frames] { return makeFrameStrip (source, side, frames); });
+                pending[key] = job;
+
+                auto group = std::find_if (strips.begin(), strips.end(), [&] (const auto& s) { return s.first == source; });
+
+                if (group == strips.end())
+                    group = strips.insert (strips.end(), { source, StripSides { frames, {} } });
+
+                group->second.sides.emplace_back (job, side);
+            }
+
+        // Longest first: the largest strip's decode is what the first paint waits for.
+        std::stable_sort (strips.begin(), strips.end(), [this] (const auto& a, const auto& b)
+                          { return heldPixels (*this, a.first) > heldPixels (*this, b.first); });
+
+        for (auto& [source, group] : strips)
+        {
+            const auto* bytes = heldBytes (*this, source);
+            workers->addJob ([source = source, bytes, frames = group.frames, sides = std::move (group.sides)]
+            {
+                std::vector<std::pair<std::shared_ptr<PendingImage>, int>> mine;
+
+                for (const auto& side : sides)
+                    if (side.first->claim())
+                        mine.push_back (side);
+
+                if (mine.empty())
+                    return;
+
+                const auto strip = decodeHeld (source, bytes);
+
+                for (const auto& [job, side] : mine)
+                {
+                    MadePicture made;
+
+                    if (strip.isValid())
+                        made.image = resampleImage (strip, side, side * frames);
+                    else if (bytes != nullptr)
+                        made.undecodable.add (source);
+
+                    job->finish (std::move (made));
+                }
+            });
+        }
+
+        strips.clear();
+    }
+}
+
+void ImageBank::enqueue (const juce::String& key, PendingImage::Maker make)
+{
+    auto job = std::make_shared<PendingImage> (std::move (make));
+    pending[key] = job;
+    workers->addJob ([job] { job->runIfUnclaimed(); });
+}
+
+MadePicture ImageBank::makeFrameStrip (const juce::String& source, int side, int frames) const
+{
+    MadePicture made;
+    const auto* bytes = heldBytes (*this, source);
+    const auto strip = decodeHeld (source, bytes);
+
+    if (strip.isNull())
+    {
+        if (bytes != nullptr)
+            made.undecodable.add (source);
+
+        return made;
+    }
+
+    made.image = resampleImage (strip, side, side * frames);
+    return made;
+}
+
+MadePicture ImageBank::makeFrameStripHere (const juce::String& source, int side, int frames)
+{
+    if (decodedName != source || decodedPicture.isNull())
+    {
+        decodedName = {};
+        decodedPicture = {};
+        const auto* bytes = heldBytes (*this, source);
+        auto strip = decodeHeld (source, bytes);
+
+        if (strip.isNull())
+        {
+            MadePicture made;
+
+            if (bytes != nullptr)
+                made.undecodable.add (source);
+
+            return made;
+        }
+
+        if (imageBytes (strip) > cacheCapBytes (scale) / 2)
+            return { resampleImage (strip, side, side * frames), {} };
+
+        decodedName = source;
+        decodedPicture = std::move (strip);
+    }
+
+    return { resampleImage (decodedPicture, side, side * frames), {} };
+}
+
+MadePicture ImageBank::makePanel (int panel, int width, int height) const
+{
+    MadePicture made;
+    const juce::String name (panel != 0 ? "calibration" : "facade");
+    const auto baseName = "matiere-" + name + ".png";
+    const auto overName = "gravures-" + name + ".png";
+    const auto* baseBytes = heldBytes (*this, baseName);
+    auto base = decodeHeld (baseName, baseBytes);
+
+    if (base.isNull())
+    {
+        if (baseBytes != nullptr)
+            made.undecodable.add (baseName);
+
+        return made;
+    }
+
+    const auto* overBytes = heldBytes (*this, overName);
+    const auto over = decodeHeld (overName, overBytes);
+
+    if (over.isValid())
+    {
+        juce::Graphics g (base);
+        g.setOpacity (1.0f);
+        g.drawImageAt (over, 0, 0);
+    }
+    else if (overBytes != nullptr)
+    {
+        made.undecodable.add (overName);
+    }
+
+    made.image = resampleImage (base, width, height);
+    return made;
+}
+
+juce::Image ImageBank::cachedOrMade (std::map<juce::String, juce::Image>& cache, const juce::String& key,
+                                     const std::function<MadePicture()>& make)
+{
+    if (const auto found = cache.find (key); found != cache.end() && found->second.isValid())
+    {
+        lastUse[key] = ++useClock;
+        return found->second;
+    }
+
+    std::shared_ptr<PendingImage> job;
+
+    if (const auto found = pending.find (key); found != pending.end())
+    {
+        job = found->second;
+        pending.erase (found);
+    }
+    else
+    {
+        job = std::make_shared<PendingImage> (make);
+    }
+
+    auto made = job->take();
+
+    // A damaged replacement gives way to the embedded copy, and the picture is made again.
+    if (replaceUndecodable (made.undecodable))
+        made = make();
+
+    // Nothing is cached for a picture that does not decode: a later call tries again.
+    if (made.image.isNull())
+        return {};
+
+    cache[key] = made.image;
+    lastUse[key] = ++useClock;
+    keepWithinCap (key);
+    return made.image;
+}
+
+bool ImageBank::replaceUndecodable (const juce::StringArray& files)
+{
+    bool replaced = false;
+
+    for (const auto& file : files)
+    {
+        if (undecodableFiles.contains (file))
+            continue;
+
+        undecodableFiles.add (file);
+        auto& bytes = rawFiles[file];
+
+        // A picture refused on its header has its message already.
+        if (! headerAccepted (file, bytes))
+            continue;
+
+        int numBytes = 0;
+        const char* embedded = folderFiles.contains (file) ? findEmbeddedFile (file.toRawUTF8(), numBytes) : nullptr;
+
+        if (embedded == nullptr || numBytes <= 0)
+        {
+            problems.add (damagedPrefix + file);
+            continue;
+        }
+
+        problems.add (damagedPrefix + file + juce::String (juce::CharPointer_UTF8 (", copie int\xc3\xa9gr\xc3\xa9" "e utilis\xc3\xa9" "e")));
+
+        // Workers may be reading these bytes.
+        finishWorkers();
+        decodedName = {};
+        decodedPicture = {};
+        bytes.replaceAll (embedded, (size_t) numBytes);
+        replaced = true;
+    }
+
+    return replaced;
+}
+
+void ImageBank::keepWithinCap (const juce::String& keep)
+{
+    const auto cap = cacheCapBytes (scale);
+
+    for (;;)
+    {
+        std::size_t total = 0;
+        const juce::String* oldest = nullptr;
+        std::uint64_t oldestUse = 0;
+        bool oldestIsFrame = true;
+
+        const auto survey = [&] (const std::map<juce::String, juce::Image>& cache, bool isFrame)
+        {
+            for (const auto& [key, image] : cache)
+            {
+                total += imageBytes (image);
+                const auto used = lastUse.count (key) != 0 ? lastUse[key] : 0;
+
+                if (key != keep && (oldest == nullptr || used < oldestUse))
+                {
+                    oldest = &key;
+                    oldestUse = used;
+                    oldestIsFrame = isFrame;
+                }
+            }
+        };
+
+        survey (frameCache, true);
+        survey (panelCache, false);
+        total += decodedPicture.isValid() ? imageBytes (decodedPicture) : 0;
+
+        if (total <= cap)
+            return;
+
+        if (oldest == nullptr)
+        {
+            decodedName = {};
+            decodedPicture = {};
+            return;
+        }
+
+        const auto key = *oldest;
+        (oldestIsFrame ? frameCache : panelCache).erase (key);
+        lastUse.erase (key);
+    }
+}
+
+std::shared_ptr<ImageBank> getSharedImageBank()
+{
+    static juce::SpinLock slotLock;
+    static std::weak_ptr<ImageBank> slot;
+
+    const juce::SpinLock::ScopedLockType sl (slotLock);
+
+    if (auto living = slot.lock())
+        return living;
+
+    const auto studio = getStudioFolder();
+    auto bank = std::make_shared<ImageBank> (studio == juce::File() ? juce::File() : studio.getChildFile ("TARV-interface"));
+    slot = bank;
+    return bank;
+}
+
+juce::Image decodePng (const ImageBank& bank, const juce::String& file)
+{
+    return decodeHeld (file, heldBytes (bank, file));
+}
+
+void dropScaleCaches (ImageBank& bank, const juce::String& scaleKey)
+{
+    const auto suffix = juce::String::charToString ('@') + scaleKey;
+
+    const auto dropFrom = [&suffix] (std::map<juce::String, juce::Image>& cache)
+    {
+        for (auto it = cache.begin(); it != cache.end();)
+            it = it->first.endsWith (suffix) ? cache.erase (it) : std::next (it);
+    };
+
+    dropFrom (bank.frameCache);
+    dropFrom (bank.panelCache);
+
+    // Pictures still being prepared for that scale are no longer wanted; a worker
+    // that has started one finishes it into the dropped entry.
+    for (auto it = bank.pending.begin(); it != bank.pending.end();)
+        it = it->first.endsWith (suffix) ? bank.pending.erase (it) : std::next (it);
+
+    for (auto it = bank.lastUse.begin(); it != bank.lastUse.end();)
+        it = it->first.endsWith (suffix) ? bank.lastUse.erase (it) : std::next (it);
+}
+
+} // namespace tarvui

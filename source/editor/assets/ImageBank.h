@@ -1,0 +1,139 @@
+#pragma once
+
+#include "editor/layout/PanelLayout.h"
+#include "editor/assets/PendingImage.h"
+#include "editor/assets/PngDecoder.h"
+#include "editor/layout/SpriteTable.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <map>
+#include <memory>
+
+namespace tarvui
+{
+
+// Everything the two panels are drawn from: the layout, the bytes of the fifteen
+// interface files (each from the user's override folder when a readable copy is
+// there, otherwise embedded), and the pictures resampled to the display's pixel
+// scale. Every problem found while loading becomes a French message in problems;
+// nothing is thrown and loading always goes on.
+//
+// One bank is shared by every editor and every plug-in instance of the process
+// (getSharedImageBank), so pictures scaled once stay ready for the next opening.
+// It is used on the message thread; lock guards the scaled images and a reload.
+// prepareScale lets worker threads make scaled pictures ahead of the first paint:
+// they read held bytes only and hand their results over through PendingImage, and
+// a reload waits for them before it replaces any bytes. The scaled images are
+// bounded in bytes whatever the layout asks for: frame sides are clamped to a small
+// multiple of each strip's default size, and the least recently used images go
+// when the total passes cacheCapBytes.
+class ImageBank
+{
+public:
+    explicit ImageBank (const juce::File& overrideFolder);
+    ~ImageBank();
+
+    ImageBank (const ImageBank&) = delete;
+    ImageBank& operator= (const ImageBank&) = delete;
+
+    // The override folder's state: "dev" followed by "|name:size:milliseconds" for
+    // each interface file present in it, or an empty text without the folder.
+    juce::String scanOverrideFolder() const;
+
+    // Reads every interface file again and empties every cache. Takes no lock.
+    void reload();
+
+    // What an opening editor does: under lock, reloads once when the override folder's
+    // signature differs from the one of the last scan. Returns whether it reloaded.
+    bool reloadIfFolderChanged();
+
+    // Makes scale current; scaled images are kept for the two latest scales only.
+    void setDisplayScale (float newScale);
+
+    // The frame of a strip as a side × side picture at the current scale (frame
+    // clamped to the strip, side at least 1); null for a file outside the sprite
+    // table or a picture that does not decode. Shares the cached strip's pixels.
+    juce::Image getFrame (const juce::String& file, int frame, int side);
+
+    // The background of panel 0 (front) or any other (calibration), surface with its
+    // engravings, resampled to 1192 × 294 times pixelScale; null when the surface
+    // does not decode. Makes pixelScale the current scale.
+    juce::Image getPanelImage (int panel, float pixelScale);
+
+    // Starts making, on worker threads, every scaled picture that both panels of the
+    // current layout draw at pixelScale, front panel first; makes pixelScale current.
+    // Returns at once; a later getFrame or getPanelImage takes a finished picture,
+    // waits for one being made, or makes one not yet started itself.
+    void prepareScale (float pixelScale);
+
+    juce::CriticalSection lock;
+    juce::File folder;
+    juce::String signature;
+    PanelLayout layout;
+    juce::StringArray problems;
+    juce::StringArray folderFiles;
+    std::map<juce::String, juce::MemoryBlock> rawFiles;
+    float scale = 1.0f;
+    juce::StringArray scaleKeys;
+    int revision = 0;
+    std::map<juce::String, juce::Image> frameCache;
+    std::map<juce::String, juce::Image> panelCache;
+    std::map<juce::String, juce::String> aliases;
+
+    // Pictures being made ahead of time, by cache key.
+    std::map<juce::String, std::shared_ptr<PendingImage>> pending;
+    // Last use of each cached scaled image, for eviction, by cache key.
+    std::map<juce::String, std::uint64_t> lastUse;
+    std::uint64_t useClock = 0;
+    // Held pictures found not to decode since the last reload.
+    juce::StringArray undecodableFiles;
+
+private:
+    MadePicture makeFrameStrip (const juce::String& source, int side, int frames) const;
+    MadePicture makeFrameStripHere (const juce::String& source, int side, int frames);
+    MadePicture makePanel (int panel, int width, int height) const;
+    juce::Image cachedOrMade (std::map<juce::String, juce::Image>& cache, const juce::String& key,
+                              const std::function<MadePicture()>& make);
+    bool replaceUndecodable (const juce::StringArray& files);
+    void keepWithinCap (const juce::String& keep);
+    void finishWorkers();
+    void enqueue (const juce::String& key, PendingImage::Maker make);
+
+    std::unique_ptr<juce::ThreadPool> workers;
+
+    // The last strip decoded on the message thread, so that several sides of one
+    // strip cost one decode; counted in the cache's bytes.
+    juce::String decodedName;
+    juce::Image decodedPicture;
+};
+
+// The bank of the process, created on the override folder "TARV-interface" of the
+// user's studio folder when no editor holds one.
+std::shared_ptr<ImageBank> getSharedImageBank();
+
+// The picture held for file, decoded afresh as ARGB; null when there are no bytes,
+// when they are damaged, or when the picture is larger than acceptedPictureSize.
+juce::Image decodePng (const ImageBank& bank, const juce::String& file);
+
+// Removes the scaled images of one scale key from both caches.
+void dropScaleCaches (ImageBank& bank, const juce::String& scaleKey);
+
+// The cache key of a display scale: the scale with four decimals ("1.2500").
+juce::String scaleKeyOf (float scale);
+
+// The largest picture accepted for an interface file: twice the resolution of the
+// supplied one on each side (nothing for any other file).
+PictureLimits acceptedPictureSize (const juce::String& file);
+
+// Bytes of scaled images the bank keeps at a display scale: a fixed amount, more
+// at scales large enough for the supplied pictures alone to need it.
+std::size_t cacheCapBytes (float scale);
+
+// Largest side of a strip's frame at a scale: twice its default size.
+int maxFrameSide (const SpriteSpec& spec, float scale);
+
+// Largest override file read, in bytes; a larger one is reported and passed over.
+constexpr juce::int64 maxInterfaceFileBytes = juce::int64 (64) << 20;
+
+} // namespace tarvui

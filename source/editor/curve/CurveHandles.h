@@ -1,0 +1,54 @@
+#pragma once
+
+#include "circuit/EqSettings.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+
+namespace tarvui
+{
+
+// One draggable section of the response curve: its level and frequency
+// parameters and the frequencies of the frequency switch's six positions.
+struct CurveHandleSpec
+{
+    const char* label;
+    const char* levelId;
+    const char* frequencyId;
+    std::array<double, 6> frequencies;
+    bool bipolar; // a level of 0.5 is neutral; below it the section cuts
+    bool cut;     // raising the level lowers the curve
+};
+
+inline constexpr int numCurveHandles = 4;
+
+inline constexpr std::array<CurveHandleSpec, numCurveHandles> curveHandleSpecs {{
+    { "BOOST", "lowBoost", "lowFreq", { 38.0, 55.0, 80.0, 113.0, 170.0, 249.0 }, false, false },
+    { "ATTEN", "lowAtten", "lowAttenFreq", { 58.0, 84.0, 120.0, 175.0, 250.0, 370.0 }, false, true },
+    { "MID", "midLevel", "midFreq", { 520.0, 760.0, 1100.0, 1600.0, 2300.0, 3400.0 }, true, false },
+    { "HIGH", "highLevel", "highFreq", { 2600.0, 3600.0, 5100.0, 7000.0, 10000.0, 13600.0 }, true, false },
+}};
+
+// The curve ranges (half the plot's height) in dB, in button order.
+inline constexpr std::array<int, 3> curveRangeChoices { 6, 12, 18 };
+
+// How far one section alone lifts (its highest peak, never below 0) or lowers
+// (its deepest dip, never above 0) the network, at the given level 0..1 and
+// switch position, the other sections held at their neutral levels. A failed
+// solve reads as 0 dB. Message thread: allocates.
+double sectionPeakGainDb (const EqSettings& eq, int section, double level, int step);
+
+// The switch position whose frequency is nearest on a logarithmic scale; an
+// exact tie keeps the lower position.
+int nearestSwitchPosition (const CurveHandleSpec& spec, double frequency) noexcept;
+
+// A dragged section's new level 0..1 after the pointer moved deltaY pixels
+// downwards over a plot plotHeight high; fine movement takes ten plot heights
+// for the whole range. Dragging down raises a cut section and lowers the others.
+double draggedLevel (const CurveHandleSpec& spec, double startLevel, float deltaY, float plotHeight, bool fine) noexcept;
+
+// The first handle less than 11 px from the point, or -1.
+int findHandleAt (const std::array<juce::Point<float>, numCurveHandles>& positions, juce::Point<float> point) noexcept;
+
+} // namespace tarvui

@@ -1,0 +1,49 @@
+#include "editor/curve/ProcessorCurveSource.h"
+
+#include "editor/curve/CurveDrawer.h"
+#include "editor/curve/SpectrumAnalyser.h"
+#include "processor/TarvelProcessor.h"
+
+namespace tarvui
+{
+
+static_assert (TarvelProcessor::analyzerRingLength == SpectrumAnalyser::ringLength,
+               "the analyser reads rings of the processor's length");
+
+juce::AudioProcessorValueTreeState& ProcessorCurveSource::parameterState()
+{
+    return processor.getParameterState();
+}
+
+ParameterSnapshot ProcessorCurveSource::parameterSnapshot() const
+{
+    return processor.getParameterSnapshot();
+}
+
+bool ProcessorCurveSource::isHostBypassed() const
+{
+    return processor.hostBypassed.load();
+}
+
+bool ProcessorCurveSource::isStereoRoutingValid() const
+{
+    return processor.isStereoRoutingValid();
+}
+
+AnalyserTaps ProcessorCurveSource::analyserTaps()
+{
+    AnalyserTaps taps;
+    taps.midRing = processor.analyzerMidRing.data();
+    taps.sideRing = processor.analyzerSideRing.data();
+    taps.writeIndex = &processor.analyzerWriteIndex;
+    taps.sampleRate = &processor.publishedSampleRate;
+    taps.enabled = &processor.analyzerEnabled;
+    return taps;
+}
+
+CurveDrawer::CurveDrawer (TarvelProcessor* processor)
+    : CurveDrawer (std::make_unique<ProcessorCurveSource> (*processor))
+{
+}
+
+} // namespace tarvui

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "editor/curve/CurveViewSource.h"
+
+class TarvelProcessor;
+
+namespace tarvui
+{
+
+// The curve view's window onto the plug-in's processor.
+class ProcessorCurveSource final : public CurveViewSource
+{
+public:
+    explicit ProcessorCurveSource (TarvelProcessor& owner) noexcept : processor (owner) {}
+
+    juce::AudioProcessorValueTreeState& parameterState() override;
+    ParameterSnapshot parameterSnapshot() const override;
+    bool isHostBypassed() const override;
+    bool isStereoRoutingValid() const override;
+    AnalyserTaps analyserTaps() override;
+
+private:
+    TarvelProcessor& processor;
+};
+
+} // namespace tarvui

@@ -1,0 +1,668 @@
+#include "editor/panel/ControlGeometry.h"
+#include "editor/assets/ImageBank.h"
+#include "editor/panel/PanelView.h"
+#include "editor/layout/SpriteTable.h"
+
+#include "processor/AmplifierReadouts.h"
+#include "processor/TarvelProcessor.h"
+
+#include "../PanelTestSupport.h"
+
+using namespace tarvui;
+using panel_test::HostLog;
+using panel_test::mouseAt;
+
+namespace
+{
+using P = juce::Point<float>;
+using Mods = juce::ModifierKeys;
+using Events = std::vector<std::string>;
+
+const Mods left (Mods::leftButtonModifier);
+const Mods right (Mods::rightButtonModifier);
+const Mods leftCtrl (Mods::leftButtonModifier | Mods::ctrlModifier);
+
+class PanelViewTest : public ::testing::Test
+{
+protected:
+    PanelViewTest()
+    {
+        front.setSize (1192, 294);
+        calib.setSize (1192, 294);
+        processor.addListener (&log);
+    }
+
+    ~PanelViewTest() override { processor.removeListener (&log); }
+
+    float plain (const char* id) { return processor.getParameterState().getRawParameterValue (id)->load(); }
+    void set (const char* id, float value) { processor.setParameterValue (id, value); log.events.clear(); }
+
+    ControlBinding& binding (PanelView& view, const char* id)
+    {
+        for (auto& b : const_cast<std::vector<ControlBinding>&> (view.getBindings()))
+            if (b.element->id == id)
+                return b;
+
+        ADD_FAILURE() << id;
+        static ControlBinding none;
+        return none;
+    }
+
+    void click (PanelView& view, P at, Mods mods = left)
+    {
+        view.mouseDown (mouseAt (view, at, mods));
+        view.mouseUp (mouseAt (view, at, mods));
+    }
+
+    void drag (PanelView& view, P from, std::initializer_list<float> dys, Mods mods = left)
+    {
+        view.mouseDown (mouseAt (view, from, mods));
+        P at = from;
+
+        for (const float dy : dys)
+        {
+            at.y += dy;
+            view.mouseDrag (mouseAt (view, at, mods));
+        }
+
+        view.mouseUp (mouseAt (view, at, mods));
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    TarvelProcessor processor;
+    ImageBank bank { juce::File() };
+    PanelView front { processor, bank, 0 };
+    PanelView calib { processor, bank, 1 };
+    HostLog log;
+
+    // Panel positions of the embedded controls (layout x + 40).
+    const P gainIn { 116.0f, 107.0f }, gainOut { 116.0f, 218.0f }, link { 104.0f, 274.0f };
+    const P lowBoostF { 270.0f, 238.0f }, highLevel { 903.0f, 118.0f }, eqIn { 1058.0f, 240.0f };
+    const P calibrate { 990.0f, 223.0f }, factory { 990.0f, 257.0f }, ref { 260.0f, 222.0f };
+    const P q2Grade0 { 487.0f, 70.0f }, q2Grade1 { 520.0f, 70.0f };
+};
+
+std::vector<std::string> ids (const PanelView& view)
+{
+    std::vector<std::string> out;
+
+    for (const auto& b : view.getBindings())
+        out.push_back (b.element->id.toStdString());
+
+    return out;
+}
+
+TEST_F (PanelViewTest, BindsTheEmbeddedControlsInListOrder)
+{
+    EXPECT_EQ (ids (front), (Events { "gain_in", "link", "gain_out", "low_boost", "low_atten", "low_boost_f", "low_atten_f",
+                                      "mid_level", "mid_f", "mid_width", "high_level", "high_f", "eq_in" }));
+    EXPECT_EQ (ids (calib), (Events { "gain_in", "link", "gain_out", "xfmr", "ref", "q1", "rv1", "feedback", "q2", "rv2",
+                                      "bias", "iron_on", "iron", "calibrate", "factory" }));
+
+    const struct
+    {
+        PanelView* view;
+        const char* id;
+        const char* parameter;
+        ControlKind kind;
+        int steps;
+    } cases[] = {
+        { &front, "gain_in", "gainIn", ControlKind::continuous, 0 },
+        { &front, "link", "gainLink", ControlKind::twoPosition, 0 },
+        { &front, "low_boost_f", "lowFreq", ControlKind::stepped, 6 },
+        { &front, "high_f", "highFreq", ControlKind::stepped, 6 },
+        { &front, "eq_in", "netBypass", ControlKind::twoPosition, 0 },
+        { &calib, "ref", "refLevel", ControlKind::stepped, 8 },
+        { &calib, "q1", "q1Type", ControlKind::trio, 3 },
+        { &calib, "xfmr", "xfOn", ControlKind::twoPosition, 0 },
+        { &calib, "iron_on", "ferOn", ControlKind::twoPosition, 0 },
+        { &calib, "rv2", "rv2", ControlKind::continuous, 0 },
+        { &calib, "calibrate", nullptr, ControlKind::button, 0 },
+        { &calib, "factory", nullptr, ControlKind::button, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& b = binding (*c.view, c.id);
+        EXPECT_EQ (b.kind, c.kind) << c.id;
+        EXPECT_EQ (b.steps, c.steps) << c.id;
+
+        if (c.parameter == nullptr)
+        {
+            EXPECT_EQ (b.parameter, nullptr) << c.id;
+            EXPECT_EQ (b.attachment, nullptr) << c.id;
+        }
+        else
+        {
+            ASSERT_NE (b.parameter, nullptr) << c.id;
+            EXPECT_EQ (b.parameter->paramID, c.parameter);
+            EXPECT_NE (b.attachment, nullptr) << c.id;
+        }
+    }
+
+    EXPECT_EQ (binding (calib, "ref").hitRect, juce::Rectangle<int> (215, 197, 90, 78));
+    EXPECT_EQ (binding (calib, "rv1").hitRect, controlHitRect (binding (calib, "rv1").element[0]).getUnion ({ 343, 178, 90, 18 }));
+
+    EXPECT_EQ (calib.getElementBounds ("tp"), juce::Rectangle<int> (594, 47, 327, 240));
+    EXPECT_EQ (calib.getElementBounds ("f_cal"), juce::Rectangle<int> (938, 10, 104, 274));
+    EXPECT_TRUE (front.getElementBounds ("tp").isEmpty());
+    EXPECT_EQ (front.getElementBounds ("nothing"), juce::Rectangle<int>());
+}
+
+TEST_F (PanelViewTest, OutputKnobShowsTheGainInForceWhileLinked)
+{
+    auto& out = binding (front, "gain_out");
+    const auto& range = out.parameter->getNormalisableRange();
+    set ("gainOut", 6.0f);
+    processor.effectiveOutputDb = -6.03;
+
+    EXPECT_TRUE (front.isLinkedGainOut (out));   // the link is on by default
+    EXPECT_FLOAT_EQ (front.displayValue (out), range.convertTo0to1 (-6.0f));   // snapped to the parameter's steps
+
+    set ("gainLink", 0.0f);
+    EXPECT_FALSE (front.isLinkedGainOut (out));
+    EXPECT_FLOAT_EQ (front.displayValue (out), range.convertTo0to1 (6.0f));
+
+    processor.holdingOutputShown = true;   // the processor still holds the gain after a release
+    EXPECT_FLOAT_EQ (front.displayValue (out), range.convertTo0to1 (-6.0f));
+    processor.holdingOutputShown = false;
+    processor.gainWriteBackPending = true;
+    EXPECT_FLOAT_EQ (front.displayValue (out), range.convertTo0to1 (-6.0f));
+    EXPECT_FALSE (front.isLinkedGainOut (out));
+
+    // the input knob always shows its own parameter
+    EXPECT_FLOAT_EQ (front.displayValue (binding (front, "gain_in")), binding (front, "gain_in").parameter->getValue());
+}
+
+TEST_F (PanelViewTest, LinkedOutputKnobMovesTheInputGain)
+{
+    auto& out = binding (front, "gain_out");
+    const struct
+    {
+        double offset;
+        float outDb, gainIn;
+    } cases[] = { { 3.0, 0.0f, 3.0f }, { 3.0, -4.0f, 7.0f }, { 30.0, 0.0f, 24.0f }, { -30.0, 0.0f, -24.0f } };
+
+    for (const auto& c : cases)
+    {
+        set ("gainIn", 0.5f);
+        processor.publishedLinkOffsetDb = c.offset;
+        front.setControlValue (out, out.parameter->convertTo0to1 (c.outDb), false);
+        EXPECT_NEAR (plain ("gainIn"), c.gainIn, 1e-4f) << c.offset << " " << c.outDb;
+        EXPECT_EQ (log.events, (Events { "begin gainIn", "set gainIn", "end gainIn" }));
+        EXPECT_FLOAT_EQ (plain ("gainOut"), 0.0f);   // left alone
+    }
+
+    // unlinked it sets its own parameter
+    set ("gainLink", 0.0f);
+    front.setControlValue (out, out.parameter->convertTo0to1 (-4.0f), false);
+    EXPECT_NEAR (plain ("gainOut"), -4.0f, 1e-4f);
+}
+
+TEST_F (PanelViewTest, KnobDragIsOneGestureFromMouseDownToMouseUp)
+{
+    // a click without movement still opens and closes a gesture
+    click (front, gainIn);
+    EXPECT_EQ (log.events, (Events { "begin gainIn", "end gainIn" }));
+    log.events.clear();
+
+    drag (front, gainIn, { -10.0f, -15.0f });   // 25 pixels up: a tenth of the range
+    EXPECT_NEAR (plain ("gainIn"), 4.8f, 1e-3f);
+    EXPECT_EQ (log.collapsed(), (Events { "begin gainIn", "set gainIn", "end gainIn" }));
+    EXPECT_EQ (front.getDragControl(), nullptr);
+    log.events.clear();
+
+    drag (front, gainIn, { 25.0f }, leftCtrl);   // fine mode: a hundredth
+    EXPECT_NEAR (plain ("gainIn"), 4.3f, 1e-3f);
+
+    drag (front, highLevel, { 1000.0f });   // clamped at the bottom
+    EXPECT_FLOAT_EQ (plain ("highLevel"), 0.0f);
+}
+
+TEST_F (PanelViewTest, LinkedOutputDragHoldsTheGestureOnTheInputGain)
+{
+    processor.publishedLinkOffsetDb = 0.0;
+    processor.effectiveOutputDb = 0.0;
+
+    front.mouseDown (mouseAt (front, gainOut));
+    EXPECT_EQ (front.getGestureControl(), &binding (front, "gain_in"));
+    front.mouseDrag (mouseAt (front, gainOut + P (0.0f, -25.0f)));   // output +4.8 dB
+    front.mouseUp (mouseAt (front, gainOut + P (0.0f, -25.0f)));
+
+    EXPECT_EQ (log.collapsed(), (Events { "begin gainIn", "set gainIn", "end gainIn" }));
+    EXPECT_NEAR (plain ("gainIn"), -4.8f, 1e-3f);
+    EXPECT_FLOAT_EQ (plain ("gainOut"), 0.0f);
+}
+
+TEST_F (PanelViewTest, SteppedDragAndScaleClicks)
+{
+    set ("lowFreq", 3.0f);
+
+    drag (front, lowBoostF, { -10.0f, -10.0f });   // 20 pixels up: one position
+    EXPECT_FLOAT_EQ (plain ("lowFreq"), 4.0f);
+    EXPECT_EQ (log.collapsed(), (Events { "begin lowFreq", "set lowFreq", "end lowFreq" }));
+    log.events.clear();
+
+    drag (front, lowBoostF, { 100.0f });   // five down, to the first
+    EXPECT_FLOAT_EQ (plain ("lowFreq"), 0.0f);
+    log.events.clear();
+
+    // the mark "38" of position 0 lies at about (225.38, 226.04)
+    const auto marks = scaleMarks (*binding (front, "low_boost_f").element, 6);
+    click (front, marks[0].centre);   // the current position: nothing, not even a gesture
+    EXPECT_TRUE (log.events.empty());
+
+    click (front, marks[4].centre + P (8.5f, -8.5f));
+    EXPECT_FLOAT_EQ (plain ("lowFreq"), 4.0f);
+    EXPECT_EQ (log.events, (Events { "begin lowFreq", "set lowFreq", "end lowFreq" }));
+    EXPECT_EQ (front.getDragControl(), nullptr);
+    log.events.clear();
+
+    // a point of a mark's target inside the knob's circle is still the mark
+    const P towardsKnob = marks[2].centre + P (2.07f, 7.73f);   // 8 pixels towards the centre
+    ASSERT_EQ (controlAreaAt (*binding (front, "low_boost_f").element, towardsKnob), 0);
+    click (front, towardsKnob);
+    EXPECT_FLOAT_EQ (plain ("lowFreq"), 2.0f);
+    log.events.clear();
+
+    // the right button never selects a mark
+    click (front, marks[5].centre, right);
+    EXPECT_FLOAT_EQ (plain ("lowFreq"), 2.0f);
+    EXPECT_TRUE (log.events.empty());
+}
+
+TEST_F (PanelViewTest, SwitchesTriosAndTheLinkRelease)
+{
+    click (front, eqIn);
+    EXPECT_FLOAT_EQ (plain ("netBypass"), 1.0f);
+    EXPECT_EQ (log.events, (Events { "begin netBypass", "set netBypass", "end netBypass" }));
+    click (front, eqIn);
+    EXPECT_FLOAT_EQ (plain ("netBypass"), 0.0f);
+    log.events.clear();
+
+    // turning the link off first hands the output gain in force to "gainOut"
+    processor.effectiveOutputDb = -4.0;
+    click (front, link);
+    EXPECT_FLOAT_EQ (plain ("gainLink"), 0.0f);
+    EXPECT_NEAR (plain ("gainOut"), -4.0f, 1e-4f);
+    EXPECT_EQ (log.events, (Events { "begin gainOut", "set gainOut", "end gainOut",
+                                     "begin gainLink", "set gainLink", "end gainLink" }));
+    log.events.clear();
+
+    click (front, link);   // turning it on touches nothing else
+    EXPECT_EQ (log.events, (Events { "begin gainLink", "set gainLink", "end gainLink" }));
+    log.events.clear();
+
+    click (calib, q2Grade0);
+    EXPECT_FLOAT_EQ (plain ("q2Type"), 0.0f);
+    EXPECT_EQ (log.events, (Events { "begin q2Type", "set q2Type", "end q2Type" }));
+    log.events.clear();
+    click (calib, q2Grade0);   // the current grade: nothing
+    EXPECT_TRUE (log.events.empty());
+    click (calib, q2Grade1);
+    EXPECT_FLOAT_EQ (plain ("q2Type"), 1.0f);
+}
+
+TEST_F (PanelViewTest, FactoryNeedsASecondClickToReset)
+{
+    set ("rv1", 300.0f);
+    set ("fbDose", 2.0f);
+    set ("refLevel", 7.0f);
+    set ("ferOn", 1.0f);
+    set ("gainIn", 5.0f);
+
+    click (calib, factory);
+    EXPECT_TRUE (calib.isFactoryPending());
+    EXPECT_TRUE (log.events.empty());
+    EXPECT_FLOAT_EQ (plain ("rv1"), 300.0f);
+
+    click (calib, factory);
+    EXPECT_FALSE (calib.isFactoryPending());
+    EXPECT_FLOAT_EQ (plain ("rv1"), 1200.0f);
+    EXPECT_FLOAT_EQ (plain ("fbDose"), 10.0f);
+    EXPECT_FLOAT_EQ (plain ("refLevel"), 4.0f);
+    EXPECT_FLOAT_EQ (plain ("ferOn"), 0.0f);
+    EXPECT_FLOAT_EQ (plain ("gainIn"), 5.0f);   // not a calibration setting
+
+    // one gesture per parameter, in reset order, each set even when already at default
+    Events expected;
+
+    for (const auto* spec : factoryResetSpecs())
+        for (const char* what : { "begin ", "set ", "end " })
+            expected.push_back (std::string (what) + spec->id);
+
+    EXPECT_EQ (log.events, expected);
+    EXPECT_FALSE (calib.isCalibrateButtonPressed());
+}
+
+TEST_F (PanelViewTest, AutoCalibrationSetsRv2WithoutAGesture)
+{
+    set ("rv2", 800.0f);
+    calib.mouseDown (mouseAt (calib, calibrate));
+    EXPECT_TRUE (calib.isCalibrateButtonPressed());
+
+    const double expected = autoCalibratedRv2 (makeCircuitSettings (processor.getParameterSnapshot(),
+                                                                    processor.getCalibrationResistance()),
+                                               processor.getEngine().getTable());
+    ASSERT_GE (expected, 0.0);
+    EXPECT_FLOAT_EQ (plain ("rv2"), (float) std::round (expected));
+    EXPECT_EQ (log.events, (Events { "set rv2" }));
+
+    calib.mouseUp (mouseAt (calib, calibrate));
+    EXPECT_FALSE (calib.isCalibrateButtonPressed());
+}
+
+TEST_F (PanelViewTest, DoubleClickAndWheel)
+{
+    set ("midLevel", 8.0f);
+    const P midLevel { 675.0f, 118.0f };
+    front.mouseDoubleClick (mouseAt (front, midLevel, left, 2));
+    EXPECT_FLOAT_EQ (plain ("midLevel"), 5.0f);
+    EXPECT_EQ (log.events, (Events { "begin midLevel", "set midLevel", "end midLevel" }));
+    log.events.clear();
+
+    // a linked output knob returns the output in force to its default through the input gain
+    processor.publishedLinkOffsetDb = 2.0;
+    front.mouseDoubleClick (mouseAt (front, gainOut, left, 2));
+    EXPECT_NEAR (plain ("gainIn"), 2.0f, 1e-4f);
+    log.events.clear();
+
+    front.mouseDoubleClick (mouseAt (front, eqIn, left, 2));   // switches ignore it
+    EXPECT_TRUE (log.events.empty());
+
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = 1.0f;
+    front.mouseWheelMove (mouseAt (front, midLevel), wheel);
+    EXPECT_NEAR (plain ("midLevel"), 5.6f, 1e-3f);
+    EXPECT_EQ (log.events, (Events { "begin midLevel", "set midLevel", "end midLevel" }));
+
+    front.mouseWheelMove (mouseAt (front, midLevel, leftCtrl), wheel);
+    EXPECT_NEAR (plain ("midLevel"), 5.66f, 1e-3f);
+
+    set ("highFreq", 1.0f);
+    const P highF { 903.0f, 238.0f };
+    wheel.deltaY = 25.0f;
+    front.mouseWheelMove (mouseAt (front, highF), wheel);
+    EXPECT_FLOAT_EQ (plain ("highFreq"), 2.0f);   // one position per event
+    wheel.deltaY = -0.2f;
+    front.mouseWheelMove (mouseAt (front, highF), wheel);
+    EXPECT_FLOAT_EQ (plain ("highFreq"), 1.0f);
+
+    log.events.clear();
+    wheel.deltaY = 1.0e-7f;
+    front.mouseWheelMove (mouseAt (front, highF), wheel);
+    front.mouseWheelMove (mouseAt (front, eqIn), wheel);
+    EXPECT_TRUE (log.events.empty());
+}
+
+TEST_F (PanelViewTest, LogoAndZonesOnlyWhereNoControlLies)
+{
+    int hood = 0, logo = 0;
+    front.onHood = [&] { ++hood; };
+    front.onLogo = [&] { ++logo; };
+
+    click (front, { 1058.0f, 56.0f });   // the logo
+    EXPECT_EQ (logo, 1);
+    EXPECT_EQ (hood, 0);   // although it lies in the right zone
+
+    click (front, { 1150.0f, 150.0f });   // right zone, no control
+    EXPECT_EQ (hood, 1);
+
+    click (front, { 20.0f, 20.0f });   // left ear zone
+    EXPECT_EQ (hood, 2);
+
+    click (front, gainIn);   // a control over the zone takes the click
+    EXPECT_EQ (hood, 2);
+
+    click (front, { 600.0f, 60.0f });   // plain panel
+    click (front, { 20.0f, 20.0f }, right);   // the right button opens nothing
+    click (front, { 1058.0f, 56.0f }, right);
+    EXPECT_EQ (hood, 2);
+    EXPECT_EQ (logo, 1);
+
+    // a right click on a control without an enclosing editor asks no host and changes nothing
+    log.events.clear();
+    click (front, gainIn, right);
+    EXPECT_TRUE (log.events.empty());
+    EXPECT_EQ (front.getDragControl(), nullptr);
+}
+
+namespace
+{
+// A host that offers its own menu for every parameter, and notes what it was asked.
+struct FakeHostContext : juce::AudioProcessorEditorHostContext
+{
+    struct Menu : juce::HostProvidedContextMenu
+    {
+        explicit Menu (const FakeHostContext& c) : context (c) {}
+        juce::PopupMenu getEquivalentPopupMenu() const override { return {}; }
+        void showNativeMenu (juce::Point<int> pos) const override { context.shownAt.push_back (pos); }
+        const FakeHostContext& context;
+    };
+
+    std::unique_ptr<juce::HostProvidedContextMenu> getContextMenuForParameter (const juce::AudioProcessorParameter* p) const override
+    {
+        asked.push_back (p);
+        return offerMenu ? std::make_unique<Menu> (*this) : nullptr;
+    }
+
+    bool offerMenu = true;
+    mutable std::vector<const juce::AudioProcessorParameter*> asked;
+    mutable std::vector<juce::Point<int>> shownAt;
+};
+
+// The editor's arrangement: the panel under the top bar, in content scaled by the display size.
+struct HostWindow : juce::AudioProcessorEditor
+{
+    HostWindow (juce::AudioProcessor& p, juce::Component& panel, float scale) : juce::AudioProcessorEditor (p)
+    {
+        addAndMakeVisible (content);
+        content.setBounds (0, 0, 1192, 338);
+        content.setTransform (juce::AffineTransform::scale (scale));
+        content.addAndMakeVisible (panel);
+        panel.setTopLeftPosition (0, 44);
+    }
+
+    ~HostWindow() override { content.removeAllChildren(); }
+
+    juce::Component content;
+};
+} // namespace
+
+TEST_F (PanelViewTest, RightClickOnAControlShowsTheHostsMenuForItsParameter)
+{
+    for (const float scale : { 1.0f, 1.25f })
+    {
+        SCOPED_TRACE (scale);
+        FakeHostContext host;
+        HostWindow window (processor, front, scale);
+        window.setHostContext (&host);
+        log.events.clear();
+
+        click (front, highLevel, right);
+        ASSERT_EQ (host.asked.size(), 1u);
+        EXPECT_EQ (host.asked[0], processor.getParameterState().getParameter ("highLevel"));
+        // The point in the editor's coordinates, through the display size's scale
+        // (whole pixels, as the framework converts them: cut towards zero).
+        ASSERT_EQ (host.shownAt.size(), 1u);
+        EXPECT_EQ (host.shownAt[0], juce::Point<float> (highLevel.x * scale, (highLevel.y + 44.0f) * scale).toInt());
+
+        click (front, { 600.0f, 60.0f }, right);   // no control: no menu
+        EXPECT_EQ (host.asked.size(), 1u);
+
+        // A host without a menu for the parameter: nothing shows and nothing changes.
+        host.offerMenu = false;
+        click (front, gainIn, right);
+        EXPECT_EQ (host.asked.size(), 2u);
+        EXPECT_EQ (host.asked[1], processor.getParameterState().getParameter ("gainIn"));
+        EXPECT_EQ (host.shownAt.size(), 1u);
+        EXPECT_TRUE (log.events.empty());
+        EXPECT_EQ (front.getDragControl(), nullptr);
+    }
+
+    // The buttons drive no parameter: a right click on them asks the host nothing.
+    FakeHostContext host;
+    HostWindow window (processor, calib, 1.0f);
+    window.setHostContext (&host);
+    click (calib, calibrate, right);
+    click (calib, factory, right);
+    EXPECT_TRUE (host.asked.empty());
+    click (calib, ref, right);
+    ASSERT_EQ (host.asked.size(), 1u);
+    EXPECT_EQ (host.asked[0], processor.getParameterState().getParameter ("refLevel"));
+}
+
+TEST_F (PanelViewTest, BankReloadDuringADragEndsItsGestureOnce)
+{
+    front.mouseDown (mouseAt (front, gainIn));
+    EXPECT_EQ (log.events, (Events { "begin gainIn" }));
+
+    bank.reload();
+    front.mouseDrag (mouseAt (front, gainIn + P (0.0f, -50.0f)));
+    EXPECT_EQ (log.events, (Events { "begin gainIn", "end gainIn" }));
+    EXPECT_EQ (front.getDragControl(), nullptr);
+
+    front.mouseUp (mouseAt (front, gainIn));
+    EXPECT_EQ (log.events, (Events { "begin gainIn", "end gainIn" }));
+    EXPECT_FLOAT_EQ (plain ("gainIn"), 0.0f);
+
+    // the new bindings point into the reloaded layout
+    EXPECT_EQ (front.getBindings().front().element, findLayoutElement (bank.layout, 0, "gain_in"));
+    log.events.clear();
+    click (front, gainIn);
+    EXPECT_EQ (log.events, (Events { "begin gainIn", "end gainIn" }));
+}
+
+TEST_F (PanelViewTest, ClosingDuringADragEndsItsGesture)
+{
+    {
+        PanelView doomed (processor, bank, 0);
+        doomed.mouseDown (mouseAt (doomed, gainIn));
+    }
+
+    EXPECT_EQ (log.events, (Events { "begin gainIn", "end gainIn" }));
+}
+
+TEST_F (PanelViewTest, FramesKeyAndLamp)
+{
+    const auto& linkElement = *binding (front, "link").element;
+    const auto linkLayers = spriteLayers (linkElement);
+    EXPECT_EQ (front.frameIndex (linkElement, linkLayers[0]), 1);   // on: lamp lit
+    EXPECT_EQ (front.frameIndex (linkElement, linkLayers[1]), 0);   //     lever up
+
+    set ("q1Type", 2.0f);
+    const auto& q1 = *binding (calib, "q1").element;
+    std::vector<int> frames;
+
+    for (const auto& layer : spriteLayers (q1))
+        frames.push_back (calib.frameIndex (q1, layer));
+
+    EXPECT_EQ (frames, (std::vector<int> { 0, 2, 5 }));
+
+    // unbound elements show their layout frames, the lamp its own
+    const auto* lamp = findLayoutElement (bank.layout, 0, "lamp");
+    ASSERT_NE (lamp, nullptr);
+    EXPECT_EQ (front.frameIndex (*lamp, spriteLayers (*lamp).front()), 1);
+
+    const auto key = front.visualStateKey();
+    EXPECT_TRUE (key.startsWith ("0|"));
+    set ("economy", 1.0f);
+    EXPECT_TRUE (front.visualStateKey().startsWith ("1|"));
+    EXPECT_EQ (front.visualStateKey().fromFirstOccurrenceOf ("|", false, false), key.fromFirstOccurrenceOf ("|", false, false));
+    set ("economy", 0.0f);
+
+    set ("highLevel", 7.0f);   // frame 89 instead of 64
+    EXPECT_NE (front.visualStateKey(), key);
+    EXPECT_TRUE (front.visualStateKey().contains ("89,"));
+
+    front.setLamp (1, 0.003f);   // too small a change
+    EXPECT_FLOAT_EQ (front.getLampGlow(), 0.0f);
+    front.setLamp (1, 1.5f);
+    EXPECT_FLOAT_EQ (front.getLampGlow(), 1.0f);
+    front.setLamp (0, 1.0f);
+    EXPECT_EQ (front.getLampFrame(), 0);
+    EXPECT_EQ (front.frameIndex (*lamp, spriteLayers (*lamp).front()), 0);
+}
+
+juce::Image paintPanel (PanelView& view, float scale = 1.0f)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (view.getWidth() * scale),
+                       juce::roundToInt (view.getHeight() * scale), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    view.paint (g);
+    return image;
+}
+
+TEST_F (PanelViewTest, PaintsBothPanelsAtTheirDefaultSize)
+{
+    calib.readouts.testPointVolts = { 8.0, 12.5, 6.0 };
+    calib.readouts.testPointLow = { 2.0, 3.0, 1.0 };
+    calib.readouts.testPointHigh = { 20.0, 20.0, 11.0 };
+    calib.readouts.swingValid = true;
+    calib.readouts.swingMin = { 6.0f, 10.0f, 3.0f };
+    calib.readouts.swingMax = { 10.0f, 15.0f, 12.0f };
+    calib.readouts.clipLevelDbu = 18.4;
+    calib.readouts.circuitLevelDbu = 16.0;
+    calib.readouts.rfOhms = 4774.0;
+
+    for (auto* view : { &front, &calib })
+        for (const float scale : { 1.0f, 1.25f })
+        {
+            const auto image = paintPanel (*view, scale);
+            // the panel is opaque: every pixel is covered, with or without its pictures
+            EXPECT_EQ (image.getPixelAt (image.getWidth() / 2, image.getHeight() / 2).getAlpha(), 255);
+            EXPECT_EQ (image.getPixelAt (1, 1).getAlpha(), 255);
+        }
+
+    // economy mode veils the amplifier's sections of the calibration panel
+    const auto normal = paintPanel (calib);
+    set ("economy", 1.0f);
+    const auto veiled = paintPanel (calib);
+    EXPECT_NE (veiled.getPixelAt (420, 30), normal.getPixelAt (420, 30));     // stage 1
+    EXPECT_NE (veiled.getPixelAt (760, 200), normal.getPixelAt (760, 200));   // the test points
+    EXPECT_EQ (veiled.getPixelAt (100, 30), normal.getPixelAt (100, 30));     // the gain section stays
+
+    // a pending confirmation and a pressed button paint as well
+    click (calib, factory);
+    calib.mouseDown (mouseAt (calib, calibrate));
+    paintPanel (calib);
+    calib.mouseUp (mouseAt (calib, calibrate));
+}
+
+TEST (PanelViewPictures, PanelsWithoutTheirPicturesStillCoverThemselves)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarv-broken", {}, false);
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    // Every picture replaced by bytes that do not decode.
+    for (const auto& name : interfaceFileNames())
+    {
+        if (name.endsWith (".png"))
+        {
+            ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("not a picture"));
+        }
+    }
+
+    {
+        TarvelProcessor processor;
+        ImageBank bank (folder);
+        ASSERT_EQ (bank.folderFiles.size(), 14);
+
+        for (int index : { 0, 1 })
+        {
+            PanelView view (processor, bank, index);
+            view.setSize (1192, 294);
+            EXPECT_EQ (view.getBindings().size(), index == 0 ? 13u : 15u);
+
+            const auto image = paintPanel (view);
+            EXPECT_EQ (image.getPixelAt (600, 60), juce::Colour (0xff0a0d12)) << index;
+            EXPECT_EQ (image.getPixelAt (116, 107), juce::Colour (0xff0a0d12)) << index;   // no knob picture
+        }
+    }
+
+    folder.deleteRecursively();
+}
+
+} // namespace
