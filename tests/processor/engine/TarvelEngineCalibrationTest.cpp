@@ -1,7 +1,7 @@
-#include "EngineTestSupport.h"
+#include "processor/EngineTestSupport.h"
 
 #include "circuit/CalibrationSearch.h"
-#include "processor/CalibrationKey.h"
+#include "processor/engine/CalibrationKey.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "processor/CalibrationKey.h"
+#include "processor/engine/CalibrationKey.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
-#include "processor/EqFilterPair.h"
+#include "processor/engine/EqFilterPair.h"
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
 #endif
 
-#include "processor/VectorSupport.h"
+#include "processor/engine/VectorSupport.h"
 
 #if TARVEL_WIDE_VECTORS
  #include <immintrin.h>

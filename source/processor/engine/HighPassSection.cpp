@@ -1,4 +1,4 @@
-#include "processor/HighPassSection.h"
+#include "processor/engine/HighPassSection.h"
 
 #include <cmath>
 

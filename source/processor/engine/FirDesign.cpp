@@ -1,4 +1,4 @@
-#include "processor/FirDesign.h"
+#include "processor/engine/FirDesign.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "processor/TarvelEngine.h"
+#include "processor/engine/TarvelEngine.h"
 
 #include "circuit/CalibrationSearch.h"
 

@@ -1,10 +1,10 @@
 // The audio thread's path: control periods, the full oversampled circuit path, the
 // delay-only bypass and the economy-switch fade.
 
-#include "processor/TarvelEngine.h"
+#include "processor/engine/TarvelEngine.h"
 
-#include "processor/AtomicPeak.h"
-#include "processor/EqKnobs.h"
+#include "processor/engine/AtomicPeak.h"
+#include "processor/engine/EqKnobs.h"
 
 #include <algorithm>
 #include <cmath>

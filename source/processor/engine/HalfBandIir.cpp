@@ -1,4 +1,4 @@
-#include "processor/HalfBandIir.h"
+#include "processor/engine/HalfBandIir.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "EngineTestSupport.h"
+#include "processor/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 

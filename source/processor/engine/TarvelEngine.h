@@ -1,14 +1,14 @@
 #pragma once
 
 #include "circuit/ComponentTable.h"
-#include "processor/EngineModels.h"
-#include "processor/EqFilterPair.h"
-#include "processor/EngineSettings.h"
-#include "processor/FadeState.h"
-#include "processor/FirDesign.h"
-#include "processor/FirResampler.h"
-#include "processor/HalfBandIir.h"
-#include "processor/HighPassSection.h"
+#include "processor/engine/EngineModels.h"
+#include "processor/engine/EqFilterPair.h"
+#include "processor/engine/EngineSettings.h"
+#include "processor/engine/FadeState.h"
+#include "processor/engine/FirDesign.h"
+#include "processor/engine/FirResampler.h"
+#include "processor/engine/HalfBandIir.h"
+#include "processor/engine/HighPassSection.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,5 +1,5 @@
-#include "processor/FirDesign.h"
-#include "processor/FirResampler.h"
+#include "processor/engine/FirDesign.h"
+#include "processor/engine/FirResampler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "processor/EqFilterPair.h"
+#include "processor/engine/EqFilterPair.h"
 
 #include "circuit/ComponentTable.h"
 

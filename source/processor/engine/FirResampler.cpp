@@ -1,6 +1,6 @@
-#include "processor/FirResampler.h"
+#include "processor/engine/FirResampler.h"
 
-#include "processor/VectorSupport.h"
+#include "processor/engine/VectorSupport.h"
 
 #include <algorithm>
 

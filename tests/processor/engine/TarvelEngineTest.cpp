@@ -1,9 +1,9 @@
-#include "EngineTestSupport.h"
+#include "processor/EngineTestSupport.h"
 
 #include "circuit/AmpCircuit.h"
 #include "circuit/CalibrationSearch.h"
 #include "circuit/TransformerStage.h"
-#include "processor/FirResampler.h"
+#include "processor/engine/FirResampler.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // first-order high-pass sections standing in for the amplifier's and the iron
 // stage's low-frequency loss.
 
-#include "processor/TarvelEngine.h"
+#include "processor/engine/TarvelEngine.h"
 
-#include "processor/AtomicPeak.h"
-#include "processor/EqFilterPair.h"
+#include "processor/engine/AtomicPeak.h"
+#include "processor/engine/EqFilterPair.h"
 
 #include <algorithm>
 #include <cmath>

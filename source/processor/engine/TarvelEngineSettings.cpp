@@ -1,10 +1,10 @@
 // Settings hand-over, calibration, model rebuilds and the engine's internal restarts.
 
-#include "processor/TarvelEngine.h"
+#include "processor/engine/TarvelEngine.h"
 
 #include "circuit/CalibrationSearch.h"
 #include "circuit/EqNetworkResponse.h"
-#include "processor/CalibrationKey.h"
+#include "processor/engine/CalibrationKey.h"
 
 #include <algorithm>
 #include <cmath>

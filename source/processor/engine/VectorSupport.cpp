@@ -1,4 +1,4 @@
-#include "processor/VectorSupport.h"
+#include "processor/engine/VectorSupport.h"
 
 namespace
 {

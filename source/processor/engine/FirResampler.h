@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/FirDesign.h"
+#include "processor/engine/FirDesign.h"
 
 #include <cstddef>
 #include <vector>
