@@ -162,14 +162,14 @@ TEST (TarvelEngineQuietSignals, OperatingLevelGainsAreAsBefore)
 // the curve less that loss, and every point from 40 Hz with the bare curve.
 TEST (TarvelEngineQuietSignals, FullPathFollowsTheDrawnCurveAtLowLevel)
 {
-    TarvelEngine sections;
-    sections.prepare (48000.0, 1);
+    EconomySection sections;
+    sections.prepare (48000.0, *defaultComponentTable());
     auto lossDb = [&sections] (int variant, double frequency)
     {
         double db = 0.0;
         for (int index : { variant != 0 ? 1 : 0, variant != 0 ? 3 : 2 })
         {
-            const HighPassSection& s = sections.getLossHighPass (index);
+            const HighPassSection& s = sections.getLossSection (index);
             const std::complex<double> z1 = std::polar (1.0, -2.0 * pi * frequency / 48000.0);
             db += gainToDb (std::abs ((s.b0 + s.b1 * z1) / (1.0 + s.a1 * z1)));
         }

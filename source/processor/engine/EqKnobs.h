@@ -26,3 +26,13 @@ inline bool eqSwitchesDiffer (const EqSettings& a, const EqSettings& b) noexcept
     return a.variant != b.variant || a.lowFreq != b.lowFreq || a.lowAttenFreq != b.lowAttenFreq
         || a.midFreq != b.midFreq || a.highFreq != b.highFreq || a.xfOn != b.xfOn;
 }
+
+// Sets the five knob values of an EqSettings, in the order of eqKnobValues.
+inline void setEqKnobs (EqSettings& eq, const std::array<double, 5>& knobs) noexcept
+{
+    eq.lowBoost = knobs[0];
+    eq.lowAtten = knobs[1];
+    eq.midLevel = knobs[2];
+    eq.midWidth = knobs[3];
+    eq.highLevel = knobs[4];
+}

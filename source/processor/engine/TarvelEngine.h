@@ -1,14 +1,12 @@
 #pragma once
 
 #include "circuit/ComponentTable.h"
-#include "processor/engine/EngineModels.h"
-#include "processor/engine/EqFilterPair.h"
+#include "processor/engine/AmplifierSection.h"
+#include "processor/engine/DryDelay.h"
+#include "processor/engine/EconomySection.h"
 #include "processor/engine/EngineSettings.h"
-#include "processor/engine/FadeState.h"
-#include "processor/engine/FirDesign.h"
-#include "processor/engine/FirResampler.h"
-#include "processor/engine/HalfBandIir.h"
-#include "processor/engine/HighPassSection.h"
+#include "processor/engine/NetworkSection.h"
+#include "processor/engine/ResamplerChain.h"
 
 #include <atomic>
 #include <cstdint>
@@ -47,28 +45,28 @@ public:
 
     // Read-only views for tests and the benchmark.
     double getSampleRate() const noexcept { return sampleRate; }
-    int getNetworkFactor() const noexcept { return networkFactor; }
-    int getCircuitFactor() const noexcept { return circuitFactor; }
+    int getNetworkFactor() const noexcept { return resamplers.getNetworkFactor(); }
+    int getCircuitFactor() const noexcept { return resamplers.getCircuitFactor(); }
     int getChannelCount() const noexcept { return channelCount; }
-    int getFirLatency() const noexcept { return firLatency; }
-    int getIirLatency() const noexcept { return iirLatency; }
-    int getIirMode() const noexcept { return iirMode; }
+    int getFirLatency() const noexcept { return resamplers.getLatency(); }
+    int getIirLatency() const noexcept { return economy.getLatency(); }
+    int getIirMode() const noexcept { return economy.getFactor() / 2; }
     bool isEconomyActive() const noexcept { return economyActive; }
-    const FirDesign& getUpDesign() const noexcept { return upDesign; }
-    const FirDesign& getHalfDesign() const noexcept { return halfDesign; }
-    const FirDesign& getDownDesign() const noexcept { return downDesign; }
-    const HalfBandIir& getHalfBandUp1() const noexcept { return halfBandUp1[0]; }
-    const HalfBandIir& getHalfBandUp2() const noexcept { return halfBandUp2[0]; }
-    const HighPassSection& getLossHighPass (int index) const noexcept { return lossHighPass[index]; }
-    int getDryDelayLength() const noexcept { return (int) dryDelay[0].size(); }
+    const FirDesign& getUpDesign() const noexcept { return resamplers.getUpDesign(); }
+    const FirDesign& getHalfDesign() const noexcept { return resamplers.getHalfDesign(); }
+    const FirDesign& getDownDesign() const noexcept { return resamplers.getDownDesign(); }
+    const HalfBandIir& getHalfBandUp1() const noexcept { return economy.getHalfBand (0); }
+    const HalfBandIir& getHalfBandUp2() const noexcept { return economy.getHalfBand (1); }
+    const HighPassSection& getLossHighPass (int index) const noexcept { return economy.getLossSection (index); }
+    int getDryDelayLength() const noexcept { return dry.getLength(); }
     const EqSettings& getSmoothedEq() const noexcept { return smoothedEq; }
     const EqSettings& getAppliedEq() const noexcept { return appliedEq; }
     const CircuitSettings& getSmoothedCircuit() const noexcept { return smoothedCircuit; }
     const CircuitSettings& getAppliedCircuit() const noexcept { return appliedCircuit; }
     double getBypassMix() const noexcept { return bypassMix; }
-    bool isNetworkFading() const noexcept { return networkFade.active; }
-    bool isCircuitFading() const noexcept { return circuitFade.active; }
-    bool isEconomyFading() const noexcept { return economyFade.active; }
+    bool isNetworkFading() const noexcept { return network.isFading(); }
+    bool isCircuitFading() const noexcept { return amplifier.isFading(); }
+    bool isEconomyFading() const noexcept { return economy.isFading(); }
     int getPathSwitchState() const noexcept { return pathSwitchState; }
     double getCalibratedResistance() const noexcept { return calibratedResistance; }
     std::uint64_t getCalibrationSearchCount() const noexcept { return calibrationSearches; }
@@ -79,8 +77,6 @@ private:
     void selectOversamplingPath();
     void resetState();
     void restartPaths();
-    void clearDry();
-    bool dryHoldsSignal() const noexcept;
     void completeRebuild();
     void resetFullPathState();
     void restartFullPath();
@@ -88,23 +84,29 @@ private:
     void rebuildCircuitModel (bool restartChannels);
     void rebuildEqNetwork (bool clearStates, bool keepSwitches = false);
     void applyScales();
+    int pathLatency() const noexcept { return economyActive ? economy.getLatency() : resamplers.getLatency(); }
 
     // One control period's start: smoothing, gain targets, model changes.
     void updateControls();
+    void glideTowardsSettings();
+    void updateEconomyModel();
+    void updateNetworkModel();
+    void updateCircuitModel();
+
+    void processBypassed (float* const* channels, int numChannels, int start, int k);
+    void processPiece (float* const* channels, int numChannels, int start, int k);
+    void endPiece (int k);
     void processDelayOnly (float* const* channels, int numChannels, int start, int k);
     template <int numChannels>
     void processFull (float* const* channels, int start, int k);
     void processEconomy (float* const* channels, int numChannels, int start, int k);
     template <int numChannels>
     void processEconomyChannels (float* const* channels, int start, int k);
+    // Host-rate output: level, the bypass mix with the dry input, and the meters.
+    template <int numChannels, bool outputGainFirst>
+    void mixOutput (float* const* channels, int start, int k, const double* const* wet, const double* gainOut,
+                    const double* inPeak);
     void applyPathSwitchFade (float* const* channels, int numChannels, int start, int k, int warming);
-
-    double processStage (const NetworkStage& stage, NetworkChannelState& state, double u) const noexcept;
-    void processStagePair (const NetworkStage& stage, NetworkChannelState& a, NetworkChannelState& b,
-                           double ua, double ub, double& ya, double& yb) const noexcept;
-    // Writes the input into the channel's dry ring and reads it back `latency` samples
-    // late; `offset` is the sample's place in the current piece, for the delay fade.
-    float readDry (int channel, float input, int offset) noexcept;
 
     // Gain `which` (input, extra, output) for sample `offset` of the control period.
     double gainAt (int which, int offset) const noexcept
@@ -123,50 +125,21 @@ private:
         }
     }
 
-    void measureEconomyLatency();
-    void designLossHighPasses();
-
     //==============================================================================
-    double sourceResistance = 50.0;
     double sampleRate = 44100.0;
-    double networkRate = 352800.0;
-    double circuitRate = 176400.0;
-    double networkPeriod = 1.0 / 352800.0;
-    int networkFactor = 8, circuitFactor = 4;
     int channelCount = 2;
     std::atomic<int> latency { 0 };
 
-    FirDesign upDesign, halfDesign, downDesign;
-    FirResampler upSamplers[2], halfSamplers[2], downSamplers[2];
-    FirResampler upSamplerPair, halfSamplerPair, downSamplerPair;
-
-    NetworkStage networkStages[2];
-    NetworkChannelState networkStates[2][2];
-    FadeState networkFade;
-
-    CircuitModel circuitModels[2];
-    CircuitChannel circuitChannels[2][2];
-    FadeState circuitFade;
+    ResamplerChain resamplers;
+    NetworkSection network;
+    AmplifierSection amplifier;
+    EconomySection economy;
+    DryDelay dry;
 
     bool economyActive = false;
     int pathSwitchState = 0;
     double pathSwitchGain = 1.0;
     double pathSwitchStep = 0.001;
-    int firLatency = 0, iirLatency = 0;
-    int iirMode = 2;
-
-    EqNetworkFilter economyFilters[2] {};
-    EqFilterPairKernel economyKernels[2];   // the same filters laid out for the two-channel step
-    EqFilterState economyStates[2][2];
-    EqFilterPairState economyPairStates[2]; // both channels of the stereo path, interleaved
-    EqSettings economyBuildEq;
-    bool economyBuildBypass = false;
-    FadeState economyFade;
-
-    HalfBandIir halfBandUp1[2], halfBandUp2[2], halfBandDown2[2], halfBandDown1[2];
-    HalfBandIirPair halfBandPairUp1, halfBandPairUp2, halfBandPairDown2, halfBandPairDown1; // stereo path
-    HighPassSection lossHighPass[4];
-    HighPassState lossHighPassState[2][2];
 
     bool bypassPathRan = false;
 
@@ -189,10 +162,6 @@ private:
 
     std::atomic<float> inputPeak[2], outputPeak[2], circuitPeak[2];
     std::atomic<float> operatingMin[3], operatingMax[3];
-
-    std::vector<float> dryDelay[2];
-    int dryWriteIndex[2] {};
-    DelayCrossFade dryFade; // a latency change moves the dry signal's delay without a jump
 
     // Samples that a restarted path still needs before its output is real (its
     // resamplers start empty): whatever fades it in waits for them.

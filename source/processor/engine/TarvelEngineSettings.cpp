@@ -5,6 +5,7 @@
 #include "circuit/CalibrationSearch.h"
 #include "circuit/EqNetworkResponse.h"
 #include "processor/engine/CalibrationKey.h"
+#include "processor/engine/EqKnobs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,8 +41,8 @@ void TarvelEngine::setSettings (const EngineSettings& newSettings)
 void TarvelEngine::completeRebuild()
 {
     economyActive = settings.economy;
-    latency.store (economyActive ? iirLatency : firLatency);
-    dryFade.jumpTo (latency.load());
+    latency.store (pathLatency());
+    dry.jumpTo (latency.load());
     warmUpLeft = fadeInAfterRestart ? latency.load() : 0;
     pathSwitchState = fadeInAfterRestart ? 2 : 0;
     pathSwitchGain = fadeInAfterRestart ? 0.0 : 1.0;
@@ -129,131 +130,47 @@ void TarvelEngine::updateCalibration (bool forced)
 void TarvelEngine::rebuildNetworkModel()
 {
     EqSettings eq = appliedEq;
-    eq.lowBoost = smoothedEq.lowBoost;
-    eq.lowAtten = smoothedEq.lowAtten;
-    eq.midLevel = smoothedEq.midLevel;
-    eq.midWidth = smoothedEq.midWidth;
-    eq.highLevel = smoothedEq.highLevel;
+    setEqKnobs (eq, eqKnobValues (smoothedEq));
 
     // Whatever happens below, the knobs count as served so that a model that cannot
     // be built is not retried on every control period.
     appliedEq = eq;
     ++networkRebuilds;
-
-    const EqNetworkParts parts = makeEqNetworkParts (eq.variant, eq.lowFreq, eq.midFreq, eq.highFreq,
-                                                     eq.xfOn, eq.lowAttenFreq, table);
-    const auto model = buildEqNetworkModel (parts, eq, appliedNetBypass);
-
-    if (! model)
-        return;
-
-    const auto discrete = discretiseEqNetwork (*model, networkRate, 1.0);
-
-    if (! discrete)
-        return;
-
-    NetworkStage& stage = networkStages[0];
-    stage.model = *discrete;
-    makeNetworkPairKernel (stage.model, stage.pairKernel);
-
-    double conductance = discrete->d2d;
-    for (int i = 0; i < 6; ++i)
-        conductance += discrete->c2d[(size_t) i] * discrete->bd[(size_t) i];
-
-    stage.feedThroughConductance = conductance;
-    stage.coreOn = eq.xfOn;
-    stage.transformer = makeTransformerParams (eq.variant, table);
-    sourceResistance = table[56];
+    network.rebuild (eq, appliedNetBypass, table);
 }
 
 void TarvelEngine::rebuildCircuitModel (bool restartChannels)
 {
-    CircuitModel& model = circuitModels[0];
-    model.active = appliedModelSwitch;
-    model.variant = appliedEq.variant;
-    model.xfOn = appliedEq.xfOn;
     ++circuitRebuilds;
-
-    if (const auto gain = eqNormalisationGain (model.variant, model.xfOn, table))
-        model.gain = *gain;
-
-    if (! model.active)
-        return;
-
-    // A model that cannot be solved keeps the previous operating point and
-    // discretisation (solveOperatingPoint leaves the object as it was).
-    if (model.amp.solveOperatingPoint (appliedCircuit, table))
-        (void) model.amp.discretise (circuitRate);
-
-    (void) model.iron.prepare (circuitRate, table);
-
-    if (restartChannels)
-    {
-        for (auto& channel : circuitChannels[0])
-        {
-            model.amp.initChannelState (channel.amp);
-            TransformerStage::resetChannel (channel.iron, model.amp.outputVoltage);
-        }
-    }
+    amplifier.rebuild (appliedModelSwitch, appliedEq.variant, appliedEq.xfOn, appliedCircuit, table, restartChannels);
 }
 
 void TarvelEngine::rebuildEqNetwork (bool clearStates, bool keepSwitches)
 {
     // An in-place rebuild while a switch change waits for the running cross-fade keeps
     // the switches the current filter was built with.
-    EqSettings eq = keepSwitches ? economyBuildEq : settings.eq;
-    const bool netBypass = keepSwitches ? economyBuildBypass : settings.netBypass;
-    eq.lowBoost = smoothedEq.lowBoost;
-    eq.lowAtten = smoothedEq.lowAtten;
-    eq.midLevel = smoothedEq.midLevel;
-    eq.midWidth = smoothedEq.midWidth;
-    eq.highLevel = smoothedEq.highLevel;
-
-    const double economyFactor = iirMode == 2 ? 4.0 : (iirMode == 1 ? 2.0 : 1.0);
-
-    if (const auto filter = buildEqNetworkFilter (eq, netBypass, table, sampleRate * economyFactor))
-    {
-        economyFilters[0] = *filter;
-        makeEqFilterPairKernel (economyFilters[0], economyKernels[0]);
-    }
+    EqSettings eq = keepSwitches ? economy.getBuiltEq() : settings.eq;
+    const bool netBypass = keepSwitches ? economy.getBuiltBypass() : settings.netBypass;
+    setEqKnobs (eq, eqKnobValues (smoothedEq));
 
     // As for the full path: a failed build keeps the old filter but counts as served.
-    economyBuildEq = eq;
-    economyBuildBypass = netBypass;
+    economy.rebuild (eq, netBypass, table);
     ++economyRebuilds;
 
     if (clearStates)
-    {
-        halfBandPairUp1.reset();
-        halfBandPairUp2.reset();
-        halfBandPairDown2.reset();
-        halfBandPairDown1.reset();
-        economyPairStates[0] = EqFilterPairState {};
-
-        for (int c = 0; c < 2; ++c)
-        {
-            halfBandUp1[c].reset();
-            halfBandUp2[c].reset();
-            halfBandDown2[c].reset();
-            halfBandDown1[c].reset();
-            economyStates[0][c] = EqFilterState {};
-
-            for (auto& state : lossHighPassState[c])
-                state = HighPassState {};
-        }
-    }
+        economy.clearStates();
 }
 
 //==============================================================================
 void TarvelEngine::selectOversamplingPath()
 {
     economyActive = settings.economy;
-    latency.store (economyActive ? iirLatency : firLatency);
+    latency.store (pathLatency());
     warmUpLeft = latency.load();
 
     if (economyActive)
     {
-        economyFade.active = false;
+        economy.endCrossFade();
         rebuildEqNetwork (true);
         return;
     }
@@ -274,21 +191,7 @@ void TarvelEngine::resetState()
 
 void TarvelEngine::resetFullPathState()
 {
-    for (int c = 0; c < 2; ++c)
-    {
-        upSamplers[c].clear();
-        halfSamplers[c].clear();
-        downSamplers[c].clear();
-    }
-
-    upSamplerPair.clear();
-    halfSamplerPair.clear();
-    downSamplerPair.clear();
-
-    for (auto& set : networkStates)
-        for (auto& state : set)
-            state = NetworkChannelState {};
-
-    circuitFade.active = false;
-    networkFade.active = false;
+    resamplers.reset();
+    network.reset();
+    amplifier.reset();
 }
