@@ -1,10 +1,9 @@
 #include "processor/engine/TarvelEngine.h"
 
-#include "circuit/CalibrationSearch.h"
+#include "processor/engine/ControlGlide.h"
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 
 TarvelEngine::TarvelEngine() : table (*defaultComponentTable())
 {
@@ -40,7 +39,7 @@ void TarvelEngine::prepare (double newSampleRate, int channels)
     amplifier.prepare (resamplers.getCircuitFactor() * fs);
     economy.prepare (fs, table);
 
-    smoothing = 1.0 - std::exp (-double (controlPeriod) / (0.03 * fs));
+    smoothing = glideCoefficient (0.03, fs, controlPeriod);
     bypassStep = 1.0 / (0.02 * fs);
     pathSwitchStep = 1.0 / (0.01 * fs);
 

@@ -7,6 +7,7 @@
 #include "processor/engine/EngineSettings.h"
 #include "processor/engine/NetworkSection.h"
 #include "processor/engine/ResamplerChain.h"
+#include "processor/engine/SelfCalibration.h"
 
 #include <atomic>
 #include <cstdint>
@@ -40,40 +41,11 @@ public:
     bool takeOperatingExtremes (float* minima, float* maxima);
 
     int getLatency() const noexcept { return latency.load (std::memory_order_relaxed); }
-    double getPublishedResistance() const noexcept { return publishedResistance.load (std::memory_order_relaxed); }
+    double getPublishedResistance() const noexcept { return calibration.getPublished(); }
     const ComponentTable& getTable() const noexcept { return table; }
 
-    // Read-only views for tests and the benchmark.
-    double getSampleRate() const noexcept { return sampleRate; }
-    int getNetworkFactor() const noexcept { return resamplers.getNetworkFactor(); }
-    int getCircuitFactor() const noexcept { return resamplers.getCircuitFactor(); }
-    int getChannelCount() const noexcept { return channelCount; }
-    int getFirLatency() const noexcept { return resamplers.getLatency(); }
-    int getIirLatency() const noexcept { return economy.getLatency(); }
-    int getIirMode() const noexcept { return economy.getFactor() / 2; }
-    bool isEconomyActive() const noexcept { return economyActive; }
-    const FirDesign& getUpDesign() const noexcept { return resamplers.getUpDesign(); }
-    const FirDesign& getHalfDesign() const noexcept { return resamplers.getHalfDesign(); }
-    const FirDesign& getDownDesign() const noexcept { return resamplers.getDownDesign(); }
-    const HalfBandIir& getHalfBandUp1() const noexcept { return economy.getHalfBand (0); }
-    const HalfBandIir& getHalfBandUp2() const noexcept { return economy.getHalfBand (1); }
-    const HighPassSection& getLossHighPass (int index) const noexcept { return economy.getLossSection (index); }
-    int getDryDelayLength() const noexcept { return dry.getLength(); }
-    const EqSettings& getSmoothedEq() const noexcept { return smoothedEq; }
-    const EqSettings& getAppliedEq() const noexcept { return appliedEq; }
-    const CircuitSettings& getSmoothedCircuit() const noexcept { return smoothedCircuit; }
-    const CircuitSettings& getAppliedCircuit() const noexcept { return appliedCircuit; }
-    double getBypassMix() const noexcept { return bypassMix; }
-    bool isNetworkFading() const noexcept { return network.isFading(); }
-    bool isCircuitFading() const noexcept { return amplifier.isFading(); }
-    bool isEconomyFading() const noexcept { return economy.isFading(); }
-    int getPathSwitchState() const noexcept { return pathSwitchState; }
-    double getCalibratedResistance() const noexcept { return calibratedResistance; }
-    std::uint64_t getCalibrationSearchCount() const noexcept { return calibrationSearches; }
-    std::uint64_t getRebuildCount() const noexcept { return networkRebuilds + circuitRebuilds + economyRebuilds; }
-
 private:
-    void updateCalibration (bool forced);
+    void updateCalibration (bool forced) { calibration.update (settings, table, forced); }
     void selectOversamplingPath();
     void resetState();
     void restartPaths();
@@ -144,11 +116,7 @@ private:
     bool bypassPathRan = false;
 
     ComponentTable table;
-    double calibratedResistance = 0.0;
-    bool calibrationPending = true;
-    std::int64_t samplesSinceCalibration = std::int64_t (1) << 30;
-    std::uint64_t calibrationKey = 0;
-    std::atomic<double> publishedResistance { 0.0 };
+    SelfCalibration calibration;
 
     EngineSettings settings;
     EqSettings smoothedEq, appliedEq;
@@ -177,7 +145,4 @@ private:
     double ironBiasTarget = 0.0;
     double bypassRamp[controlPeriod] {}; // the bypass mix of each sample of the running piece
     bool prepared = false;
-
-    std::uint64_t calibrationSearches = 0;
-    std::uint64_t networkRebuilds = 0, circuitRebuilds = 0, economyRebuilds = 0;
 };

@@ -4,30 +4,18 @@
 #include "processor/engine/TarvelEngine.h"
 
 #include "processor/engine/AtomicPeak.h"
+#include "processor/engine/ControlGlide.h"
 #include "processor/engine/EqKnobs.h"
+#include "processor/engine/FullScale.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-    // v glides towards target and snaps onto it once within a millionth.
-    void glide (double& v, double target, double c) noexcept
-    {
-        v = (target - v) * c + v;
-        if (std::abs (target - v) < (std::abs (target) + 1.0) * 1e-6)
-            v = target;
-    }
-
     double moveTowards (double value, double target, double step) noexcept
     {
         return value < target ? std::min (value + step, target) : std::max (value - step, target);
-    }
-
-    // Digital full scale as peak volts for a reference level in dBu.
-    double fullScaleVolts (double referenceDbu) noexcept
-    {
-        return std::pow (10.0, referenceDbu / 20.0) * std::sqrt (2.0) * 0.7745967;
     }
 }
 
@@ -131,7 +119,7 @@ void TarvelEngine::processPiece (float* const* channels, int numChannels, int st
 
 void TarvelEngine::endPiece (int k)
 {
-    samplesSinceCalibration += k;
+    calibration.advance (k);
     controlPosition += k;
 
     if (controlPosition == controlPeriod)

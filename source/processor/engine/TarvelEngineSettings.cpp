@@ -2,22 +2,12 @@
 
 #include "processor/engine/TarvelEngine.h"
 
-#include "circuit/CalibrationSearch.h"
 #include "circuit/EqNetworkResponse.h"
-#include "processor/engine/CalibrationKey.h"
 #include "processor/engine/EqKnobs.h"
+#include "processor/engine/FullScale.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace
-{
-    // Digital full scale as peak volts for a reference level in dBu.
-    double fullScaleVolts (double referenceDbu) noexcept
-    {
-        return std::pow (10.0, referenceDbu / 20.0) * std::sqrt (2.0) * 0.7745967;
-    }
-}
 
 void TarvelEngine::setSettings (const EngineSettings& newSettings)
 {
@@ -85,47 +75,6 @@ void TarvelEngine::applyScales()
     rampStart[2] = rampEnd[2] = outputScale;
 }
 
-void TarvelEngine::updateCalibration (bool forced)
-{
-    if (! settings.selfCalibrate)
-    {
-        publishedResistance.exchange (settings.circuit.calibrationR);
-        return;
-    }
-
-    const std::uint64_t key = makeCalibrationKey (settings);
-
-    if (key != calibrationKey)
-        calibrationPending = true;
-
-    if (calibrationPending)
-    {
-        // Fine moves of rv1, rv2 or the feedback part are searched at most once per
-        // 1024 host samples; a change of variant, grade or transformer at once.
-        const bool defer = ! forced && sameCalibrationBase (key, calibrationKey) && samplesSinceCalibration < 1024;
-
-        if (! defer)
-        {
-            CircuitSettings scratch = settings.circuit;
-            const double resistance = solveCalibrationResistance (settings.eq.variant, settings.eq.xfOn, scratch, table);
-
-            // A singular model keeps the last good resistance.
-            if (resistance > 0.0)
-                calibratedResistance = resistance;
-
-            calibrationKey = key;
-            calibrationPending = false;
-            samplesSinceCalibration = 0;
-            ++calibrationSearches;
-        }
-    }
-
-    if (calibratedResistance > 0.0)
-        settings.circuit.calibrationR = calibratedResistance;
-
-    publishedResistance.exchange (settings.circuit.calibrationR);
-}
-
 //==============================================================================
 void TarvelEngine::rebuildNetworkModel()
 {
@@ -135,13 +84,11 @@ void TarvelEngine::rebuildNetworkModel()
     // Whatever happens below, the knobs count as served so that a model that cannot
     // be built is not retried on every control period.
     appliedEq = eq;
-    ++networkRebuilds;
     network.rebuild (eq, appliedNetBypass, table);
 }
 
 void TarvelEngine::rebuildCircuitModel (bool restartChannels)
 {
-    ++circuitRebuilds;
     amplifier.rebuild (appliedModelSwitch, appliedEq.variant, appliedEq.xfOn, appliedCircuit, table, restartChannels);
 }
 
@@ -155,7 +102,6 @@ void TarvelEngine::rebuildEqNetwork (bool clearStates, bool keepSwitches)
 
     // As for the full path: a failed build keeps the old filter but counts as served.
     economy.rebuild (eq, netBypass, table);
-    ++economyRebuilds;
 
     if (clearStates)
         economy.clearStates();

@@ -2,6 +2,7 @@
 
 #include "circuit/CalibrationSearch.h"
 #include "processor/engine/CalibrationKey.h"
+#include "processor/engine/SelfCalibration.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,57 @@ TEST (CalibrationKey, IgnoresBiasIronAndTheResistanceItself)
     EXPECT_NE (makeCalibrationKey (a), makeCalibrationKey (b));
 }
 
+TEST (SelfCalibration, GradeChangesAreSearchedAtOnceAndTrimMovesAtMostEvery1024Samples)
+{
+    const ComponentTable& table = *defaultComponentTable();
+    EngineSettings s = neutralSettings();
+    SelfCalibration calibration;
+
+    // As the engine calls it: forced on preparation, then at every control period.
+    auto update = [&] (bool forced) {
+        EngineSettings handed = s;
+        calibration.update (handed, table, forced);
+        EXPECT_EQ (handed.circuit.calibrationR, calibration.getPublished());
+    };
+
+    update (true);
+    EXPECT_EQ (calibration.getSearchCount(), 1u);
+    calibration.advance (256);
+
+    s.circuit.q2Type = 2;
+    update (false);
+    EXPECT_EQ (calibration.getSearchCount(), 2u);
+    calibration.advance (256);
+
+    s.circuit.rv2 = 130.0;
+    update (false);
+    EXPECT_EQ (calibration.getSearchCount(), 2u);
+    calibration.advance (767);
+    update (false);
+    EXPECT_EQ (calibration.getSearchCount(), 2u);
+    calibration.advance (1);
+    update (false);
+    EXPECT_EQ (calibration.getSearchCount(), 3u);
+
+    // The same key again is never searched twice.
+    calibration.advance (4096);
+    update (false);
+    EXPECT_EQ (calibration.getSearchCount(), 3u);
+}
+
+TEST (SelfCalibration, SwitchedOffItPublishesTheHandedResistanceWithoutASearch)
+{
+    EngineSettings s = neutralSettings();
+    s.selfCalibrate = false;
+    s.circuit.calibrationR = 7777.0;
+    SelfCalibration calibration;
+    calibration.update (s, *defaultComponentTable(), true);
+
+    EXPECT_EQ (s.circuit.calibrationR, 7777.0);
+    EXPECT_EQ (calibration.getPublished(), 7777.0);
+    EXPECT_EQ (calibration.getSearchCount(), 0u);
+}
+
 TEST (TarvelEngineCalibration, SearchesOnPreparationAndPublishesTheResult)
 {
     const EngineSettings s = neutralSettings();
@@ -47,45 +99,29 @@ TEST (TarvelEngineCalibration, SearchesOnPreparationAndPublishesTheResult)
     const double expected = solveCalibrationResistance (1, true, scratch, engine->getTable());
     EXPECT_EQ (engine->getPublishedResistance(), expected);
     EXPECT_NEAR (expected, 4800.0, 200.0);
-    EXPECT_EQ (engine->getCalibrationSearchCount(), 1u);
-    EXPECT_EQ (engine->getAppliedCircuit().calibrationR, expected);
 }
 
-TEST (TarvelEngineCalibration, GradeChangesAreServedAtOnceAndTrimMovesAtMostEvery1024Samples)
+TEST (TarvelEngineCalibration, ADeferredSearchLandsAtTheFirstControlPeriodAfter1024Samples)
 {
+    // The preparation searched at sample 0; a trim move at sample 256 waits, and the
+    // control period that starts at sample 1024 searches and publishes it.
     EngineSettings s = neutralSettings();
     auto engine = preparedEngine (48000.0, 1, s);
-    std::vector<std::vector<float>> x { std::vector<float> (4096, 0.0f) };
-    run (*engine, x, 0, 256, 256);
-    ASSERT_EQ (engine->getCalibrationSearchCount(), 1u);
+    const double first = engine->getPublishedResistance();
+    std::vector<std::vector<float>> x { std::vector<float> (2048, 0.0f) };
+    run (*engine, x, 0, 256, 100);
 
-    s.circuit.q2Type = 2;
-    engine->setSettings (s);
-    EXPECT_EQ (engine->getCalibrationSearchCount(), 2u);
-
-    run (*engine, x, 256, 512, 256);
     s.circuit.rv2 = 130.0;
     engine->setSettings (s);
-    EXPECT_EQ (engine->getCalibrationSearchCount(), 2u);
-    run (*engine, x, 512, 1280, 256); // 1024 samples since the last search after this
-    EXPECT_EQ (engine->getCalibrationSearchCount(), 2u);
-    run (*engine, x, 1280, 1536, 256);
-    EXPECT_EQ (engine->getCalibrationSearchCount(), 3u);
+    EXPECT_EQ (engine->getPublishedResistance(), first);
 
-    // The same key again is never searched twice.
-    engine->setSettings (s);
-    run (*engine, x, 1536, 4096, 256);
-    EXPECT_EQ (engine->getCalibrationSearchCount(), 3u);
-}
+    int publishedAt = -1;
+    for (int n = 256; n < 2048 && publishedAt < 0; ++n)
+    {
+        run (*engine, x, n, n + 1, 1);
+        if (engine->getPublishedResistance() != first)
+            publishedAt = n;
+    }
 
-TEST (TarvelEngineCalibration, SwitchedOffItPublishesTheHandedResistance)
-{
-    EngineSettings s = neutralSettings();
-    s.selfCalibrate = false;
-    s.circuit.calibrationR = 7777.0;
-    auto engine = preparedEngine (48000.0, 1, s);
-
-    EXPECT_EQ (engine->getPublishedResistance(), 7777.0);
-    EXPECT_EQ (engine->getCalibrationSearchCount(), 0u);
-    EXPECT_EQ (engine->getAppliedCircuit().calibrationR, 7777.0);
+    EXPECT_EQ (publishedAt, 1024);
 }

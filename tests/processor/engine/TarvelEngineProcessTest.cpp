@@ -59,7 +59,6 @@ TEST (TarvelEngineBypass, RampsToTheDelayedInputBitForBitAndBack)
     run (*engine, x, 4800, length, 64);
 
     EXPECT_NEAR (toneGainDb (x[0], length - 4800, 4800, 440.0, fs, 0.3), 0.0, 0.2);
-    EXPECT_EQ (engine->getBypassMix(), 0.0);
 }
 
 TEST (TarvelEngineBypass, EconomyChangeWhileBypassedCrossFadesToTheNewDelayThenIsExact)
@@ -141,10 +140,10 @@ TEST (TarvelEngineCrossFade, SwitchChangesCrossFadeWithoutAJump)
         std::vector<std::vector<float>> x { sine (100.0, fs, length, 0.05) };
         run (*engine, x, 0, 4800, 32);
 
+        const double before = toneGainDb (x[0], 2400, 2400, 100.0, fs, 0.05);
         s.eq.lowFreq = 5;
         engine->setSettings (s);
         run (*engine, x, 4800, 5280, 32);
-        EXPECT_TRUE (c.economy ? engine->isEconomyFading() : engine->isNetworkFading());
 
         if (c.secondChangeMidFade)
         {
@@ -156,41 +155,55 @@ TEST (TarvelEngineCrossFade, SwitchChangesCrossFadeWithoutAJump)
         run (*engine, x, 5280, length, 32);
 
         EXPECT_LT (largestStepRatio (x[0], 2400, length, 100.0, fs, 480), 1.1);
-        EXPECT_FALSE (engine->isNetworkFading());
-        EXPECT_FALSE (engine->isEconomyFading());
-        if (! c.economy)
-        {
-            EXPECT_EQ (engine->getAppliedEq().lowFreq, s.eq.lowFreq);
-        }
+
+        // The last change is in force: the boost's corner (or with the network
+        // bypassed, the boost itself) has moved the level at 100 Hz.
+        EXPECT_GT (std::abs (toneGainDb (x[0], length - 2400, 2400, 100.0, fs, 0.05) - before), 1.0);
     }
 }
 
 TEST (TarvelEngineCrossFade, GradeChangeCrossFadesTheAmplifierAndSmallTrimsDoNotRebuild)
 {
+    // Two engines through the same session; only one of them sees the last trim.
     EngineSettings s = neutralSettings();
     auto engine = preparedEngine (fs, 1, s);
-    std::vector<std::vector<float>> x { sine (1000.0, fs, 30000, 0.1) };
-    run (*engine, x, 0, 2000, 64);
+    auto twin = preparedEngine (fs, 1, s);
+    const auto input = sine (1000.0, fs, 30000, 0.1);
+    std::vector<std::vector<float>> x { input }, y { input };
+    auto both = [&] (const EngineSettings& settings, int from, int to, int block) {
+        engine->setSettings (settings);
+        twin->setSettings (settings);
+        run (*engine, x, from, to, block);
+        run (*twin, y, from, to, block);
+    };
+    both (s, 0, 2000, 64);
 
+    // Q1's grade moves the operating point: the new model fades in without a jump.
     s.circuit.q1Type = 2;
-    engine->setSettings (s);
-    run (*engine, x, 2000, 2016, 16);
-    EXPECT_TRUE (engine->isCircuitFading());
-    EXPECT_EQ (engine->getAppliedCircuit().q1Type, 2);
-    run (*engine, x, 2016, 4000, 64);
-    EXPECT_FALSE (engine->isCircuitFading());
+    both (s, 2000, 4000, 64);
+    EXPECT_LT (largestStepRatio (x[0], 1000, 4000, 1000.0, fs, 48), 1.1);
 
-
-    // Once the new calibration resistance has glided in, a trim of 0.4 ohm is no rebuild.
+    // Once the new calibration resistance has glided in, a trim of 0.4 ohm is no
+    // rebuild: the output stays that of the engine that never saw it, bit for bit.
     s.selfCalibrate = false;
     s.circuit.calibrationR = engine->getPublishedResistance();
-    engine->setSettings (s);
-    run (*engine, x, 4000, 24000, 512);
-    const auto rebuilds = engine->getRebuildCount();
-    s.circuit.rv1 += 0.4;
-    engine->setSettings (s);
+    both (s, 4000, 24000, 512);
+    EngineSettings trimmed = s;
+    trimmed.circuit.rv1 += 0.4;
+    engine->setSettings (trimmed);
     run (*engine, x, 24000, 30000, 64);
-    EXPECT_EQ (engine->getRebuildCount(), rebuilds);
+    run (*twin, y, 24000, 30000, 64);
+    EXPECT_EQ (x[0], y[0]);
+
+    // A trim of 2 ohm is.
+    trimmed.circuit.rv1 += 1.6;
+    engine->setSettings (trimmed);
+    std::vector<std::vector<float>> z { input };
+    x = z;
+    y = z;
+    run (*engine, x, 0, 6000, 64);
+    run (*twin, y, 0, 6000, 64);
+    EXPECT_NE (x[0], y[0]);
 }
 
 TEST (TarvelEngineEconomySwitch, FadesOutRestartsOnTheOtherPathAndFadesIn)
@@ -206,16 +219,12 @@ TEST (TarvelEngineEconomySwitch, FadesOutRestartsOnTheOtherPathAndFadesIn)
     s.economy = true;
     engine->setSettings (s);
     run (*engine, x, 2400, 2400 + 256, 64);
-    EXPECT_EQ (engine->getPathSwitchState(), 1);
-    EXPECT_FALSE (engine->isEconomyActive());
+    EXPECT_EQ (engine->getLatency(), 72);
 
-    // 10 ms out (480 samples), then the restart, then 10 ms in.
+    // 10 ms out (480 samples), then the restart on the economy path, then 10 ms in.
     run (*engine, x, 2400 + 256, 2400 + 512, 64);
-    EXPECT_TRUE (engine->isEconomyActive());
     EXPECT_EQ (engine->getLatency(), 4);
-    EXPECT_EQ (engine->getPathSwitchState(), 2);
     run (*engine, x, 2400 + 512, length, 64);
-    EXPECT_EQ (engine->getPathSwitchState(), 0);
 
     // The envelope falls to silence around the restart and rises again without a step.
     auto peakOf = [&] (int from, int to) {
@@ -241,7 +250,6 @@ TEST (TarvelEngineProcessing, OutputDoesNotDependOnTheHostBlockSize)
     {
         SCOPED_TRACE (economy ? "economy" : "full");
         std::vector<float> reference;
-        std::uint64_t referenceRebuilds = 0;
 
         for (int block : { 512, 64, 40, 16, 7, 3, 1 })
         {
@@ -271,7 +279,6 @@ TEST (TarvelEngineProcessing, OutputDoesNotDependOnTheHostBlockSize)
             {
                 reference = x[0];
                 reference.insert (reference.end(), x[1].begin(), x[1].end());
-                referenceRebuilds = engine->getRebuildCount();
                 continue;
             }
 
@@ -280,38 +287,32 @@ TEST (TarvelEngineProcessing, OutputDoesNotDependOnTheHostBlockSize)
                 ASSERT_EQ (x[0][(size_t) n], reference[(size_t) n]) << n;
                 ASSERT_EQ (x[1][(size_t) n], reference[(size_t) (length + n)]) << n;
             }
-            EXPECT_EQ (engine->getRebuildCount(), referenceRebuilds);
         }
     }
 }
 
-TEST (TarvelEngineProcessing, KnobGlideFollowsTheThirtyMillisecondTimeConstant)
+TEST (TarvelEngineProcessing, EmptyBlocksChangeNothing)
 {
+    // Empty (or nonsensical) blocks between real ones touch no sample and move no
+    // glide: the output is that of an engine that never saw them, bit for bit.
     EngineSettings s = neutralSettings();
     auto engine = preparedEngine (fs, 1, s);
-    std::vector<std::vector<float>> x { std::vector<float> (1440, 0.0f) };
-
+    auto twin = preparedEngine (fs, 1, s);
     s.eq.lowBoost = 1.0;
     engine->setSettings (s);
-    run (*engine, x, 0, 1440, 5); // 30 ms in host blocks of 5 samples
-
-    // 90 control periods of 16 samples: 1 - exp (-1440 / 1440) of the way.
-    EXPECT_NEAR (engine->getSmoothedEq().lowBoost, 1.0 - std::exp (-1.0), 1e-9);
-}
-
-TEST (TarvelEngineProcessing, EmptyBlocksOnlyServeTheCalibration)
-{
-    EngineSettings s = neutralSettings();
-    auto engine = preparedEngine (fs, 1, s);
-    const auto searches = engine->getCalibrationSearchCount();
+    twin->setSettings (s);
 
     float sample = 0.25f;
     float* pointers[1] = { &sample };
     engine->process (pointers, 1, 0);
     engine->process (pointers, 1, -3);
     EXPECT_EQ (sample, 0.25f);
-    EXPECT_EQ (engine->getCalibrationSearchCount(), searches);
-    EXPECT_EQ (engine->getSmoothedEq().lowBoost, 0.0);
+
+    const auto input = sine (100.0, fs, 2400, 0.1);
+    std::vector<std::vector<float>> x { input }, y { input };
+    run (*engine, x, 0, 2400, 64);
+    run (*twin, y, 0, 2400, 64);
+    EXPECT_EQ (x[0], y[0]);
 }
 
 TEST (TarvelEngineProcessing, AResetBetweenSettingsAndProcessingRestartsCleanly)
