@@ -41,7 +41,7 @@ void TarvelEngine::prepare (double newSampleRate, int channels)
 
     smoothing = glideCoefficient (0.03, fs, controlPeriod);
     bypassStep = 1.0 / (0.02 * fs);
-    pathSwitchStep = 1.0 / (0.01 * fs);
+    pathSwitch.prepare (fs);
 
     // An engine prepared while economy is already asked for starts on that path,
     // so the latency reported from here on is that of the path that will run.
@@ -79,8 +79,7 @@ void TarvelEngine::restartPaths()
     rebuildPending = true;
     bypassPathRan = false;
     economy.reset();
-    pathSwitchGain = 1.0;
-    pathSwitchState = 0;
+    pathSwitch.reset();
     controlPosition = 0;
 }
 

@@ -6,6 +6,7 @@
 #include "processor/engine/EconomySection.h"
 #include "processor/engine/EngineSettings.h"
 #include "processor/engine/NetworkSection.h"
+#include "processor/engine/PathSwitchFade.h"
 #include "processor/engine/ResamplerChain.h"
 #include "processor/engine/SelfCalibration.h"
 
@@ -78,7 +79,6 @@ private:
     template <int numChannels, bool outputGainFirst>
     void mixOutput (float* const* channels, int start, int k, const double* const* wet, const double* gainOut,
                     const double* inPeak);
-    void applyPathSwitchFade (float* const* channels, int numChannels, int start, int k, int warming);
 
     // Gain `which` (input, extra, output) for sample `offset` of the control period.
     double gainAt (int which, int offset) const noexcept
@@ -108,10 +108,8 @@ private:
     EconomySection economy;
     DryDelay dry;
 
+    PathSwitchFade pathSwitch;
     bool economyActive = false;
-    int pathSwitchState = 0;
-    double pathSwitchGain = 1.0;
-    double pathSwitchStep = 0.001;
 
     bool bypassPathRan = false;
 

@@ -1,12 +1,9 @@
 // The audio thread's path: control periods, the full oversampled circuit path, the
-// delay-only bypass, the output mix and the economy-switch fade.
+// delay-only bypass and the output mix.
 
 #include "processor/engine/TarvelEngine.h"
 
 #include "processor/engine/AtomicPeak.h"
-#include "processor/engine/ControlGlide.h"
-#include "processor/engine/EqKnobs.h"
-#include "processor/engine/FullScale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,8 +64,7 @@ void TarvelEngine::processBypassed (float* const* channels, int numChannels, int
     // Nothing of the path is heard here, so a pending fade has nothing left to do
     // and an economy change is taken over at once; the dry delay follows the new
     // latency through its cross-fade.
-    pathSwitchState = 0;
-    pathSwitchGain = 1.0;
+    pathSwitch.reset();
 
     if (settings.economy != economyActive)
     {
@@ -82,8 +78,8 @@ void TarvelEngine::processPiece (float* const* channels, int numChannels, int st
     if (bypassPathRan)
         resetState();
 
-    if (pathSwitchState == 0 && settings.economy != economyActive)
-        pathSwitchState = 1;
+    if (pathSwitch.isIdle() && settings.economy != economyActive)
+        pathSwitch.startFadeOut();
 
     if (controlPosition == 0)
         updateControls();
@@ -113,8 +109,10 @@ void TarvelEngine::processPiece (float* const* channels, int numChannels, int st
     const int warming = warmUpLeft;
     warmUpLeft = std::max (warmUpLeft - k, 0);
 
-    if (pathSwitchState != 0)
-        applyPathSwitchFade (channels, numChannels, start, k, warming);
+    // The rest of the piece is silent once the switch has faded out, so the
+    // restart on the other path can wait for its end.
+    if (! pathSwitch.isIdle() && pathSwitch.apply (channels, numChannels, start, k, warming))
+        selectOversamplingPath();
 }
 
 void TarvelEngine::endPiece (int k)
@@ -128,137 +126,6 @@ void TarvelEngine::endPiece (int k)
         inputScale = rampStart[0] = rampEnd[0];
         extraScale = rampStart[1] = rampEnd[1];
         outputScale = rampStart[2] = rampEnd[2];
-    }
-}
-
-//==============================================================================
-void TarvelEngine::updateControls()
-{
-    glideTowardsSettings();
-
-    if (economyActive)
-    {
-        updateEconomyModel();
-        return;
-    }
-
-    updateNetworkModel();
-    updateCircuitModel();
-}
-
-void TarvelEngine::glideTowardsSettings()
-{
-    const double c = smoothing;
-
-    auto knobs = eqKnobValues (smoothedEq);
-    const auto targets = eqKnobValues (settings.eq);
-    for (size_t i = 0; i < knobs.size(); ++i)
-        glide (knobs[i], targets[i], c);
-    setEqKnobs (smoothedEq, knobs);
-
-    const CircuitSettings& goal = settings.circuit;
-    glide (smoothedCircuit.rv1, goal.rv1, c);
-    glide (smoothedCircuit.feedbackPart, goal.feedbackPart, c);
-    glide (smoothedCircuit.rv2, goal.rv2, c);
-    glide (smoothedCircuit.biasOffset, goal.biasOffset, c);
-    glide (smoothedCircuit.calibrationR, goal.calibrationR, c);
-    glide (smoothedCircuit.ironR, goal.ironR, c);
-
-    const double reference = fullScaleVolts (settings.referenceDbu);
-    const double gainTargets[3] = { std::pow (10.0, settings.inputGainDb / 20.0) * reference,
-                                    std::pow (10.0, settings.extraGainDb / 20.0),
-                                    std::pow (10.0, settings.outputGainDb / 20.0) / reference };
-    const double current[3] = { inputScale, extraScale, outputScale };
-    for (int i = 0; i < 3; ++i)
-    {
-        rampStart[i] = current[i];
-        rampEnd[i] = (gainTargets[i] - current[i]) * c + current[i];
-    }
-
-    ironBiasTarget = settings.circuit.ferOn ? ironBiasCurrent (smoothedCircuit.ironR, table) : 0.0;
-}
-
-void TarvelEngine::updateEconomyModel()
-{
-    // A switch change waits while a cross-fade runs, so the output never jumps
-    // from a half-faded mix to a new model.
-    const bool switched = eqSwitchesDiffer (settings.eq, economy.getBuiltEq())
-                          || settings.netBypass != economy.getBuiltBypass();
-
-    if (switched && ! economy.isFading())
-    {
-        economy.startCrossFade();
-        rebuildEqNetwork (false);
-        return;
-    }
-
-    const auto knobs = eqKnobValues (smoothedEq);
-    const auto built = eqKnobValues (economy.getBuiltEq());
-    if (maxAbsDifference (knobs.data(), built.data()) > 1e-7)
-        rebuildEqNetwork (false, switched);
-}
-
-// A switch change cross-fades, a knob glide rebuilds in place.
-void TarvelEngine::updateNetworkModel()
-{
-    const bool switched = eqSwitchesDiffer (settings.eq, appliedEq) || settings.netBypass != appliedNetBypass;
-
-    if (switched && ! network.isFading())
-    {
-        network.startCrossFade();
-        appliedEq.variant = settings.eq.variant;
-        appliedEq.lowFreq = settings.eq.lowFreq;
-        appliedEq.lowAttenFreq = settings.eq.lowAttenFreq;
-        appliedEq.midFreq = settings.eq.midFreq;
-        appliedEq.highFreq = settings.eq.highFreq;
-        appliedEq.xfOn = settings.eq.xfOn;
-        appliedNetBypass = settings.netBypass;
-        rebuildNetworkModel();
-        return;
-    }
-
-    const auto knobs = eqKnobValues (smoothedEq);
-    const auto applied = eqKnobValues (appliedEq);
-    if (maxAbsDifference (knobs.data(), applied.data()) > 1e-7)
-        rebuildNetworkModel();
-}
-
-// A grade, model-switch, variant or transformer change cross-fades; a resistance
-// that has moved by more than half an ohm rebuilds in place.
-void TarvelEngine::updateCircuitModel()
-{
-    const CircuitSettings& goal = settings.circuit;
-    const bool switched = settings.ampModelOn != appliedModelSwitch
-                          || goal.q1Type != appliedCircuit.q1Type || goal.q2Type != appliedCircuit.q2Type
-                          || amplifier.getVariant() != appliedEq.variant || amplifier.getTransformerOn() != appliedEq.xfOn;
-
-    if (switched && ! amplifier.isFading())
-    {
-        amplifier.startCrossFade();
-        appliedModelSwitch = settings.ampModelOn;
-        appliedCircuit = smoothedCircuit;
-        appliedCircuit.q1Type = goal.q1Type;
-        appliedCircuit.q2Type = goal.q2Type;
-        rebuildCircuitModel (true);
-        return;
-    }
-
-    if (! amplifier.isActive())
-        return;
-
-    const CircuitSettings& s = smoothedCircuit;
-    const CircuitSettings& a = appliedCircuit;
-    const double moved = std::max ({ std::abs (s.rv1 - a.rv1), std::abs (s.feedbackPart - a.feedbackPart),
-                                     std::abs (s.rv2 - a.rv2), std::abs (s.biasOffset - a.biasOffset),
-                                     std::abs (s.calibrationR - a.calibrationR),
-                                     0.01 * std::abs (s.ironR - a.ironR) });
-    if (moved > 0.5)
-    {
-        const int q1 = appliedCircuit.q1Type, q2 = appliedCircuit.q2Type;
-        appliedCircuit = smoothedCircuit;
-        appliedCircuit.q1Type = q1;
-        appliedCircuit.q2Type = q2;
-        rebuildCircuitModel (false);
     }
 }
 
@@ -375,48 +242,3 @@ template void TarvelEngine::mixOutput<1, true> (float* const*, int, int, const d
 template void TarvelEngine::mixOutput<2, true> (float* const*, int, int, const double* const*, const double*, const double*);
 template void TarvelEngine::mixOutput<1, false> (float* const*, int, int, const double* const*, const double*, const double*);
 template void TarvelEngine::mixOutput<2, false> (float* const*, int, int, const double* const*, const double*, const double*);
-
-//==============================================================================
-// `warming`: samples of this piece during which the restarted path still fills its
-// latency; the fade-in waits for them at gain 0.
-void TarvelEngine::applyPathSwitchFade (float* const* channels, int numChannels, int start, int k, int warming)
-{
-    bool switched = false;
-
-    for (int i = 0; i < k; ++i)
-    {
-        const float g = switched ? 0.0f : (float) pathSwitchGain;
-        for (int c = 0; c < numChannels; ++c)
-            channels[c][start + i] *= g;
-
-        // After the restart the rest of the piece stays silent and the fade-in starts
-        // from zero with the next piece, so it rises without a step.
-        if (switched)
-            continue;
-
-        if (pathSwitchState == 1)
-        {
-            pathSwitchGain = std::max (pathSwitchGain - pathSwitchStep, 0.0);
-
-            if (pathSwitchGain <= 0.0)
-            {
-                pathSwitchState = 2;
-                switched = true;
-            }
-        }
-        else if (pathSwitchState == 2 && i >= warming)
-        {
-            pathSwitchGain = std::min (pathSwitchGain + pathSwitchStep, 1.0);
-
-            if (pathSwitchGain >= 1.0)
-            {
-                pathSwitchState = 0;
-                break;
-            }
-        }
-    }
-
-    // The rest of the piece is silent by now, so the restart can wait for its end.
-    if (switched)
-        selectOversamplingPath();
-}

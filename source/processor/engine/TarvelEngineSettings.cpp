@@ -34,8 +34,10 @@ void TarvelEngine::completeRebuild()
     latency.store (pathLatency());
     dry.jumpTo (latency.load());
     warmUpLeft = fadeInAfterRestart ? latency.load() : 0;
-    pathSwitchState = fadeInAfterRestart ? 2 : 0;
-    pathSwitchGain = fadeInAfterRestart ? 0.0 : 1.0;
+    if (fadeInAfterRestart)
+        pathSwitch.startFadeIn();
+    else
+        pathSwitch.reset();
 
     bypassMix = settings.hostBypass ? 1.0 : 0.0;
     restartFullPath();
