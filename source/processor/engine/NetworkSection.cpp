@@ -108,6 +108,67 @@ double NetworkSection::processStage (const NetworkStage& stage, NetworkChannelSt
     return y + m.d1d * e;
 }
 
+#if defined(__SSE2__)
+namespace
+{
+    // Both channels' states advanced without the present input, and the source
+    // current that this prediction draws.
+    inline void predictPair (const NetworkPairKernel& k, const NetworkChannelState& a, const NetworkChannelState& b,
+                             __m128d* p, double* currents) noexcept
+    {
+        __m128d x[6];
+       #pragma GCC unroll 6
+        for (int j = 0; j < 6; ++j)
+            x[j] = _mm_set_pd (b.x[j], a.x[j]);
+
+       #pragma GCC unroll 6
+        for (int i = 0; i < 6; ++i)
+            p[i] = _mm_setzero_pd();
+
+       #pragma GCC unroll 6
+        for (int j = 0; j < 6; ++j)
+        {
+           #pragma GCC unroll 6
+            for (int i = 0; i < 6; ++i)
+                p[i] = _mm_add_pd (p[i], _mm_mul_pd (_mm_load_pd (k.ad + 2 * (6 * i + j)), x[j]));
+        }
+
+        const __m128d previous = _mm_set_pd (b.previousInput, a.previousInput);
+        __m128d current = _mm_setzero_pd();
+       #pragma GCC unroll 6
+        for (int i = 0; i < 6; ++i)
+        {
+            p[i] = _mm_add_pd (p[i], _mm_mul_pd (_mm_load_pd (k.bd + 2 * i), previous));
+            current = _mm_add_pd (current, _mm_mul_pd (_mm_load_pd (k.c2d + 2 * i), p[i]));
+        }
+
+        _mm_storeu_pd (currents, current);
+    }
+
+    // The prediction completed with the transformer's output e, and both outputs.
+    inline void updatePair (const NetworkPairKernel& k, const __m128d* p, __m128d e, NetworkChannelState& a,
+                            NetworkChannelState& b, double& ya, double& yb) noexcept
+    {
+        __m128d y = _mm_setzero_pd();
+
+       #pragma GCC unroll 6
+        for (int i = 0; i < 6; ++i)
+        {
+            const __m128d next = _mm_add_pd (p[i], _mm_mul_pd (_mm_load_pd (k.bd + 2 * i), e));
+            _mm_storel_pd (&a.x[i], next);
+            _mm_storeh_pd (&b.x[i], next);
+            y = _mm_add_pd (y, _mm_mul_pd (_mm_load_pd (k.c1d + 2 * i), next));
+        }
+
+        _mm_storel_pd (&a.previousInput, e);
+        _mm_storeh_pd (&b.previousInput, e);
+        y = _mm_add_pd (y, _mm_mul_pd (_mm_load_pd (k.d1d), e));
+        _mm_storel_pd (&ya, y);
+        _mm_storeh_pd (&yb, y);
+    }
+}
+#endif
+
 // Both channels through one stage: the linear parts in the two lanes of a vector, the
 // two input-transformer cores solved in step. Bit for bit processStage on a, then on b.
 void NetworkSection::processStagePair (const NetworkStage& stage, NetworkChannelState& a, NetworkChannelState& b,
@@ -124,36 +185,9 @@ void NetworkSection::processStagePair (const NetworkStage& stage, NetworkChannel
 
    #if defined(__SSE2__)
     const NetworkPairKernel& k = stage.pairKernel;
-
-    __m128d x[6];
-   #pragma GCC unroll 6
-    for (int j = 0; j < 6; ++j)
-        x[j] = _mm_set_pd (b.x[j], a.x[j]);
-
     __m128d p[6];
-   #pragma GCC unroll 6
-    for (int i = 0; i < 6; ++i)
-        p[i] = _mm_setzero_pd();
-
-   #pragma GCC unroll 6
-    for (int j = 0; j < 6; ++j)
-    {
-       #pragma GCC unroll 6
-        for (int i = 0; i < 6; ++i)
-            p[i] = _mm_add_pd (p[i], _mm_mul_pd (_mm_load_pd (k.ad + 2 * (6 * i + j)), x[j]));
-    }
-
-    const __m128d previous = _mm_set_pd (b.previousInput, a.previousInput);
-    __m128d current = _mm_setzero_pd();
-   #pragma GCC unroll 6
-    for (int i = 0; i < 6; ++i)
-    {
-        p[i] = _mm_add_pd (p[i], _mm_mul_pd (_mm_load_pd (k.bd + 2 * i), previous));
-        current = _mm_add_pd (current, _mm_mul_pd (_mm_load_pd (k.c2d + 2 * i), p[i]));
-    }
-
     double currents[2];
-    _mm_storeu_pd (currents, current);
+    predictPair (k, a, b, p, currents);
 
     const auto& t = stage.transformer;
     CoreSolution solutionA, solutionB;
@@ -162,22 +196,7 @@ void NetworkSection::processStagePair (const NetworkStage& stage, NetworkChannel
                                      solutionA, solutionB);
 
     const __m128d e = _mm_div_pd (_mm_set_pd (solutionB.y, solutionA.y), _mm_set1_pd (t.inverseRatio));
-    __m128d y = _mm_setzero_pd();
-
-   #pragma GCC unroll 6
-    for (int i = 0; i < 6; ++i)
-    {
-        const __m128d next = _mm_add_pd (p[i], _mm_mul_pd (_mm_load_pd (k.bd + 2 * i), e));
-        _mm_storel_pd (&a.x[i], next);
-        _mm_storeh_pd (&b.x[i], next);
-        y = _mm_add_pd (y, _mm_mul_pd (_mm_load_pd (k.c1d + 2 * i), next));
-    }
-
-    _mm_storel_pd (&a.previousInput, e);
-    _mm_storeh_pd (&b.previousInput, e);
-    y = _mm_add_pd (y, _mm_mul_pd (_mm_load_pd (k.d1d), e));
-    _mm_storel_pd (&ya, y);
-    _mm_storeh_pd (&yb, y);
+    updatePair (k, p, e, a, b, ya, yb);
    #endif
 }
 
