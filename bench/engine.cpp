@@ -3,7 +3,7 @@
 // while the calibration search runs on the audio thread.
 
 #include "processor/ParameterSnapshot.h"
-#include "processor/TarvelEngine.h"
+#include "processor/engine/TarvelEngine.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "EngineSettings.h"
+#include "engine/EngineSettings.h"
 #include "GainLink.h"
 #include "ParameterTable.h"
 #include "SignalRouter.h"
-#include "TarvelEngine.h"
+#include "engine/TarvelEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

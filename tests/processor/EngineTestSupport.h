@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/TarvelEngine.h"
+#include "processor/engine/TarvelEngine.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "processor/FactoryPrograms.h"
-#include "processor/TarvelEngine.h"
+#include "processor/engine/TarvelEngine.h"
 
 #include <algorithm>
 #include <cmath>

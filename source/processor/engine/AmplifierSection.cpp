@@ -1,0 +1,126 @@
+#include "processor/engine/AmplifierSection.h"
+
+#include "circuit/EqNetworkResponse.h"
+
+#include <algorithm>
+#include <cmath>
+
+void AmplifierSection::prepare (double circuitRate)
+{
+    rate = circuitRate;
+    fade.length = std::max (1, (int) std::lround (0.02 * circuitRate));
+}
+
+void AmplifierSection::reset()
+{
+    fade.active = false;
+}
+
+void AmplifierSection::rebuild (bool modelOn, int variant, bool xfOn, const CircuitSettings& circuit,
+                                const ComponentTable& table, bool restartChannels)
+{
+    CircuitModel& model = models[0];
+    model.active = modelOn;
+    model.variant = variant;
+    model.xfOn = xfOn;
+
+    if (const auto gain = eqNormalisationGain (model.variant, model.xfOn, table))
+        model.gain = *gain;
+
+    if (! model.active)
+        return;
+
+    // A model that cannot be solved keeps the previous operating point and
+    // discretisation (solveOperatingPoint leaves the object as it was).
+    if (model.amp.solveOperatingPoint (circuit, table))
+        (void) model.amp.discretise (rate);
+
+    (void) model.iron.prepare (rate, table);
+
+    if (restartChannels)
+    {
+        for (auto& channel : channels[0])
+        {
+            model.amp.initChannelState (channel.amp);
+            TransformerStage::resetChannel (channel.iron, model.amp.outputVoltage);
+        }
+    }
+}
+
+void AmplifierSection::startCrossFade()
+{
+    models[1] = models[0];
+    for (int c = 0; c < 2; ++c)
+        channels[1][c] = channels[0][c];
+    fade.start();
+}
+
+// One model's output for sample n of every channel; `minima`/`maxima` null for a
+// model whose operating point nobody reads.
+template <int N>
+static inline void runModel (const CircuitModel& model, CircuitChannel* channels, double* const* samples, int n,
+                             double ironBias, double* y, double (*ops)[3]) noexcept
+{
+    if (! model.active)
+    {
+        for (int c = 0; c < N; ++c)
+            y[c] = model.gain * samples[c][n];
+        return;
+    }
+
+    double amp[N];
+
+    if constexpr (N == 2)
+    {
+        model.amp.processSamplePair (channels[0].amp, channels[1].amp, samples[0][n], samples[1][n], &amp[0], &amp[1],
+                                     ops != nullptr ? ops[0] : nullptr, ops != nullptr ? ops[1] : nullptr);
+        model.iron.processSamplePair (channels[0].iron, channels[1].iron, amp[0], amp[1], ironBias, y[0], y[1]);
+    }
+    else
+    {
+        amp[0] = model.amp.processSample (channels[0].amp, samples[0][n], ops != nullptr ? ops[0] : nullptr);
+        y[0] = model.iron.processSample (channels[0].iron, amp[0], ironBias);
+    }
+}
+
+template <int N>
+void AmplifierSection::process (double* const* samples, int count, double ironBias, double* minima, double* maxima) noexcept
+{
+    const bool fading = fade.active;
+    const CircuitModel& current = models[0];
+    const CircuitModel& previous = models[1];
+
+    for (int n = 0; n < count; ++n)
+    {
+        double y[N], ops[N][3];
+        runModel<N> (current, channels[0], samples, n, ironBias, y, ops);
+
+        if (current.active)
+        {
+            for (int c = 0; c < N; ++c)
+            {
+                for (int j = 0; j < 3; ++j)
+                {
+                    minima[j] = std::min (minima[j], ops[c][j]);
+                    maxima[j] = std::max (maxima[j], ops[c][j]);
+                }
+            }
+        }
+
+        if (fading)
+        {
+            double old[N];
+            runModel<N> (previous, channels[1], samples, n, ironBias, old, nullptr);
+
+            const double w = fade.weight (n);
+            for (int c = 0; c < N; ++c)
+                y[c] = w * y[c] + (1.0 - w) * old[c];
+        }
+
+        for (int c = 0; c < N; ++c)
+            samples[c][n] = y[c];
+    }
+}
+
+template void AmplifierSection::process<1> (double* const*, int, double, double*, double*) noexcept;
+template void AmplifierSection::process<2> (double* const*, int, double, double*, double*) noexcept;

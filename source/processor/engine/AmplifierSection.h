@@ -1,0 +1,43 @@
+#pragma once
+
+#include "circuit/CircuitSettings.h"
+#include "circuit/ComponentTable.h"
+#include "processor/engine/EngineModels.h"
+#include "processor/engine/FadeState.h"
+
+// The amplifier with its iron stage at the circuit rate, or the network's plain
+// normalisation gain when the amplifier model is switched off. Resistance moves
+// rebuild in place; a grade, variant, transformer or model-switch change
+// cross-fades from the old model, which runs on beside the new one.
+class AmplifierSection
+{
+public:
+    // Message thread.
+    void prepare (double circuitRate);
+    // Ends a fade; the channels restart with the next rebuild that asks for it.
+    void reset();
+
+    // Solves the operating point for `circuit` and discretises it; a model that
+    // cannot be solved keeps the previous one. `restartChannels` sets both
+    // channels to the new operating point.
+    void rebuild (bool modelOn, int variant, bool xfOn, const CircuitSettings& circuit, const ComponentTable& table,
+                  bool restartChannels);
+    bool isActive() const noexcept { return models[0].active; }
+    int getVariant() const noexcept { return models[0].variant; }
+    bool getTransformerOn() const noexcept { return models[0].xfOn; }
+
+    void startCrossFade();
+    bool isFading() const noexcept { return fade.active; }
+    void advance (int circuitSamples) noexcept { fade.advance (circuitSamples); }
+
+    // `count` circuit samples in place, each channel, with the iron stage biased by
+    // `ironBias`; the amplifier's three operating voltages widen [minima, maxima].
+    template <int numChannels>
+    void process (double* const* samples, int count, double ironBias, double* minima, double* maxima) noexcept;
+
+private:
+    double rate = 176400.0;
+    CircuitModel models[2];        // the present model and, while fading, the old one
+    CircuitChannel channels[2][2]; // [model][channel]
+    FadeState fade;
+};

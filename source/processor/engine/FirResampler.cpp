@@ -1,0 +1,418 @@
+#include "processor/engine/FirResampler.h"
+
+#include "processor/engine/VectorSupport.h"
+
+#include <algorithm>
+
+#if TARVEL_WIDE_VECTORS
+ #include <immintrin.h>
+#endif
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
+void FirResampler::setUp (const FirDesign& newDesign, int channels, int maxGroups)
+{
+    design = &newDesign;
+    factor = std::max (newDesign.factor, 1);
+    tapCount = (int) newDesign.taps.size();
+    phaseLength = (factor - 1 + tapCount) / factor;
+
+    // factor 1 is a pass-through and keeps no history
+    const int historyChannels = factor > 1 ? channels : 0;
+    upHistory.assign ((size_t) (2 * phaseLength * historyChannels), 0.0);
+    blockGroups = std::max (maxGroups, 0);
+    downLength = tapCount + blockGroups * factor;
+    downHistory.assign ((size_t) (2 * downLength * historyChannels), 0.0);
+    phaseTaps.assign ((size_t) (factor * phaseLength), 0.0);
+    phaseCounts.assign ((size_t) factor, 0);
+    tapsByPosition.assign ((size_t) (factor * phaseLength), 0.0);
+
+    for (int p = 0; p < factor; ++p)
+        for (int k = 0; p + k * factor < tapCount; ++k)
+        {
+            phaseTaps[(size_t) (p * phaseLength + k)] = newDesign.taps[(size_t) (p + k * factor)];
+            tapsByPosition[(size_t) (k * factor + p)] = newDesign.taps[(size_t) (p + k * factor)];
+            phaseCounts[(size_t) p] = k + 1;
+        }
+
+    upPosition = 0;
+    downPosition = 0;
+}
+
+void FirResampler::clear()
+{
+    std::fill (upHistory.begin(), upHistory.end(), 0.0);
+    std::fill (downHistory.begin(), downHistory.end(), 0.0);
+    upPosition = 0;
+    downPosition = 0;
+}
+
+void FirResampler::upsample (double x, double* out)
+{
+    if (factor == 1 || phaseLength == 0)
+    {
+        out[0] = x;
+        return;
+    }
+
+    upPosition = upPosition + 1 < phaseLength ? upPosition + 1 : 0;
+    double* history = upHistory.data();
+    history[upPosition] = history[upPosition + phaseLength] = x;
+
+    // newest[-k] is the input k samples back
+    const double* newest = history + upPosition + phaseLength;
+    const double gain = (double) factor;
+
+    for (int p = 0; p < factor; ++p)
+    {
+        const double* taps = phaseTaps.data() + p * phaseLength;
+        const int count = phaseCounts[(size_t) p];
+        double sum = 0.0;
+
+        for (int k = 0; k < count; ++k)
+            sum += newest[-k] * taps[k];
+
+        out[p] = gain * sum;
+    }
+}
+
+namespace
+{
+    // All phases of one interpolation step for an interleaved pair. Each phase's sum
+    // still runs over k in order; the phases advance together so that their
+    // additions overlap rather than wait on one another.
+    template <int factor>
+    void upsamplePhases (const double* newest, const double* phaseTaps, const int* phaseCounts, int phaseLength,
+                         double* outLeft, double* outRight)
+    {
+        double left[factor] {}, right[factor] {};
+        int common = phaseLength;
+        for (int p = 0; p < factor; ++p)
+            common = std::min (common, phaseCounts[p]);
+
+        for (int k = 0; k < common; ++k)
+        {
+            const double l = newest[-2 * k], r = newest[-2 * k + 1];
+           #pragma GCC unroll 8
+            for (int p = 0; p < factor; ++p)
+            {
+                const double tap = phaseTaps[p * phaseLength + k];
+                left[p] += l * tap;
+                right[p] += r * tap;
+            }
+        }
+
+        for (int p = 0; p < factor; ++p)
+        {
+            for (int k = common; k < phaseCounts[p]; ++k)
+            {
+                const double tap = phaseTaps[p * phaseLength + k];
+                left[p] += newest[-2 * k] * tap;
+                right[p] += newest[-2 * k + 1] * tap;
+            }
+
+            outLeft[p] = (double) factor * left[p];
+            outRight[p] = (double) factor * right[p];
+        }
+    }
+
+#if TARVEL_WIDE_VECTORS
+    // The same sums with four phases per 256-bit vector, taps read in [k][phase] order.
+    // Each phase still adds its products in k order, so the bits are the same.
+    template <int factor>
+    TARVEL_WIDE_TARGET
+    void upsamplePhasesWide (const double* newest, const double* phaseTaps, const double* tapsByPosition,
+                             const int* phaseCounts, int phaseLength, double* outLeft, double* outRight)
+    {
+        static_assert (factor % 4 == 0, "four phases per vector");
+        constexpr int vectors = factor / 4;
+        __m256d left[vectors], right[vectors];
+        for (int v = 0; v < vectors; ++v)
+            left[v] = right[v] = _mm256_setzero_pd();
+
+        int common = phaseLength;
+        for (int p = 0; p < factor; ++p)
+            common = std::min (common, phaseCounts[p]);
+
+        for (int k = 0; k < common; ++k)
+        {
+            const __m256d l = _mm256_broadcast_sd (newest - 2 * k);
+            const __m256d r = _mm256_broadcast_sd (newest - 2 * k + 1);
+           #pragma GCC unroll 2
+            for (int v = 0; v < vectors; ++v)
+            {
+                const __m256d taps = _mm256_loadu_pd (tapsByPosition + k * factor + 4 * v);
+                left[v] = _mm256_add_pd (left[v], _mm256_mul_pd (l, taps));
+                right[v] = _mm256_add_pd (right[v], _mm256_mul_pd (r, taps));
+            }
+        }
+
+        double sumLeft[factor], sumRight[factor];
+        for (int v = 0; v < vectors; ++v)
+        {
+            _mm256_storeu_pd (sumLeft + 4 * v, left[v]);
+            _mm256_storeu_pd (sumRight + 4 * v, right[v]);
+        }
+        _mm256_zeroupper();
+
+        for (int p = 0; p < factor; ++p)
+        {
+            for (int k = common; k < phaseCounts[p]; ++k)
+            {
+                const double tap = phaseTaps[p * phaseLength + k];
+                sumLeft[p] += newest[-2 * k] * tap;
+                sumRight[p] += newest[-2 * k + 1] * tap;
+            }
+
+            outLeft[p] = (double) factor * sumLeft[p];
+            outRight[p] = (double) factor * sumRight[p];
+        }
+    }
+#endif
+}
+
+void FirResampler::upsamplePair (double xLeft, double xRight, double* outLeft, double* outRight)
+{
+    if (factor == 1 || phaseLength == 0)
+    {
+        outLeft[0] = xLeft;
+        outRight[0] = xRight;
+        return;
+    }
+
+    upPosition = upPosition + 1 < phaseLength ? upPosition + 1 : 0;
+    double* history = upHistory.data();
+    history[2 * upPosition] = history[2 * (upPosition + phaseLength)] = xLeft;
+    history[2 * upPosition + 1] = history[2 * (upPosition + phaseLength) + 1] = xRight;
+
+    const double* newest = history + 2 * (upPosition + phaseLength);
+
+   #if TARVEL_WIDE_VECTORS
+    if (hasWideVectors() && ! narrowOnly)
+    {
+        switch (factor)
+        {
+            case 4: upsamplePhasesWide<4> (newest, phaseTaps.data(), tapsByPosition.data(), phaseCounts.data(), phaseLength, outLeft, outRight); return;
+            case 8: upsamplePhasesWide<8> (newest, phaseTaps.data(), tapsByPosition.data(), phaseCounts.data(), phaseLength, outLeft, outRight); return;
+            default: break;
+        }
+    }
+   #endif
+
+    switch (factor)
+    {
+        case 2: upsamplePhases<2> (newest, phaseTaps.data(), phaseCounts.data(), phaseLength, outLeft, outRight); return;
+        case 4: upsamplePhases<4> (newest, phaseTaps.data(), phaseCounts.data(), phaseLength, outLeft, outRight); return;
+        case 8: upsamplePhases<8> (newest, phaseTaps.data(), phaseCounts.data(), phaseLength, outLeft, outRight); return;
+        default: break;
+    }
+
+    const double gain = (double) factor;
+
+    for (int p = 0; p < factor; ++p)
+    {
+        const double* taps = phaseTaps.data() + p * phaseLength;
+        const int count = phaseCounts[(size_t) p];
+        double sumLeft = 0.0, sumRight = 0.0;
+
+        for (int k = 0; k < count; ++k)
+        {
+            sumLeft += newest[-2 * k] * taps[k];
+            sumRight += newest[-2 * k + 1] * taps[k];
+        }
+
+        outLeft[p] = gain * sumLeft;
+        outRight[p] = gain * sumRight;
+    }
+}
+
+double FirResampler::downsample (const double* in)
+{
+    if (factor == 1 || tapCount == 0)
+        return in[0];
+
+    double* history = downHistory.data();
+    const double* taps = design->taps.data();
+    double y = 0.0;
+
+    for (int i = 0; i < factor; ++i)
+    {
+        downPosition = downPosition + 1 < downLength ? downPosition + 1 : 0;
+        history[downPosition] = history[downPosition + downLength] = in[i];
+
+        if (i == 0)
+        {
+            const double* newest = history + downPosition + downLength;
+
+            for (int k = 0; k < tapCount; ++k)
+                y += newest[-k] * taps[k];
+        }
+    }
+
+    return y;
+}
+
+void FirResampler::downsamplePair (const double* inLeft, const double* inRight, double& outLeft, double& outRight)
+{
+    if (factor == 1 || tapCount == 0)
+    {
+        outLeft = inLeft[0];
+        outRight = inRight[0];
+        return;
+    }
+
+    double* history = downHistory.data();
+    const double* taps = design->taps.data();
+    double sumLeft = 0.0, sumRight = 0.0;
+
+    for (int i = 0; i < factor; ++i)
+    {
+        downPosition = downPosition + 1 < downLength ? downPosition + 1 : 0;
+        history[2 * downPosition] = history[2 * (downPosition + downLength)] = inLeft[i];
+        history[2 * downPosition + 1] = history[2 * (downPosition + downLength) + 1] = inRight[i];
+
+        if (i == 0)
+        {
+            const double* newest = history + 2 * (downPosition + downLength);
+
+            for (int k = 0; k < tapCount; ++k)
+            {
+                sumLeft += newest[-2 * k] * taps[k];
+                sumRight += newest[-2 * k + 1] * taps[k];
+            }
+        }
+    }
+
+    outLeft = sumLeft;
+    outRight = sumRight;
+}
+
+//==============================================================================
+namespace
+{
+    constexpr int blockCapacity = 64;
+
+    // G outputs' sums side by side; each adds its products in tap order from 0.0, as
+    // the one-output form does. `stride` is 1 for one channel, 2 for a pair, whose
+    // lanes then hold (left, right).
+    template <int G>
+    void sumGroups (const double* history, const int* newest, const double* taps, int tapCount,
+                    double* outLeft, double* outRight)
+    {
+       #if defined(__SSE2__)
+        if (outRight != nullptr)
+        {
+            __m128d acc[G];
+            for (int g = 0; g < G; ++g)
+                acc[g] = _mm_setzero_pd();
+
+            for (int k = 0; k < tapCount; ++k)
+            {
+                const __m128d tap = _mm_set1_pd (taps[k]);
+               #pragma GCC unroll 8
+                for (int g = 0; g < G; ++g)
+                    acc[g] = _mm_add_pd (acc[g], _mm_mul_pd (_mm_loadu_pd (history + newest[g] - 2 * k), tap));
+            }
+
+            for (int g = 0; g < G; ++g)
+            {
+                _mm_storel_pd (outLeft + g, acc[g]);
+                _mm_storeh_pd (outRight + g, acc[g]);
+            }
+            return;
+        }
+       #endif
+
+        const int stride = outRight != nullptr ? 2 : 1;
+        double left[G] {}, right[G] {};
+
+        for (int k = 0; k < tapCount; ++k)
+        {
+            const double tap = taps[k];
+           #pragma GCC unroll 8
+            for (int g = 0; g < G; ++g)
+            {
+                left[g] += history[newest[g] - stride * k] * tap;
+                if (outRight != nullptr)
+                    right[g] += history[newest[g] - stride * k + 1] * tap;
+            }
+        }
+
+        for (int g = 0; g < G; ++g)
+        {
+            outLeft[g] = left[g];
+            if (outRight != nullptr)
+                outRight[g] = right[g];
+        }
+    }
+
+    void sumAllGroups (const double* history, const int* newest, int groups, const double* taps, int tapCount,
+                       double* outLeft, double* outRight)
+    {
+        int g = 0;
+        for (; g + 8 <= groups; g += 8)
+            sumGroups<8> (history, newest + g, taps, tapCount, outLeft + g, outRight != nullptr ? outRight + g : nullptr);
+        for (; g + 4 <= groups; g += 4)
+            sumGroups<4> (history, newest + g, taps, tapCount, outLeft + g, outRight != nullptr ? outRight + g : nullptr);
+        for (; g < groups; ++g)
+            sumGroups<1> (history, newest + g, taps, tapCount, outLeft + g, outRight != nullptr ? outRight + g : nullptr);
+    }
+}
+
+void FirResampler::downsampleBlock (const double* in, int groups, double* out)
+{
+    if (factor == 1 || tapCount == 0 || groups > std::min (blockGroups, blockCapacity))
+    {
+        for (int g = 0; g < groups; ++g)
+            out[g] = downsample (in + g * factor);
+        return;
+    }
+
+    double* history = downHistory.data();
+    int newest[blockCapacity];
+
+    for (int g = 0; g < groups; ++g)
+    {
+        for (int i = 0; i < factor; ++i)
+        {
+            downPosition = downPosition + 1 < downLength ? downPosition + 1 : 0;
+            history[downPosition] = history[downPosition + downLength] = in[g * factor + i];
+
+            if (i == 0)
+                newest[g] = downPosition + downLength;
+        }
+    }
+
+    sumAllGroups (history, newest, groups, design->taps.data(), tapCount, out, nullptr);
+}
+
+void FirResampler::downsamplePairBlock (const double* inLeft, const double* inRight, int groups,
+                                        double* outLeft, double* outRight)
+{
+    if (factor == 1 || tapCount == 0 || groups > std::min (blockGroups, blockCapacity))
+    {
+        for (int g = 0; g < groups; ++g)
+            downsamplePair (inLeft + g * factor, inRight + g * factor, outLeft[g], outRight[g]);
+        return;
+    }
+
+    double* history = downHistory.data();
+    int newest[blockCapacity];
+
+    for (int g = 0; g < groups; ++g)
+    {
+        for (int i = 0; i < factor; ++i)
+        {
+            downPosition = downPosition + 1 < downLength ? downPosition + 1 : 0;
+            history[2 * downPosition] = history[2 * (downPosition + downLength)] = inLeft[g * factor + i];
+            history[2 * downPosition + 1] = history[2 * (downPosition + downLength) + 1] = inRight[g * factor + i];
+
+            if (i == 0)
+                newest[g] = 2 * (downPosition + downLength);
+        }
+    }
+
+    sumAllGroups (history, newest, groups, design->taps.data(), tapCount, outLeft, outRight);
+}

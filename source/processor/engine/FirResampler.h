@@ -1,0 +1,61 @@
+#pragma once
+
+#include "processor/engine/FirDesign.h"
+
+#include <cstddef>
+#include <vector>
+
+// Runs one FirDesign as a polyphase interpolator (upsample) or as a decimator
+// (downsample), for one channel or for an interleaved pair of channels. The
+// histories are mirrored (each value written at position and position + length)
+// so the newest window is always contiguous. Only prepare/preparePair allocate.
+class FirResampler
+{
+public:
+    // maxGroups: the most groups a block call of the decimator will be given; the
+    // decimation history keeps that many inputs more so a block can be written whole
+    // before its outputs are summed.
+    void prepare (const FirDesign& newDesign, int maxGroups = 0) { setUp (newDesign, 1, maxGroups); }
+    void preparePair (const FirDesign& newDesign, int maxGroups = 0) { setUp (newDesign, 2, maxGroups); }
+    void clear();
+
+    // One input, factor outputs.
+    void upsample (double x, double* out);
+    void upsamplePair (double xLeft, double xRight, double* outLeft, double* outRight);
+
+    // factor inputs, one output: the filter evaluated at the first input of the group.
+    double downsample (const double* in);
+    void downsamplePair (const double* inLeft, const double* inRight, double& outLeft, double& outRight);
+
+    // `groups` groups of factor inputs at once, bit for bit as many downsample calls:
+    // the outputs' sums run side by side instead of one after the other.
+    void downsampleBlock (const double* in, int groups, double* out);
+    void downsamplePairBlock (const double* inLeft, const double* inRight, int groups, double* outLeft, double* outRight);
+
+    int getFactor() const noexcept { return factor; }
+    int getTapCount() const noexcept { return tapCount; }
+    int getPhaseLength() const noexcept { return phaseLength; }
+    int getPhaseCount (int phase) const noexcept { return phaseCounts[(std::size_t) phase]; }
+
+    // Selects the 128-bit form of the pair interpolator even where 256-bit vectors
+    // exist, so that tests can compare the two.
+    void useNarrowVectors (bool narrow) noexcept { narrowOnly = narrow; }
+
+private:
+    void setUp (const FirDesign& newDesign, int channels, int maxGroups);
+
+    const FirDesign* design = nullptr;
+    std::vector<double> upHistory;
+    std::vector<double> downHistory;
+    std::vector<double> phaseTaps;
+    std::vector<double> tapsByPosition; // the same coefficients ordered [k][phase], 0 past a row's end
+    std::vector<int> phaseCounts;
+    int upPosition = 0;
+    int downPosition = 0;
+    int phaseLength = 0;
+    int tapCount = 0;
+    int factor = 1;
+    int downLength = 0;   // ring length of the decimation history
+    int blockGroups = 0;  // most groups per block call
+    bool narrowOnly = false;
+};

@@ -1,0 +1,247 @@
+// The network's per-sample step, for one channel and for both side by side.
+
+#include "processor/engine/NetworkSection.h"
+
+#include "circuit/EqNetworkResponse.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
+void NetworkSection::prepare (double networkRate)
+{
+    rate = networkRate;
+    networkPeriod = 1.0 / networkRate;
+    fade.length = std::max (1, (int) std::lround (0.02 * networkRate));
+}
+
+void NetworkSection::reset()
+{
+    for (auto& set : states)
+        for (auto& state : set)
+            state = NetworkChannelState {};
+
+    fade.active = false;
+}
+
+void NetworkSection::rebuild (const EqSettings& eq, bool netBypass, const ComponentTable& table)
+{
+    const EqNetworkParts parts = makeEqNetworkParts (eq.variant, eq.lowFreq, eq.midFreq, eq.highFreq,
+                                                     eq.xfOn, eq.lowAttenFreq, table);
+    const auto model = buildEqNetworkModel (parts, eq, netBypass);
+
+    if (! model)
+        return;
+
+    const auto discrete = discretiseEqNetwork (*model, rate, 1.0);
+
+    if (! discrete)
+        return;
+
+    NetworkStage& stage = stages[0];
+    stage.model = *discrete;
+    makeNetworkPairKernel (stage.model, stage.pairKernel);
+
+    double conductance = discrete->d2d;
+    for (int i = 0; i < 6; ++i)
+        conductance += discrete->c2d[(size_t) i] * discrete->bd[(size_t) i];
+
+    stage.feedThroughConductance = conductance;
+    stage.coreOn = eq.xfOn;
+    stage.transformer = makeTransformerParams (eq.variant, table);
+    sourceResistance = table[56];
+}
+
+void NetworkSection::startCrossFade()
+{
+    stages[1] = stages[0];
+    for (int c = 0; c < 2; ++c)
+        states[1][c] = states[0][c];
+    fade.start();
+}
+
+//==============================================================================
+double NetworkSection::processStage (const NetworkStage& stage, NetworkChannelState& state, double u) const noexcept
+{
+    const auto& m = stage.model;
+
+    // Each row's sum runs over j in order; the rows advance together.
+    double p[6] {};
+   #pragma GCC unroll 6
+    for (int j = 0; j < 6; ++j)
+    {
+       #pragma GCC unroll 6
+        for (int i = 0; i < 6; ++i)
+            p[i] += m.ad[(size_t) (6 * i + j)] * state.x[j];
+    }
+
+   #pragma GCC unroll 6
+    for (int i = 0; i < 6; ++i)
+        p[i] += m.bd[(size_t) i] * state.previousInput;
+
+    double e = u;
+
+    if (stage.coreOn)
+    {
+        double current = 0.0;
+        for (int i = 0; i < 6; ++i)
+            current += m.c2d[(size_t) i] * p[i];
+
+        const auto& t = stage.transformer;
+        const CoreSolution solution = TransformerStage::solveCore (t, state.core, u, t.primaryResistance + sourceResistance,
+                                                                   t.inverseRatio, current, stage.feedThroughConductance,
+                                                                   networkPeriod, 1);
+        e = solution.y / t.inverseRatio;
+    }
+
+    double y = 0.0;
+    for (int i = 0; i < 6; ++i)
+    {
+        state.x[i] = p[i] + m.bd[(size_t) i] * e;
+        y += m.c1d[(size_t) i] * state.x[i];
+    }
+
+    state.previousInput = e;
+    return y + m.d1d * e;
+}
+
+#if defined(__SSE2__)
+namespace
+{
+    // Both channels' states advanced without the present input, and the source
+    // current that this prediction draws.
+    inline void predictPair (const NetworkPairKernel& k, const NetworkChannelState& a, const NetworkChannelState& b,
+                             __m128d* p, double* currents) noexcept
+    {
+        __m128d x[6];
+       #pragma GCC unroll 6
+        for (int j = 0; j < 6; ++j)
+            x[j] = _mm_set_pd (b.x[j], a.x[j]);
+
+       #pragma GCC unroll 6
+        for (int i = 0; i < 6; ++i)
+            p[i] = _mm_setzero_pd();
+
+       #pragma GCC unroll 6
+        for (int j = 0; j < 6; ++j)
+        {
+           #pragma GCC unroll 6
+            for (int i = 0; i < 6; ++i)
+                p[i] = _mm_add_pd (p[i], _mm_mul_pd (_mm_load_pd (k.ad + 2 * (6 * i + j)), x[j]));
+        }
+
+        const __m128d previous = _mm_set_pd (b.previousInput, a.previousInput);
+        __m128d current = _mm_setzero_pd();
+       #pragma GCC unroll 6
+        for (int i = 0; i < 6; ++i)
+        {
+            p[i] = _mm_add_pd (p[i], _mm_mul_pd (_mm_load_pd (k.bd + 2 * i), previous));
+            current = _mm_add_pd (current, _mm_mul_pd (_mm_load_pd (k.c2d + 2 * i), p[i]));
+        }
+
+        _mm_storeu_pd (currents, current);
+    }
+
+    // The prediction completed with the transformer's output e, and both outputs.
+    inline void updatePair (const NetworkPairKernel& k, const __m128d* p, __m128d e, NetworkChannelState& a,
+                            NetworkChannelState& b, double& ya, double& yb) noexcept
+    {
+        __m128d y = _mm_setzero_pd();
+
+       #pragma GCC unroll 6
+        for (int i = 0; i < 6; ++i)
+        {
+            const __m128d next = _mm_add_pd (p[i], _mm_mul_pd (_mm_load_pd (k.bd + 2 * i), e));
+            _mm_storel_pd (&a.x[i], next);
+            _mm_storeh_pd (&b.x[i], next);
+            y = _mm_add_pd (y, _mm_mul_pd (_mm_load_pd (k.c1d + 2 * i), next));
+        }
+
+        _mm_storel_pd (&a.previousInput, e);
+        _mm_storeh_pd (&b.previousInput, e);
+        y = _mm_add_pd (y, _mm_mul_pd (_mm_load_pd (k.d1d), e));
+        _mm_storel_pd (&ya, y);
+        _mm_storeh_pd (&yb, y);
+    }
+}
+#endif
+
+// Both channels through one stage: the linear parts in the two lanes of a vector, the
+// two input-transformer cores solved in step. Bit for bit processStage on a, then on b.
+void NetworkSection::processStagePair (const NetworkStage& stage, NetworkChannelState& a, NetworkChannelState& b,
+                                     double ua, double ub, double& ya, double& yb) const noexcept
+{
+   #if defined(__SSE2__)
+    if (! stage.coreOn)
+   #endif
+    {
+        ya = processStage (stage, a, ua);
+        yb = processStage (stage, b, ub);
+        return;
+    }
+
+   #if defined(__SSE2__)
+    const NetworkPairKernel& k = stage.pairKernel;
+    __m128d p[6];
+    double currents[2];
+    predictPair (k, a, b, p, currents);
+
+    const auto& t = stage.transformer;
+    CoreSolution solutionA, solutionB;
+    TransformerStage::solveCorePair (t, a.core, b.core, ua, ub, t.primaryResistance + sourceResistance, t.inverseRatio,
+                                     currents[0], currents[1], stage.feedThroughConductance, networkPeriod, 1,
+                                     solutionA, solutionB);
+
+    const __m128d e = _mm_div_pd (_mm_set_pd (solutionB.y, solutionA.y), _mm_set1_pd (t.inverseRatio));
+    updatePair (k, p, e, a, b, ya, yb);
+   #endif
+}
+
+template <int N>
+void NetworkSection::process (double* const* samples, int count, int factor, const double* extraGain) noexcept
+{
+    const bool fading = fade.active;
+
+    for (int n = 0; n < count; ++n)
+    {
+        const double extra = extraGain[n / factor];
+
+        if constexpr (N == 2)
+        {
+            double y[2];
+            processStagePair (stages[0], states[0][0], states[0][1], samples[0][n], samples[1][n], y[0], y[1]);
+
+            if (fading)
+            {
+                double old[2];
+                processStagePair (stages[1], states[1][0], states[1][1], samples[0][n], samples[1][n], old[0], old[1]);
+                const double w = fade.weight (n);
+                for (int c = 0; c < 2; ++c)
+                    y[c] = w * y[c] + (1.0 - w) * old[c];
+            }
+
+            samples[0][n] = y[0] * extra;
+            samples[1][n] = y[1] * extra;
+        }
+        else
+        {
+            const double v = samples[0][n];
+            double y = processStage (stages[0], states[0][0], v);
+
+            if (fading)
+            {
+                const double old = processStage (stages[1], states[1][0], v);
+                const double w = fade.weight (n);
+                y = w * y + (1.0 - w) * old;
+            }
+
+            samples[0][n] = y * extra;
+        }
+    }
+}
+
+template void NetworkSection::process<1> (double* const*, int, int, const double*) noexcept;
+template void NetworkSection::process<2> (double* const*, int, int, const double*) noexcept;

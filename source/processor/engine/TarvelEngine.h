@@ -1,0 +1,146 @@
+#pragma once
+
+#include "circuit/ComponentTable.h"
+#include "processor/engine/AmplifierSection.h"
+#include "processor/engine/DryDelay.h"
+#include "processor/engine/EconomySection.h"
+#include "processor/engine/EngineSettings.h"
+#include "processor/engine/NetworkSection.h"
+#include "processor/engine/PathSwitchFade.h"
+#include "processor/engine/ResamplerChain.h"
+#include "processor/engine/SelfCalibration.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+// The oversampled signal path: the passive network with its input transformer at
+// L times the host rate, the amplifier and its iron stage at M times, or in economy
+// mode the linear network alone through half-band resamplers. Settings glide in
+// 16-sample control periods; switch changes cross-fade between an old and a new
+// model. After prepare, nothing on the audio thread allocates, locks or throws.
+class TarvelEngine
+{
+public:
+    static constexpr int controlPeriod = 16;
+
+    TarvelEngine();
+    ~TarvelEngine();
+
+    // Message thread, while the host does not process.
+    void prepare (double sampleRate, int channels);
+
+    // Audio thread.
+    void reset();
+    void setSettings (const EngineSettings& newSettings);
+    void process (float* const* channels, int numChannels, int numSamples);
+
+    // Read and clear, message thread; a channel above 1 gives 0.
+    float takeInputPeak (int channel);
+    float takeOutputPeak (int channel);
+    float takeCircuitPeak (int channel);
+    bool takeOperatingExtremes (float* minima, float* maxima);
+
+    int getLatency() const noexcept { return latency.load (std::memory_order_relaxed); }
+    double getPublishedResistance() const noexcept { return calibration.getPublished(); }
+    const ComponentTable& getTable() const noexcept { return table; }
+
+private:
+    void updateCalibration (bool forced) { calibration.update (settings, table, forced); }
+    void selectOversamplingPath();
+    void resetState();
+    void restartPaths();
+    void completeRebuild();
+    void resetFullPathState();
+    void restartFullPath();
+    void rebuildNetworkModel();
+    void rebuildCircuitModel (bool restartChannels);
+    void rebuildEqNetwork (bool clearStates, bool keepSwitches = false);
+    void applyScales();
+    int pathLatency() const noexcept { return economyActive ? economy.getLatency() : resamplers.getLatency(); }
+
+    // One control period's start: smoothing, gain targets, model changes.
+    void updateControls();
+    void glideTowardsSettings();
+    void updateEconomyModel();
+    void updateNetworkModel();
+    void updateCircuitModel();
+
+    void processBypassed (float* const* channels, int numChannels, int start, int k);
+    void processPiece (float* const* channels, int numChannels, int start, int k);
+    void endPiece (int k);
+    void processDelayOnly (float* const* channels, int numChannels, int start, int k);
+    template <int numChannels>
+    void processFull (float* const* channels, int start, int k);
+    void processEconomy (float* const* channels, int numChannels, int start, int k);
+    template <int numChannels>
+    void processEconomyChannels (float* const* channels, int start, int k);
+    // Host-rate output: level, the bypass mix with the dry input, and the meters.
+    template <int numChannels, bool outputGainFirst>
+    void mixOutput (float* const* channels, int start, int k, const double* const* wet, const double* gainOut,
+                    const double* inPeak);
+
+    // Gain `which` (input, extra, output) for sample `offset` of the control period.
+    double gainAt (int which, int offset) const noexcept
+    {
+        return rampStart[which] + (rampEnd[which] - rampStart[which]) * (offset + 1) / double (controlPeriod);
+    }
+
+    // The three gains for the next k samples of the control period.
+    void fillGainRamps (int k, double* in, double* extra, double* out) const noexcept
+    {
+        for (int i = 0; i < k; ++i)
+        {
+            in[i] = gainAt (0, controlPosition + i);
+            extra[i] = gainAt (1, controlPosition + i);
+            out[i] = gainAt (2, controlPosition + i);
+        }
+    }
+
+    //==============================================================================
+    double sampleRate = 44100.0;
+    int channelCount = 2;
+    std::atomic<int> latency { 0 };
+
+    ResamplerChain resamplers;
+    NetworkSection network;
+    AmplifierSection amplifier;
+    EconomySection economy;
+    DryDelay dry;
+
+    PathSwitchFade pathSwitch;
+    bool economyActive = false;
+
+    bool bypassPathRan = false;
+
+    ComponentTable table;
+    SelfCalibration calibration;
+
+    EngineSettings settings;
+    EqSettings smoothedEq, appliedEq;
+    CircuitSettings smoothedCircuit, appliedCircuit;
+    bool appliedNetBypass = false, appliedModelSwitch = true;
+    bool rebuildPending = true;
+    double smoothing = 0.0;
+    double bypassMix = 0.0;
+    double bypassStep = 0.001;
+    double inputScale = 1.0, extraScale = 1.0, outputScale = 1.0;
+
+    std::atomic<float> inputPeak[2], outputPeak[2], circuitPeak[2];
+    std::atomic<float> operatingMin[3], operatingMax[3];
+
+    // Samples that a restarted path still needs before its output is real (its
+    // resamplers start empty): whatever fades it in waits for them.
+    int warmUpLeft = 0;
+    bool fadeInAfterRestart = true; // the next complete rebuild fades the restarted path in
+
+    // Control periods run on a fixed 16-sample grid whatever the host's block size:
+    // the gains ramp from rampStart to rampEnd over one period, and a host that
+    // sends short blocks neither speeds up the glide nor rebuilds more often.
+    int controlPosition = 0;
+    double rampStart[3] { 1.0, 1.0, 1.0 };
+    double rampEnd[3] { 1.0, 1.0, 1.0 };
+    double ironBiasTarget = 0.0;
+    double bypassRamp[controlPeriod] {}; // the bypass mix of each sample of the running piece
+    bool prepared = false;
+};

@@ -1,0 +1,141 @@
+// The start of each control period: settings glide, gain ramps, and the model
+// rebuilds and cross-fades that the glided settings ask for.
+
+#include "processor/engine/TarvelEngine.h"
+
+#include "processor/engine/ControlGlide.h"
+#include "processor/engine/EqKnobs.h"
+#include "processor/engine/FullScale.h"
+
+#include <algorithm>
+#include <cmath>
+
+void TarvelEngine::updateControls()
+{
+    glideTowardsSettings();
+
+    if (economyActive)
+    {
+        updateEconomyModel();
+        return;
+    }
+
+    updateNetworkModel();
+    updateCircuitModel();
+}
+
+void TarvelEngine::glideTowardsSettings()
+{
+    const double c = smoothing;
+
+    auto knobs = eqKnobValues (smoothedEq);
+    const auto targets = eqKnobValues (settings.eq);
+    for (size_t i = 0; i < knobs.size(); ++i)
+        glide (knobs[i], targets[i], c);
+    setEqKnobs (smoothedEq, knobs);
+
+    const CircuitSettings& goal = settings.circuit;
+    glide (smoothedCircuit.rv1, goal.rv1, c);
+    glide (smoothedCircuit.feedbackPart, goal.feedbackPart, c);
+    glide (smoothedCircuit.rv2, goal.rv2, c);
+    glide (smoothedCircuit.biasOffset, goal.biasOffset, c);
+    glide (smoothedCircuit.calibrationR, goal.calibrationR, c);
+    glide (smoothedCircuit.ironR, goal.ironR, c);
+
+    const double reference = fullScaleVolts (settings.referenceDbu);
+    const double gainTargets[3] = { std::pow (10.0, settings.inputGainDb / 20.0) * reference,
+                                    std::pow (10.0, settings.extraGainDb / 20.0),
+                                    std::pow (10.0, settings.outputGainDb / 20.0) / reference };
+    const double current[3] = { inputScale, extraScale, outputScale };
+    for (int i = 0; i < 3; ++i)
+    {
+        rampStart[i] = current[i];
+        rampEnd[i] = (gainTargets[i] - current[i]) * c + current[i];
+    }
+
+    ironBiasTarget = settings.circuit.ferOn ? ironBiasCurrent (smoothedCircuit.ironR, table) : 0.0;
+}
+
+void TarvelEngine::updateEconomyModel()
+{
+    // A switch change waits while a cross-fade runs, so the output never jumps
+    // from a half-faded mix to a new model.
+    const bool switched = eqSwitchesDiffer (settings.eq, economy.getBuiltEq())
+                          || settings.netBypass != economy.getBuiltBypass();
+
+    if (switched && ! economy.isFading())
+    {
+        economy.startCrossFade();
+        rebuildEqNetwork (false);
+        return;
+    }
+
+    const auto knobs = eqKnobValues (smoothedEq);
+    const auto built = eqKnobValues (economy.getBuiltEq());
+    if (maxAbsDifference (knobs.data(), built.data()) > 1e-7)
+        rebuildEqNetwork (false, switched);
+}
+
+// A switch change cross-fades, a knob glide rebuilds in place.
+void TarvelEngine::updateNetworkModel()
+{
+    const bool switched = eqSwitchesDiffer (settings.eq, appliedEq) || settings.netBypass != appliedNetBypass;
+
+    if (switched && ! network.isFading())
+    {
+        network.startCrossFade();
+        appliedEq.variant = settings.eq.variant;
+        appliedEq.lowFreq = settings.eq.lowFreq;
+        appliedEq.lowAttenFreq = settings.eq.lowAttenFreq;
+        appliedEq.midFreq = settings.eq.midFreq;
+        appliedEq.highFreq = settings.eq.highFreq;
+        appliedEq.xfOn = settings.eq.xfOn;
+        appliedNetBypass = settings.netBypass;
+        rebuildNetworkModel();
+        return;
+    }
+
+    const auto knobs = eqKnobValues (smoothedEq);
+    const auto applied = eqKnobValues (appliedEq);
+    if (maxAbsDifference (knobs.data(), applied.data()) > 1e-7)
+        rebuildNetworkModel();
+}
+
+// A grade, model-switch, variant or transformer change cross-fades; a resistance
+// that has moved by more than half an ohm rebuilds in place.
+void TarvelEngine::updateCircuitModel()
+{
+    const CircuitSettings& goal = settings.circuit;
+    const bool switched = settings.ampModelOn != appliedModelSwitch
+                          || goal.q1Type != appliedCircuit.q1Type || goal.q2Type != appliedCircuit.q2Type
+                          || amplifier.getVariant() != appliedEq.variant || amplifier.getTransformerOn() != appliedEq.xfOn;
+
+    if (switched && ! amplifier.isFading())
+    {
+        amplifier.startCrossFade();
+        appliedModelSwitch = settings.ampModelOn;
+        appliedCircuit = smoothedCircuit;
+        appliedCircuit.q1Type = goal.q1Type;
+        appliedCircuit.q2Type = goal.q2Type;
+        rebuildCircuitModel (true);
+        return;
+    }
+
+    if (! amplifier.isActive())
+        return;
+
+    const CircuitSettings& s = smoothedCircuit;
+    const CircuitSettings& a = appliedCircuit;
+    const double moved = std::max ({ std::abs (s.rv1 - a.rv1), std::abs (s.feedbackPart - a.feedbackPart),
+                                     std::abs (s.rv2 - a.rv2), std::abs (s.biasOffset - a.biasOffset),
+                                     std::abs (s.calibrationR - a.calibrationR),
+                                     0.01 * std::abs (s.ironR - a.ironR) });
+    if (moved > 0.5)
+    {
+        const int q1 = appliedCircuit.q1Type, q2 = appliedCircuit.q2Type;
+        appliedCircuit = smoothedCircuit;
+        appliedCircuit.q1Type = q1;
+        appliedCircuit.q2Type = q2;
+        rebuildCircuitModel (false);
+    }
+}

@@ -1,0 +1,62 @@
+#include "processor/engine/EqFilterPair.h"
+
+#include "circuit/ComponentTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+TEST (EqFilterPair, MatchesTheOneChannelStepBitForBit)
+{
+    EqSettings eq;
+    eq.lowBoost = 0.6;
+    eq.highLevel = 0.8;
+    eq.midFreq = 4;
+
+    for (bool xfOn : { true, false })
+    {
+        eq.xfOn = xfOn;
+        const auto filter = buildEqNetworkFilter (eq, false, *defaultComponentTable(), 192000.0);
+        ASSERT_TRUE (filter.has_value());
+        EqFilterPairKernel kernel;
+        makeEqFilterPairKernel (*filter, kernel);
+
+        EqFilterState a, b;
+        EqFilterPairState pair;
+        for (int n = 0; n < 2000; ++n)
+        {
+            const double ua = std::sin (0.01 * n), ub = (n % 17) * 0.05 - 0.4;
+            const double ya = EqNetworkFilter::processSample (*filter, a, ua);
+            const double yb = EqNetworkFilter::processSample (*filter, b, ub);
+            double pa = 0.0, pb = 0.0;
+            processEqFilterPair (kernel, pair, ua, ub, pa, pb);
+            ASSERT_EQ (pa, ya) << n;
+            ASSERT_EQ (pb, yb) << n;
+        }
+    }
+}
+
+TEST (EqFilterPair, NarrowAndWideFormsGiveTheSameBits)
+{
+    if (! eqfilterpair::wideVectorsAvailable())
+        GTEST_SKIP() << "no 256-bit vectors on this processor";
+
+    EqSettings eq;
+    eq.midLevel = 0.9;
+    eq.lowAtten = 0.4;
+    const auto filter = buildEqNetworkFilter (eq, false, *defaultComponentTable(), 96000.0);
+    ASSERT_TRUE (filter.has_value());
+    EqFilterPairKernel kernel;
+    makeEqFilterPairKernel (*filter, kernel);
+
+    EqFilterPairState narrow, wide;
+    for (int n = 0; n < 2000; ++n)
+    {
+        const double ua = std::cos (0.013 * n), ub = std::sin (0.29 * n);
+        double na, nb, wa, wb;
+        eqfilterpair::stepNarrow (kernel, narrow, ua, ub, na, nb);
+        eqfilterpair::stepWide (kernel, wide, ua, ub, wa, wb);
+        ASSERT_EQ (na, wa) << n;
+        ASSERT_EQ (nb, wb) << n;
+    }
+}
