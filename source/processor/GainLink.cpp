@@ -4,6 +4,12 @@
 
 double GainLink::update (double gainInDb, double gainOutDb, bool linked) noexcept
 {
+    // A link switched off before the first block has released no linked output:
+    // the host's "gainOut" is in force from the start.
+    if (! started && ! linked)
+        linkedLastBlock = false;
+    started = true;
+
     if (linked && ! linkedLastBlock)
     {
         linkOffsetDb = gainOutDb + gainInDb;
@@ -41,6 +47,7 @@ void GainLink::restore (double offsetDb, bool linked) noexcept
 {
     linkOffsetDb = offsetDb;
     linkedLastBlock = linked;
+    started = true;
     holdingOutput = false;
     writeBackRequested = false;
 }

@@ -3,7 +3,9 @@
 // The input/output gain link: while linked, the output gain follows the input
 // gain inversely around the offset captured when the link turned on; when the
 // link is released, the output gain in force is held until "gainOut" moves
-// (normally because the processor writes the held value into it once).
+// (normally because the processor writes the held value into it once). A new
+// link starts linked with offset 0, unless the link is already off when the
+// first block runs.
 // Audio thread only; the processor publishes what others need.
 class GainLink
 {
@@ -30,6 +32,7 @@ private:
     double gainOutAtRelease = 0.0;
     double lastGainInDb = 0.0;
     bool linkedLastBlock = true;
+    bool started = false; // a block has run, or a state was restored
     bool holdingOutput = false;
     bool writeBackRequested = false;
 };

@@ -21,16 +21,36 @@ bool isNumberText (const juce::String& text)
     return text.isNotEmpty() && text.length() < 64 && text.containsOnly ("0123456789+-.eE");
 }
 
-void copyChecked (juce::ValueTree& target, const juce::ValueTree& restored, const juce::ValueTree& current,
+void copyChecked (juce::ValueTree& target, const juce::ValueTree& restored, const juce::ValueTree& initial,
                   const juce::Identifier& key, bool valid)
 {
-    const auto& source = valid ? restored : current;
+    const auto& source = valid ? restored : initial;
     if (source.hasProperty (key))
         target.setProperty (key, source.getProperty (key), nullptr);
 }
+
+juce::String textOf (const std::string& utf8)
+{
+    return juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
+}
 } // namespace
 
-std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, int sizeInBytes)
+const char* const savedPropertyNames[11] = { "curveRange", "curveVisible", "analyzer", "curveEdit", "phase", "channelL",
+                                             "channelR", "stereoMode", "circuitRevision", "gainLinkOffset", "bypass" };
+
+void setInitialProperties (juce::ValueTree& state)
+{
+    state.setProperty ("curveRange", 12, nullptr);
+    state.setProperty ("curveVisible", false, nullptr);
+    state.setProperty ("analyzer", true, nullptr);
+    state.setProperty ("curveEdit", false, nullptr);
+    state.setProperty ("phase", false, nullptr);
+    state.setProperty ("channelL", 0, nullptr);
+    state.setProperty ("channelR", 1, nullptr);
+    state.setProperty ("stereoMode", 0, nullptr);
+}
+
+std::optional<StateXml> parseBinaryXml (const void* data, int sizeInBytes)
 {
     constexpr std::uint32_t binaryXmlMagic = 0x21324356; // "VC2!"
     constexpr int headerSize = 8;
@@ -39,7 +59,7 @@ std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, int sizeInBy
         return {};
 
     const auto storedLength = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (storedLength == 0 || storedLength > (std::uint32_t) std::numeric_limits<int>::max())
+    if (storedLength == 0 || storedLength > (std::uint32_t) StateXmlReader::maxBytes + 1)
         return {};
 
     const auto* text = static_cast<const char*> (data) + headerSize;
@@ -50,6 +70,44 @@ std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, int sizeInBy
         return {};
 
     return StateXmlReader::read (text, length);
+}
+
+juce::ValueTree makeRestoredTree (const StateXml& xml, const juce::StringArray& propertyNames,
+                                  const juce::StringArray& parameterIds)
+{
+    if (xml.elements.empty())
+        return {};
+
+    const auto& root = xml.elements.front();
+    juce::ValueTree tree (juce::Identifier (textOf (root.name)));
+
+    for (int i = root.firstAttribute; i < root.firstAttribute + root.numAttributes; ++i)
+    {
+        const auto& attribute = xml.attributes[(size_t) i];
+        const auto name = textOf (attribute.name);
+        if (propertyNames.contains (name))
+            tree.setProperty (juce::Identifier (name), textOf (attribute.value), nullptr);
+    }
+
+    juce::StringArray taken;
+    for (const auto& element : xml.elements)
+    {
+        if (element.parent != 0 || element.name != "PARAM")
+            continue;
+
+        const auto* id = xml.findAttribute (element, "id");
+        if (id == nullptr || ! parameterIds.contains (textOf (*id)) || taken.contains (textOf (*id)))
+            continue;
+        taken.add (textOf (*id));
+
+        juce::ValueTree child (paramType);
+        child.setProperty (idKey, textOf (*id), nullptr);
+        if (const auto* value = xml.findAttribute (element, "value"))
+            child.setProperty (valueKey, textOf (*value), nullptr);
+        tree.appendChild (child, nullptr);
+    }
+
+    return tree;
 }
 
 std::optional<double> readNumber (const juce::var& value)
@@ -111,10 +169,12 @@ juce::ValueTree makeInstallableState (const juce::ValueTree& restored, const juc
                                       juce::AudioProcessorValueTreeState& parameters)
 {
     juce::ValueTree result (current.getType());
+    juce::ValueTree initial (current.getType());
+    setInitialProperties (initial);
 
     auto property = [&] (const char* name, bool valid)
     {
-        copyChecked (result, restored, current, juce::Identifier (name), valid && restored.hasProperty (name));
+        copyChecked (result, restored, initial, juce::Identifier (name), valid && restored.hasProperty (name));
     };
 
     const auto range = readInteger (restored["curveRange"], 6, 18);
@@ -166,7 +226,7 @@ juce::ValueTree makeInstallableState (const juce::ValueTree& restored, const juc
             continue;
 
         const auto& r = ranged->getNormalisableRange();
-        float value = parameters.getRawParameterValue (id)->load();
+        float value = ranged->convertFrom0to1 (ranged->getDefaultValue());
 
         const auto stored = restored.getChildWithProperty (idKey, id);
         if (stored.hasType (paramType))

@@ -19,18 +19,55 @@ bool isWhiteSpace (char c) noexcept
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
+
+void appendUtf8 (std::string& out, std::uint32_t code)
+{
+    if (code < 0x80)
+    {
+        out.push_back ((char) code);
+    }
+    else if (code < 0x800)
+    {
+        out.push_back ((char) (0xc0 | (code >> 6)));
+        out.push_back ((char) (0x80 | (code & 0x3f)));
+    }
+    else if (code < 0x10000)
+    {
+        out.push_back ((char) (0xe0 | (code >> 12)));
+        out.push_back ((char) (0x80 | ((code >> 6) & 0x3f)));
+        out.push_back ((char) (0x80 | (code & 0x3f)));
+    }
+    else
+    {
+        out.push_back ((char) (0xf0 | (code >> 18)));
+        out.push_back ((char) (0x80 | ((code >> 12) & 0x3f)));
+        out.push_back ((char) (0x80 | ((code >> 6) & 0x3f)));
+        out.push_back ((char) (0x80 | (code & 0x3f)));
+    }
+}
 } // namespace
 
-std::unique_ptr<juce::XmlElement> StateXmlReader::read (const char* text, int length)
+const std::string* StateXml::findAttribute (const Element& element, std::string_view name) const noexcept
 {
-    if (text == nullptr || length <= 0)
-        return {};
-
-    StateXmlReader reader (text, length);
-    return reader.readDocument();
+    const std::string* found = nullptr;
+    for (int i = element.firstAttribute; i < element.firstAttribute + element.numAttributes; ++i)
+        if (attributes[(size_t) i].name == name)
+            found = &attributes[(size_t) i].value;
+    return found;
 }
 
-std::unique_ptr<juce::XmlElement> StateXmlReader::readDocument()
+std::optional<StateXml> StateXmlReader::read (const char* text, int length)
+{
+    if (text == nullptr || length <= 0 || length > maxBytes)
+        return std::nullopt;
+
+    StateXmlReader reader (text, length);
+    if (! reader.readDocument())
+        return std::nullopt;
+    return std::move (reader.xml);
+}
+
+bool StateXmlReader::readDocument()
 {
     skipWhiteSpace();
 
@@ -40,35 +77,66 @@ std::unique_ptr<juce::XmlElement> StateXmlReader::readDocument()
         while (p < end && ! startsWith ("?>"))
             ++p;
         if (p >= end)
-            return {};
+            return false;
         p += 2;
         skipWhiteSpace();
     }
 
-    auto root = readElement (1);
-    if (root == nullptr)
-        return {};
+    if (! readElement (1, -1))
+        return false;
 
     skipWhiteSpace();
-    if (p != end)
-        return {};
-
-    return root;
+    return p == end;
 }
 
-std::unique_ptr<juce::XmlElement> StateXmlReader::readElement (int depth)
+bool StateXmlReader::readElement (int depth, int parent)
 {
-    if (depth > maxDepth || p >= end || *p != '<')
-        return {};
+    if (depth > maxDepth || (int) xml.elements.size() >= maxElements || p >= end || *p != '<')
+        return false;
     ++p;
 
-    juce::String name;
-    if (! readName (name))
-        return {};
+    // Held by index: reading the children grows the list.
+    const int index = (int) xml.elements.size();
+    xml.elements.push_back ({});
+    xml.elements.back().parent = parent;
+    if (! readName (xml.elements.back().name))
+        return false;
 
-    auto element = std::make_unique<juce::XmlElement> (name);
+    bool isEmpty = false;
+    if (! readStartTag (index, isEmpty))
+        return false;
+    if (isEmpty)
+        return true;
 
-    // Attributes, up to the end of the start tag.
+    // Content: elements and white space only, up to the matching end tag.
+    for (;;)
+    {
+        skipWhiteSpace();
+        if (p >= end || *p != '<')
+            return false;
+
+        if (startsWith ("</"))
+        {
+            p += 2;
+            std::string closing;
+            if (! readName (closing) || closing != xml.elements[(size_t) index].name)
+                return false;
+            skipWhiteSpace();
+            if (p >= end || *p != '>')
+                return false;
+            ++p;
+            return true;
+        }
+
+        if (! readElement (depth + 1, index))
+            return false;
+    }
+}
+
+bool StateXmlReader::readStartTag (int index, bool& isEmpty)
+{
+    xml.elements[(size_t) index].firstAttribute = (int) xml.attributes.size();
+
     for (;;)
     {
         const auto* before = p;
@@ -76,64 +144,41 @@ std::unique_ptr<juce::XmlElement> StateXmlReader::readElement (int depth)
         const bool separated = p != before;
 
         if (p >= end)
-            return {};
+            return false;
 
         if (*p == '/')
         {
             if (! startsWith ("/>"))
-                return {};
+                return false;
             p += 2;
-            return element;
+            isEmpty = true;
+            return true;
         }
 
         if (*p == '>')
         {
             ++p;
-            break;
+            isEmpty = false;
+            return true;
         }
 
-        juce::String attribute, value;
-        if (! separated || ! readName (attribute))
-            return {};
+        StateXml::Attribute attribute;
+        if (! separated || ! readName (attribute.name))
+            return false;
         skipWhiteSpace();
         if (p >= end || *p != '=')
-            return {};
+            return false;
         ++p;
         skipWhiteSpace();
-        if (! readAttributeValue (value))
-            return {};
+        if (! readAttributeValue (attribute.value))
+            return false;
 
-        element->setAttribute (juce::Identifier (attribute), value);
-    }
-
-    // Content: elements and white space only, up to the matching end tag.
-    for (;;)
-    {
-        skipWhiteSpace();
-        if (p >= end || *p != '<')
-            return {};
-
-        if (startsWith ("</"))
-        {
-            p += 2;
-            juce::String closing;
-            if (! readName (closing) || closing != name)
-                return {};
-            skipWhiteSpace();
-            if (p >= end || *p != '>')
-                return {};
-            ++p;
-            return element;
-        }
-
-        auto child = readElement (depth + 1);
-        if (child == nullptr)
-            return {};
-        element->addChildElement (child.release());
+        xml.attributes.push_back (std::move (attribute));
+        ++xml.elements[(size_t) index].numAttributes;
     }
 }
 
-bool StateXmlReader::readName (juce::String& name)
+bool StateXmlReader::readName (std::string& name)
 {
     if (p >= end || ! isNameStart (*p))
         return false;
@@ -142,17 +187,17 @@ bool StateXmlReader::readName (juce::String& name)
     while (p < end && isNameChar (*p))
         ++p;
 
-    name = juce::String (start, (size_t) (p - start));
+    name.assign (start, (size_t) (p - start));
     return true;
 }
 
-bool StateXmlReader::readAttributeValue (juce::String& value)
+bool StateXmlReader::readAttributeValue (std::string& value)
 {
     if (p >= end || (*p != '"' && *p != '\''))
         return false;
 
     const char quote = *p++;
-    juce::MemoryOutputStream bytes;
+    value.clear();
 
     while (p < end && *p != quote)
     {
@@ -161,23 +206,21 @@ bool StateXmlReader::readAttributeValue (juce::String& value)
 
         if (*p == '&')
         {
-            if (! readReference (bytes))
+            if (! readReference (value))
                 return false;
             continue;
         }
 
-        bytes.writeByte (*p++);
+        value.push_back (*p++);
     }
 
     if (p >= end)
         return false;
     ++p;
-
-    value = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getDataSize());
     return true;
 }
 
-bool StateXmlReader::readReference (juce::MemoryOutputStream& out)
+bool StateXmlReader::readReference (std::string& out)
 {
     // p is at '&'; a reference is short and ends with ';'.
     const auto* body = p + 1;
@@ -197,7 +240,7 @@ bool StateXmlReader::readReference (juce::MemoryOutputStream& out)
     {
         if (std::strlen (n.name) == length && std::memcmp (body, n.name, length) == 0)
         {
-            out.writeByte (n.character);
+            out.push_back (n.character);
             return true;
         }
     }
@@ -229,7 +272,7 @@ bool StateXmlReader::readReference (juce::MemoryOutputStream& out)
     if (code <= 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
         return false;
 
-    out << juce::String::charToString ((juce::juce_wchar) code);
+    appendUtf8 (out, (std::uint32_t) code);
     return true;
 }
 

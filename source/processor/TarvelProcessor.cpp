@@ -44,15 +44,7 @@ TarvelProcessor::TarvelProcessor()
     updateCalibration();
     startTimer (100);
 
-    auto& state = parameters.state;
-    state.setProperty ("curveRange", 12, nullptr);
-    state.setProperty ("curveVisible", false, nullptr);
-    state.setProperty ("analyzer", true, nullptr);
-    state.setProperty ("curveEdit", false, nullptr);
-    state.setProperty ("phase", false, nullptr);
-    state.setProperty ("channelL", 0, nullptr);
-    state.setProperty ("channelR", 1, nullptr);
-    state.setProperty ("stereoMode", 0, nullptr);
+    restoredState::setInitialProperties (parameters.state);
 }
 
 TarvelProcessor::~TarvelProcessor()
@@ -144,6 +136,8 @@ ParameterSnapshot TarvelProcessor::getParameterSnapshot() const noexcept
 //==============================================================================
 void TarvelProcessor::updateCalibration()
 {
+    const juce::ScopedLock lock (hostCallLock);
+
     const auto s = getParameterSnapshot();
     const auto eq = makeEqSettings (s);
     auto circuit = makeCircuitSettings (s, calibrationR.load());
@@ -166,13 +160,19 @@ void TarvelProcessor::updateCalibration()
 
 void TarvelProcessor::timerCallback()
 {
+    // Whatever thread the timer runs on, the host may save, restore or prepare
+    // on another at the same moment.
+    const juce::ScopedLock lock (hostCallLock);
+
     const double published = engine.getPublishedResistance();
     if (std::isfinite (published) && published > 0.0)
         calibrationR.store (published);
     else
         updateCalibration();
 
-    if (gainWriteBackPending.exchange (false))
+    // A hold asked for before the last restore belongs to the state replaced.
+    if (gainWriteBackPending.exchange (false)
+        && writeBackRestoreGeneration.load (std::memory_order_acquire) == restoreGeneration.load (std::memory_order_acquire))
     {
         // Written once per hold, and only when "gainOut" does not already read
         // what would be written: the host is not told of a change that is none.
@@ -185,6 +185,12 @@ void TarvelProcessor::timerCallback()
         }
     }
 
+    reportLatency();
+}
+
+void TarvelProcessor::reportLatency()
+{
+    const juce::ScopedLock lock (hostCallLock);
     if (getLatencySamples() != engine.getLatency())
         setLatencySamples (engine.getLatency());
 }
@@ -219,9 +225,7 @@ void TarvelProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     updateRoutingWord();
     publishedSampleRate.store (sampleRate);
-
-    if (getLatencySamples() != engine.getLatency())
-        setLatencySamples (engine.getLatency());
+    reportLatency();
 
     prepared.store (true);
 }
@@ -290,7 +294,10 @@ void TarvelProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed)
     if (gainLink.isHolding())
         publishedHeldOutputDb.store (gainLink.getHeldOutputDb());
     if (gainLink.takeWriteBackRequest())
+    {
+        writeBackRestoreGeneration.store (restoreGenerationSeen, std::memory_order_release);
         gainWriteBackPending.store (true);
+    }
     holdingOutputShown.store (gainLink.isHolding());
 
     engine.setSettings (makeEngineSettings (s, calibrationR.load(), bypassed, out));
@@ -444,10 +451,17 @@ void TarvelProcessor::setChannels (int newL, int newR)
 
 void TarvelProcessor::updateRoutingWord()
 {
+    requestRouting (parameters.state);
+}
+
+void TarvelProcessor::requestRouting (const juce::ValueTree& state)
+{
     // Values outside their fields would spill into the neighbouring bits.
-    const int l = juce::jlimit (-1, highestBusChannel, getChannelL());
-    const int r = juce::jlimit (-1, highestBusChannel, getChannelR());
-    const int mode = isStereoRoutingValid() ? juce::jlimit (0, 2, getStereoMode()) : 0;
+    const int l = juce::jlimit (-1, highestBusChannel, (int) state.getProperty ("channelL", 0));
+    const int r = juce::jlimit (-1, highestBusChannel, (int) state.getProperty ("channelR", 1));
+    const int inputs = getTotalNumInputChannels();
+    const bool stereoValid = inputs >= 2 && l >= 0 && l < inputs && r >= 0 && r < inputs;
+    const int mode = stereoValid ? juce::jlimit (0, 2, (int) state.getProperty ("stereoMode", 0)) : 0;
 
     const auto word = ((std::uint32_t) (l + 1) & 15u) | (((std::uint32_t) (r + 1) << 4) & 0xF0u) | ((std::uint32_t) mode << 8);
     router.requestRouting (word);
@@ -469,25 +483,43 @@ double TarvelProcessor::linkOffsetToSave() const noexcept
 
 void TarvelProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    parameters.state.setProperty ("circuitRevision", (int) engine.getTable().revision, nullptr);
-    parameters.state.setProperty ("gainLinkOffset", linkOffsetToSave(), nullptr);
+    // The copy is made under the parameter state's lock, and the values of the
+    // moment of saving go into the copy only: the live tree is never written
+    // from the host's thread, where the parameter state's own timer may be
+    // flushing values into it.
+    auto copy = parameters.copyState();
+    copy.setProperty ("circuitRevision", (int) engine.getTable().revision, nullptr);
+    copy.setProperty ("gainLinkOffset", linkOffsetToSave(), nullptr);
+    copy.setProperty ("bypass", bypassParameter->get(), nullptr);
 
-    const auto copy = parameters.copyState();
     if (auto xml = copy.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
+juce::StringArray TarvelProcessor::parameterIds() const
+{
+    juce::StringArray ids;
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            ids.add (ranged->paramID);
+    return ids;
+}
+
 void TarvelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = restoredState::parseBinaryXml (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
+    const auto xml = restoredState::parseBinaryXml (data, sizeInBytes);
+    if (! xml.has_value() || ! juce::String (xml->elements.front().name).equalsIgnoreCase (stateType.toString()))
         return;
 
-    const auto restored = juce::ValueTree::fromXml (*xml);
-    if (! restored.isValid())
-        return;
+    const auto restored = restoredState::makeRestoredTree (*xml, juce::StringArray (restoredState::savedPropertyNames, 11),
+                                                           parameterIds());
+    const auto installed = restoredState::makeInstallableState (restored, parameters.copyState(), parameters);
 
-    parameters.replaceState (restoredState::makeInstallableState (restored, parameters.copyState(), parameters));
+    // Not while the timer writes a held output gain back, re-solves the
+    // calibration or forwards the latency.
+    const juce::ScopedLock lock (hostCallLock);
+
+    parameters.replaceState (installed);
 
     for (auto* parameter : getParameters())
     {
@@ -500,14 +532,20 @@ void TarvelProcessor::setStateInformation (const void* data, int sizeInBytes)
         }
     }
 
+    // A state saved before the bypass was part of it plays.
+    const float bypass = restoredState::readBool (restored["bypass"]).value_or (false) ? 1.0f : 0.0f;
+    auto& hostBypass = static_cast<juce::AudioProcessorParameter&> (*bypassParameter);
+    if (hostBypass.getValue() != bypass)
+        hostBypass.setValueNotifyingHost (bypass);
+
     calibrationKey = {};
 
-    const auto offset = restoredState::readNumber (parameters.state["gainLinkOffset"]).value_or (0.0);
+    const auto offset = restoredState::readNumber (installed["gainLinkOffset"]).value_or (0.0);
     restoredLinkOffsetDb.store (offset);
     restoredLinked.store (rawValues[14]->load() > 0.5f);
     publishedLinkOffsetDb.store (offset);
     gainWriteBackPending.store (false);
     restoreGeneration.fetch_add (1, std::memory_order_acq_rel);
 
-    updateRoutingWord();
+    requestRouting (installed);
 }

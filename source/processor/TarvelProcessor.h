@@ -52,7 +52,8 @@ public:
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     // The host's bypass switch. The processor owns it, so the VST3 wrapper shows it
-    // as the plug-in's bypass and keeps no bypass state of its own in the saved state.
+    // as the plug-in's bypass and keeps no bypass state of its own: the processor
+    // saves and restores its value with the rest of the state.
     juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParameter.get(); }
 
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -112,6 +113,9 @@ private:
     static EngineSettings makeEngineSettings (const ParameterSnapshot& s, double calibrationResistance,
                                               bool bypassed, double outputGainDb) noexcept;
     void takeRestoredGainLink() noexcept;
+    void reportLatency();
+    void requestRouting (const juce::ValueTree& state);
+    juce::StringArray parameterIds() const;
     void captureAnalyzer (const juce::AudioBuffer<float>& buffer) noexcept;
     double linkOffsetToSave() const noexcept;
 
@@ -129,6 +133,14 @@ private:
     std::atomic<bool> restoredLinked { true };
     std::atomic<std::uint32_t> restoreGeneration { 0 };
     std::atomic<std::uint32_t> appliedRestoreGeneration { 0 };
+    // The restore generation a held output gain was asked for under.
+    std::atomic<std::uint32_t> writeBackRestoreGeneration { 0 };
+
+    // Taken by the timer for all it does, and by the host's restore and
+    // preparation where they touch the same things (the calibration key, the
+    // gain parameters, the reported latency): the timer may run on a thread of
+    // its own while the host calls in.
+    juce::CriticalSection hostCallLock;
 
     SignalRouter router;
     int subBlockLength = 512;

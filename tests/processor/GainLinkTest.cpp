@@ -82,3 +82,27 @@ TEST (GainLink, RestoreSetsTheOffsetWithoutAnEdge)
     EXPECT_FALSE (link.takeWriteBackRequest());
     EXPECT_DOUBLE_EQ (link.update (3.0, 2.5, false), 2.5);
 }
+
+TEST (GainLink, LinkOffBeforeTheFirstBlockLeavesGainOutInForce)
+{
+    GainLink link;
+    EXPECT_DOUBLE_EQ (link.update (0.0, 6.0, false), 6.0);
+    EXPECT_FALSE (link.isHolding());
+    EXPECT_FALSE (link.takeWriteBackRequest());
+
+    // Turned on later, the link captures the offset as always.
+    EXPECT_DOUBLE_EQ (link.update (2.0, 6.0, true), 6.0);
+    EXPECT_DOUBLE_EQ (link.update (4.0, 6.0, true), 4.0);
+
+    // Once a block has run linked, releasing holds, as does a release right
+    // after a restore.
+    GainLink started;
+    started.update (0.0, 0.0, true);
+    EXPECT_DOUBLE_EQ (started.update (0.0, 6.0, false), 0.0);
+    EXPECT_TRUE (started.takeWriteBackRequest());
+
+    GainLink restored;
+    restored.restore (3.0, true);
+    EXPECT_DOUBLE_EQ (restored.update (0.0, 6.0, false), 3.0);
+    EXPECT_TRUE (restored.isHolding());
+}

@@ -59,8 +59,13 @@ struct InstallableStateTest : ::testing::Test
 };
 } // namespace
 
-TEST_F (InstallableStateTest, ValidPropertiesAreTakenInvalidOnesKept)
+TEST_F (InstallableStateTest, ValidPropertiesAreTakenOthersStartAtTheirInitialValues)
 {
+    auto& live = processor.getParameterState().state;
+    live.setProperty ("analyzer", false, nullptr);
+    live.setProperty ("channelL", 1, nullptr);
+    live.setProperty ("phase", true, nullptr);
+
     juce::ValueTree restored ("TarvelPro");
     restored.setProperty ("curveRange", "18", nullptr);
     restored.setProperty ("curveVisible", "1", nullptr);
@@ -74,7 +79,8 @@ TEST_F (InstallableStateTest, ValidPropertiesAreTakenInvalidOnesKept)
     const auto t = install (restored);
     EXPECT_EQ ((int) t["curveRange"], 18);
     EXPECT_TRUE ((bool) t["curveVisible"]);
-    EXPECT_TRUE ((bool) t["analyzer"]) << "kept from the current state";
+    EXPECT_TRUE ((bool) t["analyzer"]) << "invalid: initial value, not the instance's";
+    EXPECT_FALSE ((bool) t["phase"]) << "absent: initial value, not the instance's";
     EXPECT_EQ ((int) t["channelL"], 0);
     EXPECT_EQ ((int) t["channelR"], -1);
     EXPECT_EQ ((int) t["stereoMode"], 0);
@@ -83,9 +89,11 @@ TEST_F (InstallableStateTest, ValidPropertiesAreTakenInvalidOnesKept)
     EXPECT_FALSE (t.hasProperty ("circuitRevision"));
 }
 
-TEST_F (InstallableStateTest, ParameterValuesAreLimitedOrKept)
+TEST_F (InstallableStateTest, ParameterValuesAreLimitedOrStartAtTheirDefaults)
 {
     processor.setParameterValue ("midLevel", 7.0f);
+    processor.setParameterValue ("rv1", 900.0f);
+    processor.setParameterValue ("gainLink", 0.0f);
 
     juce::ValueTree restored ("TarvelPro");
     auto add = [&] (const char* id, const char* value)
@@ -105,9 +113,10 @@ TEST_F (InstallableStateTest, ParameterValuesAreLimitedOrKept)
     EXPECT_EQ (t.getNumChildren(), TarvelProcessor::numParameters);
     EXPECT_FLOAT_EQ (valueOf (t, "lowBoost"), 10.0f);
     EXPECT_FLOAT_EQ (valueOf (t, "gainIn"), -24.0f);
-    EXPECT_FLOAT_EQ (valueOf (t, "midLevel"), 7.0f) << "a non-finite value keeps the current one";
+    EXPECT_FLOAT_EQ (valueOf (t, "midLevel"), 5.0f) << "a non-finite value gives the default";
     EXPECT_FLOAT_EQ (valueOf (t, "highLevel"), 2.5f);
-    EXPECT_FLOAT_EQ (valueOf (t, "rv1"), 1200.0f) << "an absent value keeps the current one";
+    EXPECT_FLOAT_EQ (valueOf (t, "rv1"), 1200.0f) << "an absent value gives the default";
+    EXPECT_FLOAT_EQ (valueOf (t, "gainLink"), 1.0f);
     EXPECT_FALSE (t.getChildWithProperty ("id", "noSuchParameter").isValid());
 }
 
@@ -131,27 +140,69 @@ TEST (RestoredStateBinaryXml, ReadsTheFrameworksFormAndRefusesBrokenText)
     juce::AudioProcessor::copyXmlToBinary (xml, block);
 
     const auto parsed = parseBinaryXml (block.getData(), (int) block.getSize());
-    ASSERT_NE (parsed, nullptr);
-    EXPECT_EQ (parsed->getStringAttribute ("label"), xml.getStringAttribute ("label"));
+    ASSERT_TRUE (parsed.has_value());
+    const auto* label = parsed->findAttribute (parsed->elements[0], "label");
+    ASSERT_NE (label, nullptr);
+    EXPECT_EQ (juce::String::fromUTF8 (label->data(), (int) label->size()), xml.getStringAttribute ("label"));
 
     const std::string text = "<TarvelPro label=\"\xce\xa9\"/>";
     const int full = (int) text.size();
-    EXPECT_NE (parseBinaryXml (binaryWithText (text, full).getData(), full + 8), nullptr);
+    EXPECT_TRUE (parseBinaryXml (binaryWithText (text, full).getData(), full + 8).has_value());
 
     // A block cut inside the two-byte omega: the framework's own reader would
     // hand the parser a sequence that runs past the end of the text.
     const auto cut = binaryWithText (text.substr (0, 19), full);
-    EXPECT_EQ (parseBinaryXml (cut.getData(), (int) cut.getSize()), nullptr);
+    EXPECT_FALSE (parseBinaryXml (cut.getData(), (int) cut.getSize()).has_value());
 
     const auto invalid = binaryWithText ("<TarvelPro label=\"\xff\xfe\"/>", full);
-    EXPECT_EQ (parseBinaryXml (invalid.getData(), (int) invalid.getSize()), nullptr);
+    EXPECT_FALSE (parseBinaryXml (invalid.getData(), (int) invalid.getSize()).has_value());
 
     for (int stored : { 0, -1, -100 })
     {
         const auto b = binaryWithText (text, stored);
-        EXPECT_EQ (parseBinaryXml (b.getData(), (int) b.getSize()), nullptr) << stored;
+        EXPECT_FALSE (parseBinaryXml (b.getData(), (int) b.getSize()).has_value()) << stored;
     }
-    EXPECT_EQ (parseBinaryXml (nullptr, 100), nullptr);
-    EXPECT_EQ (parseBinaryXml (block.getData(), 8), nullptr);
-    EXPECT_EQ (parseBinaryXml (block.getData(), -3), nullptr);
+    EXPECT_FALSE (parseBinaryXml (nullptr, 100).has_value());
+    EXPECT_FALSE (parseBinaryXml (block.getData(), 8).has_value());
+    EXPECT_FALSE (parseBinaryXml (block.getData(), -3).has_value());
+}
+
+TEST (RestoredStateBinaryXml, TextBeyondTheSizeLimitIsRefused)
+{
+    // Valid XML padded with white space up to and past the limit.
+    const std::string body = "<TarvelPro curveRange=\"6\"/>";
+    for (const auto& [size, accepted] : { std::pair { StateXmlReader::maxBytes, true }, std::pair { StateXmlReader::maxBytes + 1, false } })
+    {
+        const auto text = std::string ((size_t) size - body.size(), ' ') + body;
+        const auto block = binaryWithText (text + '\0', (int) text.size() + 1);
+        EXPECT_EQ (parseBinaryXml (block.getData(), (int) block.getSize()).has_value(), accepted) << size;
+    }
+}
+
+TEST (RestoredStateTree, BuiltOnlyFromWhatARestoreReads)
+{
+    const std::string text = "<TarvelPro curveRange=\"6\" other=\"x\" curveRange=\"18\" bypass=\"1\">"
+                             "<PARAM id=\"lowBoost\" value=\"2\" extra=\"y\"/>"
+                             "<PARAM id=\"lowBoost\" value=\"9\"/>"
+                             "<NOTPARAM id=\"rv1\" value=\"900\"/>"
+                             "<PARAM id=\"unknown\" value=\"1\"/>"
+                             "<PARAM value=\"3\"/>"
+                             "<x><PARAM id=\"rv2\" value=\"5\"/></x>"
+                             "<PARAM id=\"gainIn\"/>"
+                             "</TarvelPro>";
+    const auto xml = StateXmlReader::read (text.data(), (int) text.size());
+    ASSERT_TRUE (xml.has_value());
+
+    const auto tree = makeRestoredTree (*xml, juce::StringArray (savedPropertyNames, 11),
+                                        juce::StringArray { "lowBoost", "rv1", "rv2", "gainIn" });
+    EXPECT_EQ (tree.getType().toString(), "TarvelPro");
+    EXPECT_EQ (tree.getNumProperties(), 2);
+    EXPECT_EQ (tree["curveRange"].toString(), "18");
+    EXPECT_EQ (tree["bypass"].toString(), "1");
+    ASSERT_EQ (tree.getNumChildren(), 2);
+    EXPECT_EQ (tree.getChild (0)["id"].toString(), "lowBoost");
+    EXPECT_EQ (tree.getChild (0)["value"].toString(), "2");
+    EXPECT_EQ (tree.getChild (0).getNumProperties(), 2);
+    EXPECT_EQ (tree.getChild (1)["id"].toString(), "gainIn");
+    EXPECT_FALSE (tree.getChild (1).hasProperty ("value"));
 }

@@ -4,6 +4,7 @@
 
 #include "HostChecks.h"
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -176,6 +177,152 @@ void checkDamagedStates (HostContext& host)
     restore (*instance, good);
     unchanged ("the good state after damaged ones");
 }
+
+void playBlock (juce::AudioPluginInstance& instance)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    instance.processBlock (buffer, midi);
+}
+
+// The host's bypass switch goes through a save and a restore, as Steinberg's
+// validator drives it: on, save, off, restore, and the switch reads on again,
+// in the controller and in the plug-in's own saved state.
+void checkBypassPersistence (HostContext& host)
+{
+    auto instance = host.createInstance();
+    if (! host.expect (instance != nullptr && prepareInstance (*instance, 48000.0, 512), "instance prepared"))
+        return;
+    auto* bypass = instance->getBypassParameter();
+    if (! host.expect (bypass != nullptr, "the plug-in has a bypass parameter"))
+        return;
+
+    auto setBypass = [&] (float value)
+    {
+        bypass->setValueNotifyingHost (value);
+        playBlock (*instance); // parameter changes reach the processor with a block
+        pumpMessages (50);
+    };
+
+    setBypass (1.0f);
+    const auto bypassed = hostStateOf (*instance);
+    auto xml = pluginStateXml (componentState (bypassed));
+    if (! host.expect (xml != nullptr, "state holds the plug-in's XML"))
+        return;
+    host.expect (xml->getStringAttribute ("bypass") == "1", "the saved state holds the bypass: " + xml->getStringAttribute ("bypass"));
+
+    setBypass (0.0f);
+    restore (*instance, bypassed);
+    pumpMessages (50);
+    host.expect (bypass->getValue() >= 0.5f, "bypass on again after the restore");
+    auto again = pluginStateXml (componentState (hostStateOf (*instance)));
+    host.expect (again != nullptr && again->getStringAttribute ("bypass") == "1", "the plug-in holds the restored bypass");
+
+    // A state saved before the bypass was part of it plays.
+    xml->removeAttribute ("bypass");
+    const auto older = withComponentState (bypassed, componentFromXml (*xml));
+    setBypass (1.0f);
+    restore (*instance, older);
+    pumpMessages (50);
+    host.expect (bypass->getValue() < 0.5f, "an older state without the bypass restores it off");
+}
+
+// A state that lacks parameters and properties gives them their defaults, so
+// the same state restores to the same instance whatever the instance held.
+void checkStateMissingParameters (HostContext& host)
+{
+    auto source = host.createInstance();
+    auto other = host.createInstance();
+    auto fresh = host.createInstance();
+    if (! host.expect (source != nullptr && other != nullptr && fresh != nullptr, "instances created"))
+        return;
+
+    setParameterText (*source, "Low Boost", "4.0");
+    setParameterText (*source, "RV1 Q1 Bias", "800");
+    const auto original = hostStateOf (*source);
+    auto xml = pluginStateXml (componentState (original));
+    if (! host.expect (xml != nullptr, "state holds the plug-in's XML"))
+        return;
+    for (auto* id : { "rv1", "midLevel", "gainLink" })
+        xml->removeChildElement (xml->getChildByAttribute ("id", id), true);
+    for (auto* name : { "phase", "channelL", "stereoMode" })
+        xml->removeAttribute (name);
+    const auto partial = withComponentState (original, componentFromXml (*xml));
+
+    int i = 0;
+    for (auto* p : pluginParameters (*other))
+        p->setValueNotifyingHost (std::fmod (0.23f + 0.19f * (float) i++, 1.0f));
+
+    restore (*source, partial);
+    restore (*other, partial);
+    host.expect (shownValues (*other) == shownValues (*source), "the same state gives the same parameters");
+    for (auto* name : { "RV1 Q1 Bias", "Mid Level", "Gain Link" })
+    {
+        auto* restored = findParameter (*other, name);
+        auto* initial = findParameter (*fresh, name);
+        host.expect (restored != nullptr && initial != nullptr
+                         && restored->getCurrentValueAsText() == initial->getCurrentValueAsText(),
+                     juce::String (name) + " absent from the state restores as its default");
+    }
+    host.expect (findParameter (*other, "Low Boost")->getCurrentValueAsText() == "4.0", "present values restore");
+
+    const auto savedSource = pluginStateXml (componentState (hostStateOf (*source)));
+    const auto savedOther = pluginStateXml (componentState (hostStateOf (*other)));
+    host.expect (savedSource != nullptr && savedOther != nullptr && savedOther->isEquivalentTo (savedSource.get(), false),
+                 "both instances save the same state");
+    host.expect (savedOther != nullptr && savedOther->getIntAttribute ("channelL", -5) == 0
+                     && ! savedOther->getBoolAttribute ("phase"),
+                 "absent properties restore as a new instance's");
+}
+// A host that switches the gain link off and sets the output gain before the
+// first block hears that gain from the start, and the plug-in's timer leaves
+// "Output Gain" where the host put it.
+void checkGainSetBeforeTheFirstBlock (HostContext& host)
+{
+    auto firstBlock = [&] (bool linkOff) -> std::unique_ptr<juce::AudioPluginInstance>
+    {
+        auto instance = host.createInstance();
+        if (instance == nullptr)
+            return {};
+        if (linkOff)
+        {
+            setParameterText (*instance, "Gain Link", "Off");
+            setParameterText (*instance, "Output Gain", "6.0 dB");
+        }
+        if (! prepareInstance (*instance, 48000.0, 512))
+            return {};
+        return instance;
+    };
+
+    auto loud = firstBlock (true);
+    auto plain = firstBlock (false);
+    if (! host.expect (loud != nullptr && plain != nullptr, "instances prepared"))
+        return;
+
+    juce::AudioBuffer<float> a (2, 512), b (2, 512);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 512; ++i)
+            a.setSample (c, i, 0.1f * (float) std::sin (0.13 * i));
+    b.makeCopyOf (a);
+    juce::MidiBuffer midi;
+    loud->processBlock (a, midi);
+    plain->processBlock (b, midi);
+
+    double worst = 0.0;
+    for (int i = 0; i < 512; ++i)
+        if (std::abs (b.getSample (0, i)) > 1.0e-3f)
+            worst = std::max (worst, std::abs (a.getSample (0, i) / b.getSample (0, i) - std::pow (10.0, 6.0 / 20.0)));
+    host.expect (worst < 1.0e-3, "the first block is 6 dB louder (worst ratio error " + juce::String (worst) + ")");
+
+    for (int block = 0; block < 4; ++block)
+    {
+        loud->processBlock (a, midi);
+        pumpMessages (120); // the plug-in's 100 ms timer runs
+    }
+    const auto shown = findParameter (*loud, "Output Gain")->getCurrentValueAsText();
+    host.expect (shown == "+6.0 dB" || shown == "6.0 dB", "Output Gain still reads the host's value: " + shown);
+}
 } // namespace
 
 std::vector<HostCheck> stateHostChecks()
@@ -183,5 +330,8 @@ std::vector<HostCheck> stateHostChecks()
     return {
         { "state exact round trip", checkExactRoundTrip },
         { "damaged states", checkDamagedStates },
+        { "bypass persistence", checkBypassPersistence },
+        { "state missing parameters", checkStateMissingParameters },
+        { "gain set before the first block", checkGainSetBeforeTheFirstBlock },
     };
 }

@@ -1,0 +1,245 @@
+// Sequences of calls as real hosts make them: values set before the first
+// block, the host's bypass through a save and a restore, and the timer running
+// on a thread of its own while the host saves, restores and prepares.
+
+#include "processor/StateXmlReader.h"
+#include "processor/TarvelProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+juce::MemoryBlock save (TarvelProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void restore (TarvelProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+void processBlock (TarvelProcessor& p, int n = 64)
+{
+    juce::AudioBuffer<float> buffer (2, n);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+}
+
+struct HostSequencesTest : ::testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    TarvelProcessor processor;
+};
+} // namespace
+
+TEST_F (HostSequencesTest, LinkSwitchedOffBeforeTheFirstBlockKeepsTheHostsOutputGain)
+{
+    processor.setParameterValue ("gainLink", 0.0f);
+    processor.setParameterValue ("gainOut", 6.0f);
+    processor.prepareToPlay (48000.0, 64);
+    processBlock (processor);
+
+    EXPECT_DOUBLE_EQ (processor.effectiveOutputDb.load(), 6.0);
+    EXPECT_FALSE (processor.holdingOutputShown.load());
+    processor.timerCallback();
+    EXPECT_FLOAT_EQ (processor.getParameterSnapshot().gainOut, 6.0f);
+    processBlock (processor);
+    EXPECT_DOUBLE_EQ (processor.effectiveOutputDb.load(), 6.0);
+}
+
+TEST_F (HostSequencesTest, OutputGainSetBeforeTheFirstBlockIsHeardFromItsFirstSample)
+{
+    auto firstBlock = [] (bool linked, float gainOutDb)
+    {
+        TarvelProcessor p;
+        p.setParameterValue ("gainLink", linked ? 1.0f : 0.0f);
+        p.setParameterValue ("gainOut", gainOutDb);
+        p.prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (c, i, 0.1f * (float) std::sin (0.13 * i));
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+        return buffer;
+    };
+
+    const auto loud = firstBlock (false, 6.0f);
+    const auto plain = firstBlock (true, 0.0f);
+    int compared = 0;
+    for (int i = 0; i < 512; ++i)
+    {
+        if (std::abs (plain.getSample (0, i)) < 1.0e-3f)
+            continue;
+        EXPECT_NEAR (loud.getSample (0, i) / plain.getSample (0, i), std::pow (10.0, 6.0 / 20.0), 1.0e-3) << i;
+        ++compared;
+    }
+    EXPECT_GT (compared, 100);
+}
+
+TEST_F (HostSequencesTest, HostBypassIsSavedAndRestored)
+{
+    auto* bypass = processor.getBypassParameter();
+    bypass->setValueNotifyingHost (1.0f);
+    const auto bypassedState = save (processor);
+    EXPECT_EQ (juce::AudioProcessor::getXmlFromBinary (bypassedState.getData(), (int) bypassedState.getSize())
+                   ->getStringAttribute ("bypass"),
+               "1");
+
+    bypass->setValueNotifyingHost (0.0f);
+    restore (processor, bypassedState);
+    EXPECT_EQ (bypass->getValue(), 1.0f);
+
+    // A state saved before the bypass was part of it plays.
+    auto xml = juce::AudioProcessor::getXmlFromBinary (bypassedState.getData(), (int) bypassedState.getSize());
+    xml->removeAttribute ("bypass");
+    juce::MemoryBlock older;
+    juce::AudioProcessor::copyXmlToBinary (*xml, older);
+    restore (processor, older);
+    EXPECT_EQ (bypass->getValue(), 0.0f);
+}
+
+TEST_F (HostSequencesTest, MissingValuesRestoreAsDefaultsWhateverTheInstanceHeld)
+{
+    TarvelProcessor source;
+    source.setParameterValue ("lowBoost", 4.0f);
+    source.setParameterValue ("rv1", 800.0f);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (save (source).getData(), (int) save (source).getSize());
+    xml->removeChildElement (xml->getChildByAttribute ("id", "rv1"), true);
+    xml->removeAttribute ("phase");
+    xml->removeAttribute ("channelL");
+    juce::MemoryBlock partial;
+    juce::AudioProcessor::copyXmlToBinary (*xml, partial);
+
+    TarvelProcessor other;
+    other.setParameterValue ("rv1", 1500.0f);
+    other.setParameterValue ("midLevel", 9.0f);
+    other.getParameterState().state.setProperty ("phase", true, nullptr);
+    other.setChannels (1, 0);
+    other.getBypassParameter()->setValueNotifyingHost (1.0f);
+
+    restore (processor, partial);
+    restore (other, partial);
+
+    EXPECT_EQ (save (other), save (processor));
+    EXPECT_FLOAT_EQ (other.getParameterSnapshot().lowBoost, 4.0f);
+    EXPECT_FLOAT_EQ (other.getParameterSnapshot().rv1, 1200.0f);
+    EXPECT_FLOAT_EQ (other.getParameterSnapshot().midLevel, 5.0f);
+    EXPECT_FALSE ((bool) other.getParameterState().state["phase"]);
+    EXPECT_EQ (other.getChannelL(), 0);
+    EXPECT_EQ (other.getBypassParameter()->getValue(), 0.0f);
+}
+
+namespace
+{
+std::string stateText (TarvelProcessor& p)
+{
+    const auto block = save (p);
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize())
+        ->toString (juce::XmlElement::TextFormat().withoutHeader().singleLine())
+        .toStdString();
+}
+
+juce::MemoryBlock binaryOfText (const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size() + 1);
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+} // namespace
+
+TEST_F (HostSequencesTest, HostileStatesBeyondTheLimitsAreRefusedAndBelowThemRestored)
+{
+    TarvelProcessor source;
+    source.setParameterValue ("lowBoost", 3.0f);
+    const auto text = stateText (source);
+    const auto closing = text.rfind ("</");
+
+    auto withExtra = [&] (const std::string& element, int count)
+    {
+        std::string t = text;
+        std::string extra;
+        for (int i = 0; i < count; ++i)
+            extra += element;
+        t.insert (closing, extra);
+        return binaryOfText (t);
+    };
+
+    processor.setParameterValue ("midLevel", 8.0f);
+    const auto before = save (processor);
+
+    // The state holds 25 elements; 9975 more reach the limit exactly.
+    const auto extraElements = StateXmlReader::maxElements - 25;
+    for (const auto& [block, accepted] : { std::pair { withExtra ("<x/>", extraElements + 1), false },
+                                           std::pair { withExtra ("<PARAM id=\"lowBoost\" value=\"9\"/>", 40000), false },
+                                           std::pair { withExtra ("<x a=\"" + std::string (1 << 20, 'a') + "\"/>", 1), false },
+                                           std::pair { withExtra ("<x/>", extraElements), true },
+                                           std::pair { withExtra ("<PARAM id=\"lowBoost\" value=\"9\"/>", extraElements), true } })
+    {
+        restore (processor, block);
+        if (accepted)
+        {
+            EXPECT_FLOAT_EQ (processor.getParameterSnapshot().lowBoost, 3.0f) << "the first value of an ID counts";
+            EXPECT_EQ (save (processor), save (source));
+        }
+        else
+        {
+            EXPECT_EQ (save (processor), before) << "refused, the instance as it was";
+        }
+        restore (processor, before);
+    }
+}
+
+TEST_F (HostSequencesTest, TimerOnItsOwnThreadWhileTheHostSavesRestoresAndPrepares)
+{
+    // Under the thread sanitizer this shows any state shared without order
+    // between the timer and the host's calls.
+    TarvelProcessor source;
+    source.setParameterValue ("gainLink", 0.0f);
+    source.setParameterValue ("gainOut", 3.0f);
+    const auto unlinked = save (source);
+    const auto fresh = save (processor);
+
+    processor.prepareToPlay (48000.0, 64);
+    std::atomic<bool> running { true };
+    std::thread timer ([&]
+    {
+        while (running.load())
+        {
+            processor.timerCallback();
+            processor.updateCalibration(); // as the timer does before the engine publishes
+            processor.getParameterState().copyState(); // as the parameter state's own timer flushes
+        }
+    });
+
+    for (int round = 0; round < 40; ++round)
+    {
+        processor.setParameterValue ("economy", (float) (round % 2));
+        processor.prepareToPlay (round % 3 == 0 ? 96000.0 : 48000.0, 64);
+        restore (processor, round % 2 == 0 ? unlinked : fresh);
+        processor.setParameterValue ("gainLink", 1.0f);
+        processBlock (processor);
+        processor.setParameterValue ("gainLink", 0.0f);
+        processBlock (processor); // a release: the timer writes the held gain back
+        save (processor);
+    }
+
+    running.store (false);
+    timer.join();
+
+    restore (processor, unlinked);
+    processor.timerCallback();
+    EXPECT_FLOAT_EQ (processor.getParameterSnapshot().gainOut, 3.0f);
+    EXPECT_EQ (processor.getLatencySamples(), processor.getEngine().getLatency());
+}
