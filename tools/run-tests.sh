@@ -1,11 +1,24 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds everything and runs every test.
+# Installs what the tests need, builds everything and runs every test; then
+# builds the tests, the plug-in and the test host again with clang under the
+# address and undefined-behaviour sanitizers, and the processor's tests, the
+# plug-in and the test host under the thread sanitizer, and runs those. Any
+# failure, and any sanitizer report, fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root="$(pwd)"
+jobs="$(nproc)"
 
 bash tools/install-deps.sh
+
+stage_start=0
+stage() { stage_start=$SECONDS; echo "=== $1"; }
+stage_done() { echo "=== $1 took $((SECONDS - stage_start)) s"; }
+
+stage "build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "$(nproc)"
+cmake --build build -j "$jobs"
+stage_done "build"
 
 # Editor tests need a display: start a private X server when there is none.
 xvfb_pid=""
@@ -17,4 +30,46 @@ if [ -z "${DISPLAY:-}" ]; then
     sleep 1
 fi
 
-ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 900
+stage "tests"
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900
+stage_done "tests"
+
+# The sanitizer builds. A report ends the program with an error, so the test
+# that ran it fails. Suppressions cover only the framework's and the system
+# libraries' own findings (see each file's reasons).
+supp="$root/tools/sanitizers"
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=0"
+export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
+export TSAN_OPTIONS="halt_on_error=0:exitcode=66:second_deadlock_stack=1:history_size=4:suppressions=$supp/tsan.supp:print_suppressions=0"
+
+# The sanitizers' shadow memory needs the address layout they were built for:
+# a kernel with more address randomisation than that gets it turned off.
+run_sanitized=()
+if [ "$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 28)" -gt 28 ] && setarch "$(uname -m)" -R true 2>/dev/null; then
+    run_sanitized=(setarch "$(uname -m)" -R)
+fi
+
+sanitizer_build() # <sanitizer> <build dir> <targets...>
+{
+    local sanitizer=$1 dir=$2
+    shift 2
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DTARVEL_SANITIZER="$sanitizer" -DTARVEL_BUILD_BENCHMARKS=OFF
+    cmake --build "$dir" -j "$jobs" --target "$@"
+}
+
+stage "address and undefined-behaviour sanitizer build"
+sanitizer_build address build-asan circuit_tests engine_tests processor_tests editor_tests tarvel_test_host
+stage_done "address and undefined-behaviour sanitizer build"
+stage "address and undefined-behaviour sanitizer tests"
+"${run_sanitized[@]}" ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900
+stage_done "address and undefined-behaviour sanitizer tests"
+
+stage "thread sanitizer build"
+sanitizer_build thread build-tsan processor_tests tarvel_test_host
+stage_done "thread sanitizer build"
+stage "thread sanitizer tests"
+"${run_sanitized[@]}" ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900
+stage_done "thread sanitizer tests"

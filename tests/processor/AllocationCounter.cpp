@@ -3,6 +3,14 @@
 #include <cstdlib>
 #include <new>
 
+#if TARVEL_SANITIZER_BUILD
+
+ScopedAllocationCounter::ScopedAllocationCounter() = default;
+ScopedAllocationCounter::~ScopedAllocationCounter() = default;
+std::size_t ScopedAllocationCounter::count() const { return 0; }
+
+#else
+
 extern "C"
 {
     void* __libc_malloc (std::size_t);
@@ -88,3 +96,5 @@ void operator delete (void* p, std::align_val_t) noexcept { __libc_free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { __libc_free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { __libc_free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { __libc_free (p); }
+
+#endif

@@ -14,6 +14,9 @@
 #include <limits>
 #include <random>
 
+// A sanitizer intercepts pthread_mutex_lock itself and must keep seeing every
+// lock: the counter steps aside there, as the allocation counter does.
+#if ! TARVEL_SANITIZER_BUILD
 namespace
 {
 using MutexLock = int (*) (pthread_mutex_t*);
@@ -38,6 +41,13 @@ extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
     }
     return result;
 }
+#else
+namespace
+{
+thread_local bool onAudioThread = false;
+thread_local long locks = 0;
+} // namespace
+#endif
 
 namespace
 {
@@ -69,6 +79,8 @@ struct RealTimeTest : ::testing::Test
 
 TEST_F (RealTimeTest, LockCounterSeesALock)
 {
+    if (! ScopedAllocationCounter::available)
+        GTEST_SKIP() << "no lock counter in a sanitizer build";
     juce::CriticalSection section;
     locks = 0;
     onAudioThread = true;
@@ -116,6 +128,9 @@ TEST_F (RealTimeTest, SessionAutomatingEverythingNeitherAllocatesNorLocks)
         process (buffer, b % 97 == 0);
     }
 
+    // A sanitizer build still runs the session, for what the sanitizer sees.
+    if (! ScopedAllocationCounter::available)
+        GTEST_SKIP() << "no allocation or lock counter in a sanitizer build";
     EXPECT_EQ (audioAllocations, 0);
     EXPECT_EQ (audioLocks, 0);
 }

@@ -10,6 +10,8 @@ using namespace enginetest;
 
 TEST (AllocationCounter, SeesAllocationsInsideTheGuardOnly)
 {
+    if (! ScopedAllocationCounter::available)
+        GTEST_SKIP() << "no allocation counter in a sanitizer build";
     std::vector<int>* outside = new std::vector<int> (10);
     ScopedAllocationCounter counter;
     auto* inside = new std::vector<int> (10);
@@ -89,5 +91,8 @@ TEST (TarvelEngineRealTime, AWholeSessionAfterPrepareNeverAllocates)
     engine->takeCircuitPeak (0);
     engine->takeOperatingExtremes (minima, maxima);
 
+    // A sanitizer build still runs the session, for what the sanitizer sees.
+    if (! ScopedAllocationCounter::available)
+        GTEST_SKIP() << "no allocation counter in a sanitizer build";
     EXPECT_EQ (counter.count(), 0u);
 }

@@ -286,7 +286,9 @@ std::vector<HostCheck> allHostChecks()
         { "processed block", checkProcessedBlock },
         { "state round trip", checkStateRoundTrip },
     };
-    for (auto& group : { audioHostChecks(), stateHostChecks(), editorHostChecks() })
+    // The editor checks come last: an editor attaches the host's run loop, and
+    // the plug-in's messages move onto the host's thread while it is open.
+    for (auto& group : { audioHostChecks(), stateHostChecks(), concurrencyHostChecks(), editorHostChecks() })
         checks.insert (checks.end(), group.begin(), group.end());
     return checks;
 }

@@ -67,3 +67,5 @@ juce::MemoryBlock componentFromXml (const juce::XmlElement& xml);
 std::vector<HostCheck> audioHostChecks();
 std::vector<HostCheck> stateHostChecks();
 std::vector<HostCheck> editorHostChecks();
+// Checks of host calls made while the plug-in's own message thread runs its timers.
+std::vector<HostCheck> concurrencyHostChecks();

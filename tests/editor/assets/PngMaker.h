@@ -2,76 +2,62 @@
 
 #include <juce_core/juce_core.h>
 
+#include <zlib.h>
+
 #include <cstdint>
 #include <functional>
+#include <vector>
 
-// Builds small PNG files byte by byte (stored deflate blocks), so that tests can
-// make pictures of any colour type and bit depth, and forge headers.
+// Builds small PNG files from raw samples (stored deflate blocks), so that tests
+// can make pictures of any colour type and bit depth, and forge headers. Each
+// file is written into one buffer sized up front: the tests make pictures of a
+// megabyte, and sanitizer builds make every reallocation slow.
 namespace pngmaker
 {
 
-inline std::uint32_t crc32 (const std::uint8_t* data, size_t size, std::uint32_t crc = 0)
+using Bytes = std::vector<std::uint8_t>;
+
+inline void put32 (Bytes& out, std::uint32_t v)
 {
-    crc = ~crc;
-    for (size_t i = 0; i < size; ++i)
-    {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
+    out.insert (out.end(), { std::uint8_t (v >> 24), std::uint8_t (v >> 16), std::uint8_t (v >> 8), std::uint8_t (v) });
 }
 
-inline void put32 (juce::MemoryBlock& out, std::uint32_t v)
+inline void chunk (Bytes& out, const char* type, const Bytes& payload)
 {
-    const std::uint8_t b[4] = { std::uint8_t (v >> 24), std::uint8_t (v >> 16), std::uint8_t (v >> 8), std::uint8_t (v) };
-    out.append (b, 4);
+    put32 (out, (std::uint32_t) payload.size());
+    const auto typeAt = out.size();
+    out.insert (out.end(), type, type + 4);
+    out.insert (out.end(), payload.begin(), payload.end());
+    put32 (out, (std::uint32_t) ::crc32 (0, out.data() + typeAt, (uInt) (out.size() - typeAt)));
 }
 
-inline void chunk (juce::MemoryBlock& out, const char* type, const juce::MemoryBlock& payload)
+inline Bytes ihdr (std::uint32_t width, std::uint32_t height, int bitDepth, int colourType)
 {
-    put32 (out, (std::uint32_t) payload.getSize());
-    juce::MemoryBlock typed (type, 4);
-    typed.append (payload.getData(), payload.getSize());
-    out.append (typed.getData(), typed.getSize());
-    put32 (out, crc32 (static_cast<const std::uint8_t*> (typed.getData()), typed.getSize()));
-}
-
-inline juce::MemoryBlock ihdr (std::uint32_t width, std::uint32_t height, int bitDepth, int colourType)
-{
-    juce::MemoryBlock header;
+    Bytes header;
     put32 (header, width);
     put32 (header, height);
-    const std::uint8_t rest[5] = { std::uint8_t (bitDepth), std::uint8_t (colourType), 0, 0, 0 };
-    header.append (rest, 5);
+    header.insert (header.end(), { std::uint8_t (bitDepth), std::uint8_t (colourType), 0, 0, 0 });
     return header;
 }
 
-inline juce::MemoryBlock zlibStored (const juce::MemoryBlock& raw)
+inline Bytes zlibStored (const Bytes& raw)
 {
-    juce::MemoryBlock out;
-    const std::uint8_t head[2] = { 0x78, 0x01 };
-    out.append (head, 2);
-    const auto* data = static_cast<const std::uint8_t*> (raw.getData());
+    constexpr size_t maxBlock = 65535;
+    Bytes out;
+    out.reserve (raw.size() + 5 * (raw.size() / maxBlock + 1) + 6);
+    out.insert (out.end(), { 0x78, 0x01 });
     size_t pos = 0;
     do
     {
-        const size_t len = std::min<size_t> (65535, raw.getSize() - pos);
-        const bool last = pos + len == raw.getSize();
-        const std::uint8_t block[5] = { std::uint8_t (last ? 1 : 0), std::uint8_t (len), std::uint8_t (len >> 8),
-                                        std::uint8_t (~len), std::uint8_t ((~len) >> 8) };
-        out.append (block, 5);
-        out.append (data + pos, len);
+        const size_t len = std::min (maxBlock, raw.size() - pos);
+        const bool last = pos + len == raw.size();
+        out.insert (out.end(), { std::uint8_t (last ? 1 : 0), std::uint8_t (len), std::uint8_t (len >> 8),
+                                 std::uint8_t (~len), std::uint8_t ((~len) >> 8) });
+        out.insert (out.end(), raw.begin() + (std::ptrdiff_t) pos, raw.begin() + (std::ptrdiff_t) (pos + len));
         pos += len;
-    } while (pos < raw.getSize());
+    } while (pos < raw.size());
 
-    std::uint32_t a = 1, b = 0;
-    for (size_t i = 0; i < raw.getSize(); ++i)
-    {
-        a = (a + data[i]) % 65521;
-        b = (b + a) % 65521;
-    }
-    put32 (out, (b << 16) | a);
+    put32 (out, (std::uint32_t) ::adler32 (1, raw.data(), (uInt) raw.size()));
     return out;
 }
 
@@ -87,42 +73,41 @@ inline int channelsOf (int colourType)
     }
 }
 
+inline const std::uint8_t signature[8] = { 137, 80, 78, 71, 13, 10, 26, 10 };
+
+inline juce::MemoryBlock toBlock (const Bytes& bytes)
+{
+    return juce::MemoryBlock (bytes.data(), bytes.size());
+}
+
 // sample (x, y, channel) gives each channel's value (0..2^bitDepth - 1).
 inline juce::MemoryBlock makePng (int width, int height, int bitDepth, int colourType,
                                   const std::function<int (int, int, int)>& sample)
 {
     const int channels = channelsOf (colourType);
     const int bytesPerSample = bitDepth / 8;
-    juce::MemoryBlock raw;
+    const auto rowBytes = (size_t) width * (size_t) channels * (size_t) bytesPerSample;
 
+    Bytes raw ((rowBytes + 1) * (size_t) height);
+    auto* p = raw.data();
     for (int y = 0; y < height; ++y)
     {
-        const std::uint8_t filter = 0;
-        raw.append (&filter, 1);
+        *p++ = 0; // filter: none
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < channels; ++c)
             {
                 const int v = sample (x, y, c);
                 if (bytesPerSample == 2)
-                {
-                    const std::uint8_t two[2] = { std::uint8_t (v >> 8), std::uint8_t (v) };
-                    raw.append (two, 2);
-                }
-                else
-                {
-                    const std::uint8_t one = std::uint8_t (v);
-                    raw.append (&one, 1);
-                }
+                    *p++ = std::uint8_t (v >> 8);
+                *p++ = std::uint8_t (v);
             }
     }
 
-    juce::MemoryBlock out;
-    const std::uint8_t signature[8] = { 137, 80, 78, 71, 13, 10, 26, 10 };
-    out.append (signature, 8);
+    Bytes out (signature, signature + 8);
     chunk (out, "IHDR", ihdr ((std::uint32_t) width, (std::uint32_t) height, bitDepth, colourType));
     chunk (out, "IDAT", zlibStored (raw));
     chunk (out, "IEND", {});
-    return out;
+    return toBlock (out);
 }
 
 // An 8-bit RGBA picture whose pixel (x, y) is argb (x, y) as 0xAARRGGBB (not premultiplied).
@@ -139,15 +124,12 @@ inline juce::MemoryBlock makeRgba (int width, int height, const std::function<st
 // useless body: what a forged or truncated picture looks like.
 inline juce::MemoryBlock forgedHeader (std::uint32_t width, std::uint32_t height, int bitDepth = 8, int colourType = 6)
 {
-    juce::MemoryBlock out;
-    const std::uint8_t signature[8] = { 137, 80, 78, 71, 13, 10, 26, 10 };
-    out.append (signature, 8);
+    Bytes out (signature, signature + 8);
     chunk (out, "IHDR", ihdr (width, height, bitDepth, colourType));
-    juce::MemoryBlock tiny;
-    tiny.append ("\x78\x01\x01\x00\x00\xff\xff\x00\x00\x00\x01", 11);
-    chunk (out, "IDAT", tiny);
+    const char tiny[] = "\x78\x01\x01\x00\x00\xff\xff\x00\x00\x00\x01";
+    chunk (out, "IDAT", Bytes (tiny, tiny + 11));
     chunk (out, "IEND", {});
-    return out;
+    return toBlock (out);
 }
 
 } // namespace pngmaker
