@@ -7,12 +7,7 @@ namespace tarvui
 
 void copyAmplifierReadouts (const AmplifierReadouts& amplifier, PanelReadouts& readouts) noexcept
 {
-    readouts.converged = amplifier.converged;
-    readouts.testPointVolts = amplifier.testPointVolts;
-    readouts.testPointLow = amplifier.testPointLow;
-    readouts.testPointHigh = amplifier.testPointHigh;
-    readouts.clipLevelDbu = amplifier.clipLevelDbu;
-    readouts.ironCurrent = amplifier.ironCurrent;
+    static_cast<AmplifierReadouts&> (readouts) = amplifier;
 }
 
 namespace

@@ -8,16 +8,10 @@ namespace tarvui
 {
 
 // The calibration readouts that the editor's refresh gathers every 50 ms and the
-// calibration panel draws. The three test points are Q1's drain, Q2's drain and the
-// amplifier's output, in the order in which the engine keeps their extremes.
-struct PanelReadouts
+// calibration panel draws: the amplifier's operating point, and what the audio
+// thread and the processor add to it.
+struct PanelReadouts : AmplifierReadouts
 {
-    bool converged = false;
-    std::array<double, 3> testPointVolts {};
-    std::array<double, 3> testPointLow {};     // lowest allowed voltage at each test point
-    std::array<double, 3> testPointHigh {};    // highest allowed voltage at each test point
-    double clipLevelDbu = 0.0;
-    double ironCurrent = 0.0;                  // ampere
     bool swingValid = false;
     std::array<float, 3> swingMin {};
     std::array<float, 3> swingMax {};
