@@ -2,7 +2,8 @@
 
 // The one place that speaks the processor's vector instructions. A pair holds
 // two doubles (two channels, or two entries stored once per lane); a quad holds
-// four. Each function is one instruction, so a kernel written with them runs
+// four. TwinLane, at the end, is the same pair written with arithmetic
+// operators, for code that runs one template over a double and a pair. Each function is one instruction, so a kernel written with them runs
 // exactly the IEEE operations, in the order, that its scalar form states.
 //
 // Quads are 256-bit and exist only where the compiler can target them; a
@@ -28,6 +29,8 @@
 #if TARVEL_WIDE_VECTORS
  #include <immintrin.h>
 #endif
+
+#include <cstring>
 
 #if defined(__GNUC__)
  #define TARVEL_LANE_INLINE inline __attribute__ ((always_inline))
@@ -81,3 +84,37 @@ TARVEL_WIDE_TARGET TARVEL_LANE_INLINE DoubleQuad quadMul (DoubleQuad a, DoubleQu
 // transition penalty.
 TARVEL_WIDE_TARGET TARVEL_LANE_INLINE void quadsDone() noexcept { _mm256_zeroupper(); }
 #endif
+
+//==============================================================================
+// Two doubles that go through every operation side by side: the two channels
+// of the amplifier's two-channel sample. Each lane sees exactly the IEEE
+// operation its scalar form would, so results are bit for bit the scalar
+// ones; with GCC and Clang the pair is one SIMD register.
+#if defined(__GNUC__)
+typedef double TwinLane __attribute__ ((vector_size (16)));
+
+inline TwinLane makeTwin (double a, double b) noexcept { return TwinLane { a, b }; }
+inline double laneOf (const TwinLane& t, int lane) noexcept { return t[lane]; }
+#else
+struct TwinLane
+{
+    double lane[2];
+};
+
+inline TwinLane makeTwin (double a, double b) noexcept { return TwinLane { { a, b } }; }
+inline double laneOf (const TwinLane& t, int lane) noexcept { return t.lane[lane]; }
+inline TwinLane operator+ (TwinLane x, TwinLane y) noexcept { return makeTwin (x.lane[0] + y.lane[0], x.lane[1] + y.lane[1]); }
+inline TwinLane operator- (TwinLane x, TwinLane y) noexcept { return makeTwin (x.lane[0] - y.lane[0], x.lane[1] - y.lane[1]); }
+inline TwinLane operator* (TwinLane x, TwinLane y) noexcept { return makeTwin (x.lane[0] * y.lane[0], x.lane[1] * y.lane[1]); }
+inline TwinLane& operator+= (TwinLane& x, TwinLane y) noexcept { return x = x + y; }
+#endif
+
+// Two consecutive doubles (an entry stored once per lane) as a pair.
+inline TwinLane loadTwin (const double* twoValues) noexcept
+{
+    TwinLane t;
+    std::memcpy (&t, twoValues, sizeof (t));
+    return t;
+}
+
+inline void storeTwin (double* twoValues, const TwinLane& t) noexcept { std::memcpy (twoValues, &t, sizeof (t)); }
