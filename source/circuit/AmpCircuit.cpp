@@ -3,7 +3,7 @@
 #include "circuit/DenseSolver.h"
 #include "circuit/SolverTolerance.h"
 #include "circuit/TransformerStage.h"
-#include "circuit/TwinLane.h"
+#include "circuit/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,8 +92,6 @@ struct NewtonMatrix
                 rowPairs[p][c] = makeTwin (m[5 * (2 * p) + c], m[5 * (2 * p + 1) + c]);
     }
 };
-
-inline void storeTwin (double* twoValues, const TwinLane& t) noexcept { std::memcpy (twoValues, &t, sizeof (t)); }
 
 // I - J M, using the entries of J that can be non-zero: Q1 on its two
 // voltages, Q2 on its two, the diode on its own, the transistor's collector

@@ -5,7 +5,7 @@
 #include "circuit/AmpCircuit.h"
 
 #include "circuit/DenseSolver.h"
-#include "circuit/TwinLane.h"
+#include "circuit/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>

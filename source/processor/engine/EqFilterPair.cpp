@@ -1,14 +1,6 @@
 #include "processor/engine/EqFilterPair.h"
 
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
-
 #include "processor/engine/VectorSupport.h"
-
-#if TARVEL_WIDE_VECTORS
- #include <immintrin.h>
-#endif
 
 void makeEqFilterPairKernel (const EqNetworkFilter& f, EqFilterPairKernel& kernel) noexcept
 {
@@ -42,47 +34,47 @@ void makeEqFilterPairKernel (const EqNetworkFilter& f, EqFilterPairKernel& kerne
 void eqfilterpair::stepNarrow (const EqFilterPairKernel& k, EqFilterPairState& s,
                                double ua, double ub, double& ya, double& yb) noexcept
 {
-   #if defined(__SSE2__)
+   #if TARVEL_PAIR_VECTORS
     // The same operations in the same order as the one-channel step, lane by lane.
-    __m128d x[7];
+    DoublePair x[7];
    #pragma GCC unroll 7
     for (int j = 0; j < 7; ++j)
-        x[j] = _mm_load_pd (s.x + 2 * j);
+        x[j] = pairLoadAligned (s.x + 2 * j);
 
-    const __m128d u = _mm_set_pd (ub, ua);
-    const __m128d drive = _mm_add_pd (u, _mm_load_pd (s.previousInput));
+    const DoublePair u = pairOf (ua, ub);
+    const DoublePair drive = pairAdd (u, pairLoadAligned (s.previousInput));
 
     // Each row's sum runs over j in order; the seven rows advance together so their
     // additions overlap instead of waiting on one another.
-    __m128d next[7];
+    DoublePair next[7];
    #pragma GCC unroll 7
     for (int i = 0; i < 7; ++i)
-        next[i] = _mm_setzero_pd();
+        next[i] = pairZero();
 
    #pragma GCC unroll 7
     for (int j = 0; j < 7; ++j)
     {
        #pragma GCC unroll 7
         for (int i = 0; i < 7; ++i)
-            next[i] = _mm_add_pd (next[i], _mm_mul_pd (_mm_load_pd (k.ad + 2 * (7 * i + j)), x[j]));
+            next[i] = pairAdd (next[i], pairMul (pairLoadAligned (k.ad + 2 * (7 * i + j)), x[j]));
     }
 
    #pragma GCC unroll 7
     for (int i = 0; i < 7; ++i)
-        next[i] = _mm_add_pd (next[i], _mm_mul_pd (_mm_load_pd (k.bd + 2 * i), drive));
+        next[i] = pairAdd (next[i], pairMul (pairLoadAligned (k.bd + 2 * i), drive));
 
-    __m128d y = _mm_setzero_pd();
+    DoublePair y = pairZero();
    #pragma GCC unroll 7
     for (int i = 0; i < 7; ++i)
     {
-        y = _mm_add_pd (y, _mm_mul_pd (_mm_load_pd (k.cd + 2 * i), next[i]));
-        _mm_store_pd (s.x + 2 * i, next[i]);
+        y = pairAdd (y, pairMul (pairLoadAligned (k.cd + 2 * i), next[i]));
+        pairStoreAligned (s.x + 2 * i, next[i]);
     }
 
-    _mm_store_pd (s.previousInput, u);
-    y = _mm_add_pd (y, _mm_mul_pd (_mm_load_pd (k.dd), u));
-    _mm_storel_pd (&ya, y);
-    _mm_storeh_pd (&yb, y);
+    pairStoreAligned (s.previousInput, u);
+    y = pairAdd (y, pairMul (pairLoadAligned (k.dd), u));
+    pairStoreLow (&ya, y);
+    pairStoreHigh (&yb, y);
    #else
     // Without vectors: the one-channel recurrence written out for each lane.
     auto step = [&k, &s] (int lane, double in) {
@@ -118,44 +110,44 @@ TARVEL_WIDE_TARGET
 void eqfilterpair::stepWide (const EqFilterPairKernel& k, EqFilterPairState& s,
                              double ua, double ub, double& ya, double& yb) noexcept
 {
-    __m256d x[7];
+    DoubleQuad x[7];
    #pragma GCC unroll 7
     for (int j = 0; j < 7; ++j)
-        x[j] = _mm256_broadcast_pd (reinterpret_cast<const __m128d*> (s.x + 2 * j));
+        x[j] = quadBroadcastPair (s.x + 2 * j);
 
-    const __m128d u = _mm_set_pd (ub, ua);
-    const __m128d drive = _mm_add_pd (u, _mm_load_pd (s.previousInput));
-    const __m256d drive4 = _mm256_broadcast_pd (&drive);
+    const DoublePair u = pairOf (ua, ub);
+    const DoublePair drive = pairAdd (u, pairLoadAligned (s.previousInput));
+    const DoubleQuad drive4 = quadBroadcastPair (drive);
 
-    __m256d rows[4];
+    DoubleQuad rows[4];
    #pragma GCC unroll 4
     for (int r = 0; r < 4; ++r)
-        rows[r] = _mm256_setzero_pd();
+        rows[r] = quadZero();
 
    #pragma GCC unroll 7
     for (int j = 0; j < 7; ++j)
        #pragma GCC unroll 4
         for (int r = 0; r < 4; ++r)
-            rows[r] = _mm256_add_pd (rows[r], _mm256_mul_pd (_mm256_loadu_pd (k.adQuad + 4 * (7 * r + j)), x[j]));
+            rows[r] = quadAdd (rows[r], quadMul (quadLoad (k.adQuad + 4 * (7 * r + j)), x[j]));
 
    #pragma GCC unroll 4
     for (int r = 0; r < 4; ++r)
-        rows[r] = _mm256_add_pd (rows[r], _mm256_mul_pd (_mm256_loadu_pd (k.bdQuad + 4 * r), drive4));
+        rows[r] = quadAdd (rows[r], quadMul (quadLoad (k.bdQuad + 4 * r), drive4));
 
-    __m128d y = _mm_setzero_pd();
+    DoublePair y = pairZero();
    #pragma GCC unroll 7
     for (int i = 0; i < 7; ++i)
     {
-        const __m128d next = (i % 2 == 0) ? _mm256_castpd256_pd128 (rows[i / 2]) : _mm256_extractf128_pd (rows[i / 2], 1);
-        y = _mm_add_pd (y, _mm_mul_pd (_mm_load_pd (k.cd + 2 * i), next));
-        _mm_store_pd (s.x + 2 * i, next);
+        const DoublePair next = (i % 2 == 0) ? quadLowPair (rows[i / 2]) : quadHighPair (rows[i / 2]);
+        y = pairAdd (y, pairMul (pairLoadAligned (k.cd + 2 * i), next));
+        pairStoreAligned (s.x + 2 * i, next);
     }
 
-    _mm_store_pd (s.previousInput, u);
-    y = _mm_add_pd (y, _mm_mul_pd (_mm_load_pd (k.dd), u));
-    _mm_storel_pd (&ya, y);
-    _mm_storeh_pd (&yb, y);
-    _mm256_zeroupper();
+    pairStoreAligned (s.previousInput, u);
+    y = pairAdd (y, pairMul (pairLoadAligned (k.dd), u));
+    pairStoreLow (&ya, y);
+    pairStoreHigh (&yb, y);
+    quadsDone();
 }
 
 bool eqfilterpair::wideVectorsAvailable() noexcept { return hasWideVectors(); }

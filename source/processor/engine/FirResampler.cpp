@@ -4,14 +4,6 @@
 
 #include <algorithm>
 
-#if TARVEL_WIDE_VECTORS
- #include <immintrin.h>
-#endif
-
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
-
 void FirResampler::setUp (const FirDesign& newDesign, int channels, int maxGroups)
 {
     design = &newDesign;
@@ -128,9 +120,9 @@ namespace
     {
         static_assert (factor % 4 == 0, "four phases per vector");
         constexpr int vectors = factor / 4;
-        __m256d left[vectors], right[vectors];
+        DoubleQuad left[vectors], right[vectors];
         for (int v = 0; v < vectors; ++v)
-            left[v] = right[v] = _mm256_setzero_pd();
+            left[v] = right[v] = quadZero();
 
         int common = phaseLength;
         for (int p = 0; p < factor; ++p)
@@ -138,24 +130,24 @@ namespace
 
         for (int k = 0; k < common; ++k)
         {
-            const __m256d l = _mm256_broadcast_sd (newest - 2 * k);
-            const __m256d r = _mm256_broadcast_sd (newest - 2 * k + 1);
+            const DoubleQuad l = quadBroadcast (newest - 2 * k);
+            const DoubleQuad r = quadBroadcast (newest - 2 * k + 1);
            #pragma GCC unroll 2
             for (int v = 0; v < vectors; ++v)
             {
-                const __m256d taps = _mm256_loadu_pd (tapsByPosition + k * factor + 4 * v);
-                left[v] = _mm256_add_pd (left[v], _mm256_mul_pd (l, taps));
-                right[v] = _mm256_add_pd (right[v], _mm256_mul_pd (r, taps));
+                const DoubleQuad taps = quadLoad (tapsByPosition + k * factor + 4 * v);
+                left[v] = quadAdd (left[v], quadMul (l, taps));
+                right[v] = quadAdd (right[v], quadMul (r, taps));
             }
         }
 
         double sumLeft[factor], sumRight[factor];
         for (int v = 0; v < vectors; ++v)
         {
-            _mm256_storeu_pd (sumLeft + 4 * v, left[v]);
-            _mm256_storeu_pd (sumRight + 4 * v, right[v]);
+            quadStore (sumLeft + 4 * v, left[v]);
+            quadStore (sumRight + 4 * v, right[v]);
         }
-        _mm256_zeroupper();
+        quadsDone();
 
         for (int p = 0; p < factor; ++p)
         {
@@ -301,25 +293,25 @@ namespace
     void sumGroups (const double* history, const int* newest, const double* taps, int tapCount,
                     double* outLeft, double* outRight)
     {
-       #if defined(__SSE2__)
+       #if TARVEL_PAIR_VECTORS
         if (outRight != nullptr)
         {
-            __m128d acc[G];
+            DoublePair acc[G];
             for (int g = 0; g < G; ++g)
-                acc[g] = _mm_setzero_pd();
+                acc[g] = pairZero();
 
             for (int k = 0; k < tapCount; ++k)
             {
-                const __m128d tap = _mm_set1_pd (taps[k]);
+                const DoublePair tap = pairBroadcast (taps[k]);
                #pragma GCC unroll 8
                 for (int g = 0; g < G; ++g)
-                    acc[g] = _mm_add_pd (acc[g], _mm_mul_pd (_mm_loadu_pd (history + newest[g] - 2 * k), tap));
+                    acc[g] = pairAdd (acc[g], pairMul (pairLoad (history + newest[g] - 2 * k), tap));
             }
 
             for (int g = 0; g < G; ++g)
             {
-                _mm_storel_pd (outLeft + g, acc[g]);
-                _mm_storeh_pd (outRight + g, acc[g]);
+                pairStoreLow (outLeft + g, acc[g]);
+                pairStoreHigh (outRight + g, acc[g]);
             }
             return;
         }

@@ -1,11 +1,9 @@
 #include "processor/engine/HalfBandIir.h"
 
+#include "circuit/VectorLanes.h"
+
 #include <algorithm>
 #include <cmath>
-
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
 
 std::vector<double> designHalfBandCoefficients (double transition, double attenuation)
 {
@@ -117,18 +115,18 @@ namespace
         branch1 = b1;
     }
 
-   #if defined(__SSE2__)
+   #if TARVEL_PAIR_VECTORS
     // The same chains for two channels in the two lanes of a vector, states interleaved.
     inline void runSectionsPair (const double* a, double* inputs, double* outputs, int count,
-                                 __m128d& branch0, __m128d& branch1)
+                                 DoublePair& branch0, DoublePair& branch1)
     {
-        __m128d b0 = branch0, b1 = branch1;
+        DoublePair b0 = branch0, b1 = branch1;
 
-        auto section = [&] (int i, __m128d& branch) {
-            const __m128d y = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (a[i]), _mm_sub_pd (branch, _mm_loadu_pd (outputs + 2 * i))),
-                                          _mm_loadu_pd (inputs + 2 * i));
-            _mm_storeu_pd (inputs + 2 * i, branch);
-            _mm_storeu_pd (outputs + 2 * i, y);
+        auto section = [&] (int i, DoublePair& branch) {
+            const DoublePair y = pairAdd (pairMul (pairBroadcast (a[i]), pairSub (branch, pairLoad (outputs + 2 * i))),
+                                          pairLoad (inputs + 2 * i));
+            pairStore (inputs + 2 * i, branch);
+            pairStore (outputs + 2 * i, y);
             branch = y;
         };
 
@@ -203,13 +201,13 @@ void HalfBandIirPair::reset()
 void HalfBandIirPair::upsample (double xa, double xb, double* outA, double* outB)
 {
     const int count = (int) coefficients.size();
-   #if defined(__SSE2__)
-    __m128d branch0 = _mm_set_pd (xb, xa), branch1 = branch0;
+   #if TARVEL_PAIR_VECTORS
+    DoublePair branch0 = pairOf (xa, xb), branch1 = branch0;
     runSectionsPair (coefficients.data(), upInputs.data(), upOutputs.data(), count, branch0, branch1);
-    _mm_storel_pd (outA, branch0);
-    _mm_storel_pd (outA + 1, branch1);
-    _mm_storeh_pd (outB, branch0);
-    _mm_storeh_pd (outB + 1, branch1);
+    pairStoreLow (outA, branch0);
+    pairStoreLow (outA + 1, branch1);
+    pairStoreHigh (outB, branch0);
+    pairStoreHigh (outB + 1, branch1);
    #else
     outA[0] = outA[1] = xa;
     outB[0] = outB[1] = xb;
@@ -221,16 +219,16 @@ void HalfBandIirPair::upsample (double xa, double xb, double* outA, double* outB
 double HalfBandIirPair::downsample (const double* xa, const double* xb, double& outB)
 {
     const int count = (int) coefficients.size();
-   #if defined(__SSE2__)
-    __m128d branch0 = _mm_set_pd (xb[0], xa[0]);
-    __m128d branch1 = _mm_set_pd (heldOdd[1], heldOdd[0]);
+   #if TARVEL_PAIR_VECTORS
+    DoublePair branch0 = pairOf (xa[0], xb[0]);
+    DoublePair branch1 = pairOf (heldOdd[0], heldOdd[1]);
     heldOdd[0] = xa[1];
     heldOdd[1] = xb[1];
     runSectionsPair (coefficients.data(), downInputs.data(), downOutputs.data(), count, branch0, branch1);
-    const __m128d y = _mm_mul_pd (_mm_add_pd (branch0, branch1), _mm_set1_pd (0.5));
+    const DoublePair y = pairMul (pairAdd (branch0, branch1), pairBroadcast (0.5));
     double outA;
-    _mm_storel_pd (&outA, y);
-    _mm_storeh_pd (&outB, y);
+    pairStoreLow (&outA, y);
+    pairStoreHigh (&outB, y);
     return outA;
    #else
     double a0 = xa[0], a1 = heldOdd[0], b0 = xb[0], b1 = heldOdd[1];

@@ -3,13 +3,10 @@
 #include "processor/engine/NetworkSection.h"
 
 #include "circuit/EqNetworkResponse.h"
+#include "circuit/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
-
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
 
 void NetworkSection::prepare (double networkRate)
 {
@@ -108,63 +105,63 @@ double NetworkSection::processStage (const NetworkStage& stage, NetworkChannelSt
     return y + m.d1d * e;
 }
 
-#if defined(__SSE2__)
+#if TARVEL_PAIR_VECTORS
 namespace
 {
     // Both channels' states advanced without the present input, and the source
     // current that this prediction draws.
     inline void predictPair (const NetworkPairKernel& k, const NetworkChannelState& a, const NetworkChannelState& b,
-                             __m128d* p, double* currents) noexcept
+                             DoublePair* p, double* currents) noexcept
     {
-        __m128d x[6];
+        DoublePair x[6];
        #pragma GCC unroll 6
         for (int j = 0; j < 6; ++j)
-            x[j] = _mm_set_pd (b.x[j], a.x[j]);
+            x[j] = pairOf (a.x[j], b.x[j]);
 
        #pragma GCC unroll 6
         for (int i = 0; i < 6; ++i)
-            p[i] = _mm_setzero_pd();
+            p[i] = pairZero();
 
        #pragma GCC unroll 6
         for (int j = 0; j < 6; ++j)
         {
            #pragma GCC unroll 6
             for (int i = 0; i < 6; ++i)
-                p[i] = _mm_add_pd (p[i], _mm_mul_pd (_mm_load_pd (k.ad + 2 * (6 * i + j)), x[j]));
+                p[i] = pairAdd (p[i], pairMul (pairLoadAligned (k.ad + 2 * (6 * i + j)), x[j]));
         }
 
-        const __m128d previous = _mm_set_pd (b.previousInput, a.previousInput);
-        __m128d current = _mm_setzero_pd();
+        const DoublePair previous = pairOf (a.previousInput, b.previousInput);
+        DoublePair current = pairZero();
        #pragma GCC unroll 6
         for (int i = 0; i < 6; ++i)
         {
-            p[i] = _mm_add_pd (p[i], _mm_mul_pd (_mm_load_pd (k.bd + 2 * i), previous));
-            current = _mm_add_pd (current, _mm_mul_pd (_mm_load_pd (k.c2d + 2 * i), p[i]));
+            p[i] = pairAdd (p[i], pairMul (pairLoadAligned (k.bd + 2 * i), previous));
+            current = pairAdd (current, pairMul (pairLoadAligned (k.c2d + 2 * i), p[i]));
         }
 
-        _mm_storeu_pd (currents, current);
+        pairStore (currents, current);
     }
 
     // The prediction completed with the transformer's output e, and both outputs.
-    inline void updatePair (const NetworkPairKernel& k, const __m128d* p, __m128d e, NetworkChannelState& a,
+    inline void updatePair (const NetworkPairKernel& k, const DoublePair* p, DoublePair e, NetworkChannelState& a,
                             NetworkChannelState& b, double& ya, double& yb) noexcept
     {
-        __m128d y = _mm_setzero_pd();
+        DoublePair y = pairZero();
 
        #pragma GCC unroll 6
         for (int i = 0; i < 6; ++i)
         {
-            const __m128d next = _mm_add_pd (p[i], _mm_mul_pd (_mm_load_pd (k.bd + 2 * i), e));
-            _mm_storel_pd (&a.x[i], next);
-            _mm_storeh_pd (&b.x[i], next);
-            y = _mm_add_pd (y, _mm_mul_pd (_mm_load_pd (k.c1d + 2 * i), next));
+            const DoublePair next = pairAdd (p[i], pairMul (pairLoadAligned (k.bd + 2 * i), e));
+            pairStoreLow (&a.x[i], next);
+            pairStoreHigh (&b.x[i], next);
+            y = pairAdd (y, pairMul (pairLoadAligned (k.c1d + 2 * i), next));
         }
 
-        _mm_storel_pd (&a.previousInput, e);
-        _mm_storeh_pd (&b.previousInput, e);
-        y = _mm_add_pd (y, _mm_mul_pd (_mm_load_pd (k.d1d), e));
-        _mm_storel_pd (&ya, y);
-        _mm_storeh_pd (&yb, y);
+        pairStoreLow (&a.previousInput, e);
+        pairStoreHigh (&b.previousInput, e);
+        y = pairAdd (y, pairMul (pairLoadAligned (k.d1d), e));
+        pairStoreLow (&ya, y);
+        pairStoreHigh (&yb, y);
     }
 }
 #endif
@@ -174,7 +171,7 @@ namespace
 void NetworkSection::processStagePair (const NetworkStage& stage, NetworkChannelState& a, NetworkChannelState& b,
                                      double ua, double ub, double& ya, double& yb) const noexcept
 {
-   #if defined(__SSE2__)
+   #if TARVEL_PAIR_VECTORS
     if (! stage.coreOn)
    #endif
     {
@@ -183,9 +180,9 @@ void NetworkSection::processStagePair (const NetworkStage& stage, NetworkChannel
         return;
     }
 
-   #if defined(__SSE2__)
+   #if TARVEL_PAIR_VECTORS
     const NetworkPairKernel& k = stage.pairKernel;
-    __m128d p[6];
+    DoublePair p[6];
     double currents[2];
     predictPair (k, a, b, p, currents);
 
@@ -195,7 +192,7 @@ void NetworkSection::processStagePair (const NetworkStage& stage, NetworkChannel
                                      currents[0], currents[1], stage.feedThroughConductance, networkPeriod, 1,
                                      solutionA, solutionB);
 
-    const __m128d e = _mm_div_pd (_mm_set_pd (solutionB.y, solutionA.y), _mm_set1_pd (t.inverseRatio));
+    const DoublePair e = pairDiv (pairOf (solutionA.y, solutionB.y), pairBroadcast (t.inverseRatio));
     updatePair (k, p, e, a, b, ya, yb);
    #endif
 }

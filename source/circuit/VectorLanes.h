@@ -1,0 +1,120 @@
+#pragma once
+
+// The one place that speaks the processor's vector instructions. A pair holds
+// two doubles (two channels, or two entries stored once per lane); a quad holds
+// four. TwinLane, at the end, is the same pair written with arithmetic
+// operators, for code that runs one template over a double and a pair. Each function is one instruction, so a kernel written with them runs
+// exactly the IEEE operations, in the order, that its scalar form states.
+//
+// Quads are 256-bit and exist only where the compiler can target them; a
+// function that uses them is marked TARVEL_WIDE_TARGET and is called only when
+// the processor has them (see hasWideVectors()). Pair functions are usable from
+// both plain and wide functions.
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+ #define TARVEL_WIDE_VECTORS 1
+ #define TARVEL_WIDE_TARGET __attribute__ ((target ("avx")))
+#else
+ #define TARVEL_WIDE_VECTORS 0
+ #define TARVEL_WIDE_TARGET
+#endif
+
+#if defined(__SSE2__)
+ #define TARVEL_PAIR_VECTORS 1
+ #include <emmintrin.h>
+#else
+ #define TARVEL_PAIR_VECTORS 0
+#endif
+
+#if TARVEL_WIDE_VECTORS
+ #include <immintrin.h>
+#endif
+
+#include <cstring>
+
+#if defined(__GNUC__)
+ #define TARVEL_LANE_INLINE inline __attribute__ ((always_inline))
+#else
+ #define TARVEL_LANE_INLINE inline
+#endif
+
+#if TARVEL_PAIR_VECTORS
+using DoublePair = __m128d;
+
+TARVEL_LANE_INLINE DoublePair pairZero() noexcept { return _mm_setzero_pd(); }
+TARVEL_LANE_INLINE DoublePair pairOf (double low, double high) noexcept { return _mm_set_pd (high, low); }
+TARVEL_LANE_INLINE DoublePair pairBroadcast (double x) noexcept { return _mm_set1_pd (x); }
+
+// Loads and stores of two consecutive doubles; the aligned forms need 16-byte alignment.
+TARVEL_LANE_INLINE DoublePair pairLoad (const double* two) noexcept { return _mm_loadu_pd (two); }
+TARVEL_LANE_INLINE DoublePair pairLoadAligned (const double* two) noexcept { return _mm_load_pd (two); }
+TARVEL_LANE_INLINE void pairStore (double* two, DoublePair p) noexcept { _mm_storeu_pd (two, p); }
+TARVEL_LANE_INLINE void pairStoreAligned (double* two, DoublePair p) noexcept { _mm_store_pd (two, p); }
+TARVEL_LANE_INLINE void pairStoreLow (double* one, DoublePair p) noexcept { _mm_storel_pd (one, p); }
+TARVEL_LANE_INLINE void pairStoreHigh (double* one, DoublePair p) noexcept { _mm_storeh_pd (one, p); }
+
+TARVEL_LANE_INLINE DoublePair pairAdd (DoublePair a, DoublePair b) noexcept { return _mm_add_pd (a, b); }
+TARVEL_LANE_INLINE DoublePair pairSub (DoublePair a, DoublePair b) noexcept { return _mm_sub_pd (a, b); }
+TARVEL_LANE_INLINE DoublePair pairMul (DoublePair a, DoublePair b) noexcept { return _mm_mul_pd (a, b); }
+TARVEL_LANE_INLINE DoublePair pairDiv (DoublePair a, DoublePair b) noexcept { return _mm_div_pd (a, b); }
+#endif
+
+#if TARVEL_WIDE_VECTORS
+using DoubleQuad = __m256d;
+
+TARVEL_WIDE_TARGET TARVEL_LANE_INLINE DoubleQuad quadZero() noexcept { return _mm256_setzero_pd(); }
+TARVEL_WIDE_TARGET TARVEL_LANE_INLINE DoubleQuad quadBroadcast (const double* one) noexcept { return _mm256_broadcast_sd (one); }
+
+// Two consecutive doubles repeated: { two[0], two[1], two[0], two[1] }.
+TARVEL_WIDE_TARGET TARVEL_LANE_INLINE DoubleQuad quadBroadcastPair (const double* two) noexcept
+{
+    return _mm256_broadcast_pd (reinterpret_cast<const __m128d*> (two));
+}
+
+TARVEL_WIDE_TARGET TARVEL_LANE_INLINE DoubleQuad quadBroadcastPair (const DoublePair& p) noexcept { return _mm256_broadcast_pd (&p); }
+TARVEL_WIDE_TARGET TARVEL_LANE_INLINE DoubleQuad quadLoad (const double* four) noexcept { return _mm256_loadu_pd (four); }
+TARVEL_WIDE_TARGET TARVEL_LANE_INLINE void quadStore (double* four, DoubleQuad q) noexcept { _mm256_storeu_pd (four, q); }
+TARVEL_WIDE_TARGET TARVEL_LANE_INLINE DoublePair quadLowPair (DoubleQuad q) noexcept { return _mm256_castpd256_pd128 (q); }
+TARVEL_WIDE_TARGET TARVEL_LANE_INLINE DoublePair quadHighPair (DoubleQuad q) noexcept { return _mm256_extractf128_pd (q, 1); }
+
+TARVEL_WIDE_TARGET TARVEL_LANE_INLINE DoubleQuad quadAdd (DoubleQuad a, DoubleQuad b) noexcept { return _mm256_add_pd (a, b); }
+TARVEL_WIDE_TARGET TARVEL_LANE_INLINE DoubleQuad quadMul (DoubleQuad a, DoubleQuad b) noexcept { return _mm256_mul_pd (a, b); }
+
+// Ends a run of wide instructions so that the narrow code after it pays no
+// transition penalty.
+TARVEL_WIDE_TARGET TARVEL_LANE_INLINE void quadsDone() noexcept { _mm256_zeroupper(); }
+#endif
+
+//==============================================================================
+// Two doubles that go through every operation side by side: the two channels
+// of the amplifier's two-channel sample. Each lane sees exactly the IEEE
+// operation its scalar form would, so results are bit for bit the scalar
+// ones; with GCC and Clang the pair is one SIMD register.
+#if defined(__GNUC__)
+typedef double TwinLane __attribute__ ((vector_size (16)));
+
+inline TwinLane makeTwin (double a, double b) noexcept { return TwinLane { a, b }; }
+inline double laneOf (const TwinLane& t, int lane) noexcept { return t[lane]; }
+#else
+struct TwinLane
+{
+    double lane[2];
+};
+
+inline TwinLane makeTwin (double a, double b) noexcept { return TwinLane { { a, b } }; }
+inline double laneOf (const TwinLane& t, int lane) noexcept { return t.lane[lane]; }
+inline TwinLane operator+ (TwinLane x, TwinLane y) noexcept { return makeTwin (x.lane[0] + y.lane[0], x.lane[1] + y.lane[1]); }
+inline TwinLane operator- (TwinLane x, TwinLane y) noexcept { return makeTwin (x.lane[0] - y.lane[0], x.lane[1] - y.lane[1]); }
+inline TwinLane operator* (TwinLane x, TwinLane y) noexcept { return makeTwin (x.lane[0] * y.lane[0], x.lane[1] * y.lane[1]); }
+inline TwinLane& operator+= (TwinLane& x, TwinLane y) noexcept { return x = x + y; }
+#endif
+
+// Two consecutive doubles (an entry stored once per lane) as a pair.
+inline TwinLane loadTwin (const double* twoValues) noexcept
+{
+    TwinLane t;
+    std::memcpy (&t, twoValues, sizeof (t));
+    return t;
+}
+
+inline void storeTwin (double* twoValues, const TwinLane& t) noexcept { std::memcpy (twoValues, &t, sizeof (t)); }
