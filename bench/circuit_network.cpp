@@ -165,7 +165,7 @@ void networkStageWithCore (benchmark::State& state)
     for (size_t i = 0; i < 6; ++i)
         k.feedThroughConductance += k.model.c2d[i] * k.model.bd[i];
     k.transformer = makeTransformerParams (eq.variant, table);
-    k.sourceResistance = table[56];
+    k.sourceResistance = table[slot::sourceResistanceWithoutTransformerOhms];
     k.period = 1.0 / rate;
     k.coreOn = xfOn;
 
@@ -213,7 +213,7 @@ void networkStageWithCorePair (benchmark::State& state)
         for (size_t i = 0; i < 6; ++i)
             kernel.feedThroughConductance += kernel.model.c2d[i] * kernel.model.bd[i];
         kernel.transformer = makeTransformerParams (eq.variant, table);
-        kernel.sourceResistance = table[56];
+        kernel.sourceResistance = table[slot::sourceResistanceWithoutTransformerOhms];
         kernel.period = 1.0 / rate;
     }
 

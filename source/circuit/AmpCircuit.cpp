@@ -557,20 +557,20 @@ bool AmpCircuit::solveOperatingPoint (const CircuitSettings& newSettings, const 
     for (int n = 0; n < nodeCount; ++n)
         sys.a[variableCount * n + n] += 1e-12;
 
-    sys.conductance (rail, ground, table[71]);
-    sys.inject (rail, 1, 1.0 / table[71]);
-    sys.conductance (rail, q1Drain, table[73]);
-    sys.conductance (q1Source, r74Rfb, table[74]);
+    sys.conductance (rail, ground, table[slot::supplyDecouplingOhms]);
+    sys.inject (rail, 1, 1.0 / table[slot::supplyDecouplingOhms]);
+    sys.conductance (rail, q1Drain, table[slot::q1DrainResistorOhms]);
+    sys.conductance (q1Source, r74Rfb, table[slot::q1SourceResistorOhms]);
     sys.conductance (r74Rfb, rfbRrest, rfb);
     sys.conductance (rfbRrest, ground, rrest);
     sys.conductance (emitter, feedback, rf);
-    sys.conductance (q2Gate, ground, table[78]);
-    sys.conductance (rail, q2Drain, table[79]);
-    sys.conductance (q2Source, r80Rv2, table[80]);
+    sys.conductance (q2Gate, ground, table[slot::q2GateResistorOhms]);
+    sys.conductance (rail, q2Drain, table[slot::q2DrainResistorOhms]);
+    sys.conductance (q2Source, r80Rv2, table[slot::q2SourceResistorOhms]);
     sys.conductance (r80Rv2, ground, rv2);
-    sys.conductance (emitter, ground, table[82]);
-    sys.conductance (c83R57, primary, table[57]);
-    sys.conductance (primary, ground, table[85]);
+    sys.conductance (emitter, ground, table[slot::emitterResistorOhms]);
+    sys.conductance (c83R57, primary, table[slot::primaryResistanceOhms]);
+    sys.conductance (primary, ground, table[slot::primaryLoadOhms]);
 
     sys.capacitorSource (rail, ground, 0);       // C72
     sys.capacitorSource (rfbRrest, ground, 1);   // C75
@@ -598,12 +598,14 @@ bool AmpCircuit::solveOperatingPoint (const CircuitSettings& newSettings, const 
     }
     const double* x = sys.b;
 
-    const double capacitance[6] = { table[72], table[75], table[76], table[77], table[81], table[83] };
+    const double capacitance[6] = { table[slot::railDecouplingFarads],     table[slot::rv1BypassFarads],
+                                    table[slot::feedbackCouplingFarads],   table[slot::interstageCouplingFarads],
+                                    table[slot::rv2BypassFarads],          table[slot::outputCouplingFarads] };
     double as[49], bs[49], cdev[42], ddev[42], co[7], dO[7];
     for (int i = 0; i < 7; ++i)
     {
         const int row = i < 6 ? nodeCount + i : primary;
-        const double scale = i < 6 ? capacitance[i] : table[84];
+        const double scale = i < 6 ? capacitance[i] : table[slot::primaryInductanceHenries];
         for (int j = 0; j < 7; ++j)
         {
             bs[7 * i + j] = x[quantityCount * row + j] / scale;
@@ -652,9 +654,9 @@ bool AmpCircuit::solveOperatingPoint (const CircuitSettings& newSettings, const 
 
     // Nothing below can fail: commit the new model.
     settings = newSettings;
-    for (int k = 70; k <= 107; ++k)
-        tableValues[k - 70] = table[k];
-    r57 = table[57];
+    for (int k = slot::supplyVolts; k < ComponentTable::slotCount; ++k)
+        tableValues[k - slot::supplyVolts] = table[k];
+    r57 = table[slot::primaryResistanceOhms];
     devices = makeDeviceConstants (newSettings.q1Type, newSettings.q2Type, table);
     transformerGain1k = complexMagnitude (transformerResponse (1000.0, table));
     std::memcpy (As, as, sizeof (as));
@@ -676,7 +678,7 @@ bool AmpCircuit::solveOperatingPoint (const CircuitSettings& newSettings, const 
             mdc[7 * k + j] = ddev[7 * k + j] + sum;
         }
 
-    const double vcc = table[70];
+    const double vcc = table[slot::supplyVolts];
     double vz[6], mDc[30];
     for (int k = 0; k < 6; ++k)
     {
@@ -729,10 +731,11 @@ bool AmpCircuit::solveOperatingPoint (const CircuitSettings& newSettings, const 
     q1KneeVoltage = v2 + std::max (v[0] - devices.q1Vp, 0.0);
     q2KneeVoltage = v8 + std::max (v[2] - devices.q2Vp, 0.0);
 
-    headroomUp = std::max (railVoltage - currents[4] * table[79] - v[4] - v10, 0.0);
+    headroomUp = std::max (railVoltage - currents[4] * table[slot::q2DrainResistorOhms] - v[4] - v10, 0.0);
 
     const double emitterCurrent = currents[3] + currents[4];
-    const double loads = 1.0 / (table[57] + table[85]) + 1.0 / table[82] + 1.0 / (rf + table[74]);
+    const double loads = 1.0 / (table[slot::primaryResistanceOhms] + table[slot::primaryLoadOhms])
+                         + 1.0 / table[slot::emitterResistorOhms] + 1.0 / (rf + table[slot::q1SourceResistorOhms]);
     headroomDown = std::min (emitterCurrent / loads, std::max (v7 - q2KneeVoltage, 0.0));
 
     const double h = headroomUp > headroomDown ? headroomDown : headroomUp;
@@ -753,7 +756,7 @@ double q2PointForRv2 (CircuitSettings& settings, const ComponentTable& table, do
 double calibrateRv2 (CircuitSettings& settings, double targetVolts, const ComponentTable& table) noexcept
 {
     settings.biasOffset = 0.0;
-    double hi = table[105];
+    double hi = table[slot::rv2CalibrationMaxOhms];
     double lo = 0.0;
 
     // Q2's drain voltage rises with rv2. Written as a test for the target

@@ -110,12 +110,16 @@ public:
     // Remakes pairMatrices from the matrices it copies.
     void layOutPairMatrices() noexcept;
 
-    // Value of table slot k (57 or 70..107) as copied by the last solve.
-    double slot (int k) const noexcept { return k == 57 ? r57 : tableValues[k - 70]; }
+    // Value of table slot k (the primary's resistance, or the supply and
+    // every slot after it) as copied by the last solve.
+    double slot (int k) const noexcept
+    {
+        return k == slot::primaryResistanceOhms ? r57 : tableValues[k - slot::supplyVolts];
+    }
 
     //==============================================================================
     CircuitSettings settings;
-    double tableValues[38] {}; // slots 70..107
+    double tableValues[ComponentTable::slotCount - slot::supplyVolts] {};
     double r57 = 0.0;
 
     // The grades' JFET pairs, the junction constants and their reciprocals.

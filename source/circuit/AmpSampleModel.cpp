@@ -139,7 +139,7 @@ void AmpCircuit::initChannelState (AmpChannelState& state) const noexcept
 {
     std::memcpy (state.states, dcState, sizeof (dcState));
     state.lastInput = 0.0;
-    state.lastSupply = slot (70);
+    state.lastSupply = slot (slot::supplyVolts);
     for (auto& row : state.history)
         std::memcpy (row, dcCurrents, sizeof (dcCurrents));
     state.keptValid = false;
@@ -240,7 +240,7 @@ inline void predict (const AmpCircuit& amp, AmpChannelState* const* states, cons
 
     // vz = Cdev p + Dd[:, 0] x + Dd[:, 1] Vcc
     const Lane x = gather (inputs);
-    const Lane vcc = e.broadcast (amp.slot (70));
+    const Lane vcc = e.broadcast (amp.slot (slot::supplyVolts));
     for (int k = 0; k < 6; ++k)
     {
         Lane acc {};
@@ -260,7 +260,7 @@ inline void finish (const AmpCircuit& amp, AmpChannelState* const* states, const
 {
     using Lane = typename LaneOf<Channels>::type;
     const Entries<Channels> e { amp };
-    const double vcc = amp.slot (70);
+    const double vcc = amp.slot (slot::supplyVolts);
 
     // u = (input, supply, currents)
     Lane u[7];

@@ -29,8 +29,8 @@ double solveCalibrationResistance (int variant, bool xfOn, CircuitSettings& circ
     if (! std::isfinite (target))
         return failed;
 
-    double lo = std::log (table[106]);
-    double hi = std::log (table[107]);
+    double lo = std::log (table[slot::calibrationSearchMinOhms]);
+    double hi = std::log (table[slot::calibrationSearchMaxOhms]);
     for (int i = 0; i < 32; ++i)
     {
         const double mid = (lo + hi) * 0.5;

@@ -51,10 +51,11 @@ const ComponentTable* defaultComponentTable() noexcept
 
 double ironBiasCurrent (double ironResistance, const ComponentTable& table) noexcept
 {
-    return table[70] / (std::max (ironResistance, 0.0) + table[98] + table[57]);
+    return table[slot::supplyVolts]
+           / (std::max (ironResistance, 0.0) + table[slot::ironBiasFixedOhms] + table[slot::primaryResistanceOhms]);
 }
 
 double ironPotResistance (double dose, const ComponentTable& table) noexcept
 {
-    return (1.0 - std::clamp (dose, 0.0, 10.0) / 10.0) * table[101];
+    return (1.0 - std::clamp (dose, 0.0, 10.0) / 10.0) * table[slot::ironPotOhms];
 }

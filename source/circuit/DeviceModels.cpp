@@ -9,16 +9,16 @@ DeviceConstants makeDeviceConstants (int q1Grade, int q2Grade, const ComponentTa
     const int g2 = std::clamp (q2Grade, 0, 2);
 
     DeviceConstants d;
-    d.q1Idss = table[86 + 2 * g1];
-    d.q1Vp = table[87 + 2 * g1];
-    d.q2Idss = table[86 + 2 * g2];
-    d.q2Vp = table[87 + 2 * g2];
-    d.lambda = table[92];
-    d.diodeSaturation = table[93];
-    d.transistorSaturation = table[94];
-    d.forwardGain = table[95];
-    d.earlyVoltage = table[96];
-    d.thermalVoltage = table[97];
+    d.q1Idss = table[slot::jfetGrade0IdssAmperes + slot::jfetGradeStride * g1];
+    d.q1Vp = table[slot::jfetGrade0PinchOffVolts + slot::jfetGradeStride * g1];
+    d.q2Idss = table[slot::jfetGrade0IdssAmperes + slot::jfetGradeStride * g2];
+    d.q2Vp = table[slot::jfetGrade0PinchOffVolts + slot::jfetGradeStride * g2];
+    d.lambda = table[slot::jfetLambdaPerVolt];
+    d.diodeSaturation = table[slot::q2GateDiodeSaturationAmperes];
+    d.transistorSaturation = table[slot::transistorSaturationAmperes];
+    d.forwardGain = table[slot::transistorForwardGain];
+    d.earlyVoltage = table[slot::transistorEarlyVolts];
+    d.thermalVoltage = table[slot::thermalVolts];
 
     d.inverseVt = 1.0 / d.thermalVoltage;
     d.inverseVaf = 1.0 / d.earlyVoltage;

@@ -115,7 +115,7 @@ std::optional<EqNetworkFilter> buildEqNetworkFilter (const EqSettings& eq, bool 
         // k; the network is driven by vp / k.
         const TransformerParams p = makeTransformerParams (eq.variant, table);
         const double k = p.inverseRatio;
-        const double rs = p.primaryResistance + table[56];
+        const double rs = p.primaryResistance + table[slot::sourceResistanceWithoutTransformerOhms];
         const double ge = excessLossConductance (p.excessLoss);
         const double rc = p.coreLossResistance;
         const double lm = p.initialInductance;

@@ -68,7 +68,11 @@ struct NodalSystem
     }
 };
 
-int pick (int variant, int slot0, int slot1) noexcept { return variant == 0 ? slot0 : slot1; }
+// Slot of a network part for a variant, given its variant-0 slot.
+int pick (int variant, int variant0Slot) noexcept
+{
+    return variant == 0 ? variant0Slot : variant0Slot + slot::networkVariantStride;
+}
 
 constexpr double twoPi = 6.283185307179586;
 
@@ -106,38 +110,39 @@ EqNetworkParts makeEqNetworkParts (int variant, int lowFreq, int midFreq, int hi
     const int v = variant;
 
     EqNetworkParts p;
-    p[1] = t[pick (v, 2, 17)];
-    p[2] = t[pick (v, 3, 18)];
-    p[3] = t[pick (v, 4, 19)];
-    p[4] = t[pick (v, 5, 20)];
-    p[5] = t[pick (v, 6, 21)];
-    p[6] = t[pick (v, 7, 22)];
-    p[7] = t[pick (v, 8, 23)];
-    p[8] = t[pick (v, 9, 24)];
-    p[9] = t[pick (v, 10, 25)];
-    p[10] = t[pick (v, 11, 26)];
-    p[11] = t[pick (v, 12, 27)];
-    p[12] = t[pick (v, 13, 28)];
-    p[13] = t[pick (v, 14, 29)];
-    p[14] = t[pick (v, 15, 30)];
-    p[15] = t[32 + mid];
-    p[16] = t[38 + high];
-    p[17] = t[44 + lowAtten];
-    p[18] = t[50 + low];
-    p[19] = t[pick (v, 16, 31)];
+    p[1] = t[pick (v, slot::inputResistorOhms)];
+    p[2] = t[pick (v, slot::inputShuntOhms)];
+    p[3] = t[pick (v, slot::lowSeriesResistorOhms)];
+    p[4] = t[pick (v, slot::outputToLowBoostOhms)];
+    p[5] = t[pick (v, slot::midLevelPotOhms)];
+    p[6] = t[pick (v, slot::highLevelPotOhms)];
+    p[7] = t[pick (v, slot::midLevelShuntOhms)];
+    p[8] = t[pick (v, slot::highLevelShuntOhms)];
+    p[9] = t[pick (v, slot::midWidthPotOhms)];
+    p[10] = t[pick (v, slot::midWidthParallelOhms)];
+    p[11] = t[pick (v, slot::lowAttenPotOhms)];
+    p[12] = t[pick (v, slot::lowBoostPotOhms)];
+    p[13] = t[pick (v, slot::midInductorHenries)];
+    p[14] = t[pick (v, slot::midInductorResistanceOhms)];
+    p[15] = t[slot::midCapacitorBankFarads + mid];
+    p[16] = t[slot::highCapacitorBankFarads + high];
+    p[17] = t[slot::lowAttenCapacitorBankFarads + lowAtten];
+    p[18] = t[slot::lowBoostCapacitorBankFarads + low];
+    p[19] = t[pick (v, slot::outputLoadOhms)];
 
     if (xfOn)
     {
         // The input transformer's secondary is the network's source; only
         // variant 1 joins its windings in parallel, as the transformer does.
         const bool parallel = (v == 1);
-        p[0] = parallel ? t[58] * t[59] / (t[58] + t[59]) : t[58] + t[59];
-        const double ratio = parallel ? t[60] / 2.0 : t[60];
-        p[20] = t[61] * (ratio * ratio);
+        const double r1 = t[slot::firstSecondaryResistanceOhms], r2 = t[slot::secondSecondaryResistanceOhms];
+        p[0] = parallel ? r1 * r2 / (r1 + r2) : r1 + r2;
+        const double ratio = parallel ? t[slot::turnsRatio] / 2.0 : t[slot::turnsRatio];
+        p[20] = t[slot::leakageInductanceHenries] * (ratio * ratio);
     }
     else
     {
-        p[0] = t[56];
+        p[0] = t[slot::sourceResistanceWithoutTransformerOhms];
         p[20] = 0.0;
     }
     return p;
@@ -302,7 +307,7 @@ std::optional<std::complex<double>> eqNetworkResponse (const EqNetworkModel& mod
     const cd h2 = readOutput (model.c2, model.d2, z);
     const TransformerParams p = makeTransformerParams (eq.variant, table);
     const double k = p.inverseRatio;
-    const double rs = p.primaryResistance + table[56];
+    const double rs = p.primaryResistance + table[slot::sourceResistanceWithoutTransformerOhms];
     const double ge = excessLossConductance (p.excessLoss);
     const double w = twoPi * frequency;
 

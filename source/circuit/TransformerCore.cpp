@@ -6,22 +6,22 @@
 TransformerParams makeTransformerParams (int variant, const ComponentTable& table) noexcept
 {
     const bool parallel = (variant == 1);
-    const double ratio = parallel ? table[60] / 2.0 : table[60];
+    const double ratio = parallel ? table[slot::turnsRatio] / 2.0 : table[slot::turnsRatio];
 
     TransformerParams p;
     p.inverseRatio = 1.0 / ratio;
-    p.primaryResistance = table[57];
-    p.secondaryResistance = parallel ? table[58] * table[59] / (table[58] + table[59])
-                                     : table[58] + table[59];
-    p.leakageInductance = table[61] * (ratio * ratio);
-    p.ms = table[62];
-    p.a = table[63];
-    p.k = table[64];
-    p.alpha = table[65];
-    p.c = table[66];
-    p.coreLossResistance = table[67];
-    p.excessLoss = table[68];
-    p.backgroundInductance = table[69];
+    p.primaryResistance = table[slot::primaryResistanceOhms];
+    const double r1 = table[slot::firstSecondaryResistanceOhms], r2 = table[slot::secondSecondaryResistanceOhms];
+    p.secondaryResistance = parallel ? r1 * r2 / (r1 + r2) : r1 + r2;
+    p.leakageInductance = table[slot::leakageInductanceHenries] * (ratio * ratio);
+    p.ms = table[slot::coreSaturationVoltSeconds];
+    p.a = table[slot::coreShapeAmperes];
+    p.k = table[slot::corePinningAmperes];
+    p.alpha = table[slot::coreCouplingPerVoltSecond];
+    p.c = table[slot::coreReversibility];
+    p.coreLossResistance = table[slot::coreLossResistanceOhms];
+    p.excessLoss = table[slot::coreExcessLoss];
+    p.backgroundInductance = table[slot::backgroundInductanceHenries];
     p.initialInductance = p.c * p.ms / (3.0 * p.a) + p.backgroundInductance;
     return p;
 }

@@ -231,11 +231,11 @@ SolveStatus TransformerStage::prepare (double sampleRate, const ComponentTable& 
     const double t = 1.0 / sampleRate;
     const TransformerParams p = makeTransformerParams (0, table);
 
-    const double r102 = table[102];
-    const double r103 = table[103];
+    const double r102 = table[slot::secondaryLoadOhms];
+    const double r103 = table[slot::snubberOhms];
     const double rp = r102 * r103 / (r102 + r103);
     const double rpOverR103 = rp / r103;
-    const double tau = r103 * table[104];
+    const double tau = r103 * table[slot::snubberFarads];
     const double ll = p.leakageInductance;
 
     // Secondary network: iL through Ll and Rw, vZ across C104 in series with
@@ -255,8 +255,8 @@ SolveStatus TransformerStage::prepare (double sampleRate, const ComponentTable& 
         return SolveStatus::singular;
 
     period = t;
-    biasCoefficient = 1.0 - std::exp (-t / (table[99] * table[100]));
-    couplingCapacitance = table[83];
+    biasCoefficient = 1.0 - std::exp (-t / (table[slot::biasSmoothingOhms] * table[slot::biasSmoothingFarads]));
+    couplingCapacitance = table[slot::outputCouplingFarads];
     ad[0] = right[0];
     ad[1] = right[1];
     ad[2] = right[3];
@@ -345,18 +345,20 @@ std::complex<double> transformerResponse (double frequency, const ComponentTable
 {
     using cd = std::complex<double>;
     const TransformerParams p = makeTransformerParams (0, table);
-    const double n = table[60];
+    const double n = table[slot::turnsRatio];
     const double w = 6.283185307179586 * frequency;
     const cd one (1.0, 0.0);
 
-    const cd snubber = cd (table[103], 0.0) + complexDivide (one, cd (0.0, w * table[104]));
-    const cd zLoad = complexDivide (one, cd (1.0 / table[102], 0.0) + complexDivide (one, snubber));
+    const cd snubber = cd (table[slot::snubberOhms], 0.0)
+                       + complexDivide (one, cd (0.0, w * table[slot::snubberFarads]));
+    const cd zLoad = complexDivide (one, cd (1.0 / table[slot::secondaryLoadOhms], 0.0) + complexDivide (one, snubber));
     const cd zSecondary = cd (p.secondaryResistance, w * p.leakageInductance) + zLoad;
 
     const double gx = excessLossConductance (p.excessLoss);
     const cd yShunt = complexDivide (one, cd (0.0, w * p.initialInductance)) + cd (1.0 / p.coreLossResistance, 0.0)
                       + cd (gx, 0.0) + complexDivide (cd (n * n, 0.0), zSecondary);
-    const cd zSeries = cd (p.primaryResistance, 0.0) + complexDivide (one, cd (0.0, w * table[83]));
+    const cd zSeries = cd (p.primaryResistance, 0.0)
+                       + complexDivide (one, cd (0.0, w * table[slot::outputCouplingFarads]));
 
     const cd forward = complexDivide (complexMultiply (cd (n, 0.0), zLoad), zSecondary);
     return complexDivide (forward, one + complexMultiply (zSeries, yShunt));

@@ -121,7 +121,7 @@ TEST (AmpOperatingPoint, EveryGradeGivesUsableReadouts)
 
     // A starved rail leaves no headroom at all: the floors hold.
     ComponentTable table = builtIn();
-    table.values[70 - ComponentTable::firstValueSlot] = 0.5;
+    table.values[slot::supplyVolts - ComponentTable::firstValueSlot] = 0.5;
     const AmpCircuit starved = solved (CircuitSettings {}, table);
     EXPECT_GE (starved.headroomUp, 0.0);
     EXPECT_GE (starved.headroomDown, 0.0);
@@ -156,7 +156,7 @@ TEST (AmpOperatingPoint, FortiethStepIsNotTestedForConvergence)
                 sum += amp.Cdev[7 * k + n] * g[7 * n + j];
             const double entry = amp.Ddev[7 * k + j] + sum;
             if (j == 1)
-                vz[k] = entry * amp.slot (70);
+                vz[k] = entry * amp.slot (slot::supplyVolts);
             else
                 m[5 * k + j - 2] = entry;
         }
@@ -184,7 +184,7 @@ TEST (AmpOperatingPoint, FailedRebuildKeepsThePreviousModel)
     // cannot be solved for; a resistance that is not a number gives a model
     // that is not one either.
     ComponentTable infiniteCapacitor = builtIn();
-    infiniteCapacitor.values[72 - ComponentTable::firstValueSlot] = INFINITY;
+    infiniteCapacitor.values[slot::railDecouplingFarads - ComponentTable::firstValueSlot] = INFINITY;
     CircuitSettings nanRv2;
     nanRv2.rv2 = NAN;
     CircuitSettings nanFeedback;

@@ -275,7 +275,7 @@ TEST_F (AmpFallbackLadder, NonFiniteInputCostsNoDeviceEvaluations)
 TEST_F (AmpFallbackLadder, DampedSolveReachesTheOperatingPointFromFarAway)
 {
     // Device voltages whose solution is the DC currents, for the discrete M.
-    const double vcc = amp.slot (70);
+    const double vcc = amp.slot (slot::supplyVolts);
     const double u[7] = { 0.0, vcc, amp.dcCurrents[0], amp.dcCurrents[1], amp.dcCurrents[2], amp.dcCurrents[3], amp.dcCurrents[4] };
     double vz[6];
     for (int k = 0; k < 6; ++k)

@@ -81,8 +81,8 @@ TEST (CalibrationSearch, StaysInsideTheBracketWhenTheTargetIsOutOfReach)
         {
             CircuitSettings c = freshInstance();
             const double r = solveCalibrationResistance (variant, xfOn, c, builtIn());
-            EXPECT_GE (r, builtIn()[106]) << variant << xfOn;
-            EXPECT_LE (r, builtIn()[107]) << variant << xfOn;
+            EXPECT_GE (r, builtIn()[slot::calibrationSearchMinOhms]) << variant << xfOn;
+            EXPECT_LE (r, builtIn()[slot::calibrationSearchMaxOhms]) << variant << xfOn;
         }
 
     // Nearly all of rv1 in the feedback path: even the largest resistance
@@ -91,14 +91,14 @@ TEST (CalibrationSearch, StaysInsideTheBracketWhenTheTargetIsOutOfReach)
     tooMuchFeedback.feedbackPart = 1199.0;
     tooMuchFeedback.rv1 = 1200.0;
     const double r = solveCalibrationResistance (1, true, tooMuchFeedback, builtIn());
-    EXPECT_LE (r, builtIn()[107]);
-    EXPECT_GT (r, builtIn()[107] * 0.999);
+    EXPECT_LE (r, builtIn()[slot::calibrationSearchMaxOhms]);
+    EXPECT_GT (r, builtIn()[slot::calibrationSearchMaxOhms] * 0.999);
 }
 
 TEST (CalibrationSearch, SingularModelIsReportedNotThrown)
 {
     ComponentTable broken = builtIn();
-    broken.values[72 - ComponentTable::firstValueSlot] = INFINITY;
+    broken.values[slot::railDecouplingFarads - ComponentTable::firstValueSlot] = INFINITY;
     CircuitSettings c = freshInstance();
     EXPECT_EQ (solveCalibrationResistance (1, true, c, broken), -1.0);
 }

@@ -114,10 +114,11 @@ TEST (DeviceModels, GradesLoadTheirPairsAndClamp)
     const Case cases[] = { { 0, 0.005, -1.0 }, { 1, 0.01, -1.6 }, { 2, 0.018, -2.4 }, { -3, 0.005, -1.0 }, { 7, 0.018, -2.4 } };
     for (const auto& c : cases)
     {
-        const DeviceConstants d = makeDeviceConstants (c.grade, 2 - std::clamp (c.grade, 0, 2), builtIn());
+        const int q2Grade = 2 - std::clamp (c.grade, 0, 2);
+        const DeviceConstants d = makeDeviceConstants (c.grade, q2Grade, builtIn());
         EXPECT_EQ (d.q1Idss, c.idss) << c.grade;
         EXPECT_EQ (d.q1Vp, c.vp) << c.grade;
-        EXPECT_EQ (d.q2Idss, builtIn()[86 + 2 * (2 - std::clamp (c.grade, 0, 2))]) << c.grade;
+        EXPECT_EQ (d.q2Idss, builtIn()[slot::jfetGrade0IdssAmperes + slot::jfetGradeStride * q2Grade]) << c.grade;
     }
 }
 

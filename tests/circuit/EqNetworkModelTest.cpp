@@ -33,7 +33,7 @@ TEST (EqNetworkParts, SwitchesVariantsAndTransformerPickTheirValues)
         bool xfOn;
         double source, leakage, input, lowAttenCap, lowBoostCap, midCap, highCap;
     };
-    const double l61 = builtIn()[61];
+    const double l61 = builtIn()[slot::leakageInductanceHenries];
     const Case cases[] = {
         { "variant 0, transformer on", 0, 2, 2, 2, 2, true, 170.75, l61 * (1.025 * 1.025), 1000, 68e-9, 470e-9, 220e-9, 47e-9 },
         { "variant 1, transformer on", 1, 2, 2, 2, 2, true, 85.95 * 84.8 / 170.75, l61 * (0.5125 * 0.5125), 3000, 68e-9, 470e-9, 220e-9, 47e-9 },

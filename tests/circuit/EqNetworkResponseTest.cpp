@@ -76,7 +76,8 @@ TEST (EqNormalisation, OtherTablesAreComputedNotServedFromTheCache)
 
     // Warm the cache, then change a value of the copy: its gain must follow.
     (void) eqNormalisationGain (1, true, builtIn());
-    copy.values[(size_t) (17 - ComponentTable::firstValueSlot)] = 6000.0; // variant 1 input resistor
+    const int variant1InputResistor = slot::inputResistorOhms + slot::networkVariantStride;
+    copy.values[(size_t) (variant1InputResistor - ComponentTable::firstValueSlot)] = 6000.0;
     EXPECT_NE (*eqNormalisationGain (1, true, copy), *eqNormalisationGain (1, true, builtIn()));
 }
 

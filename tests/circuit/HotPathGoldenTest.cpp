@@ -394,8 +394,9 @@ std::vector<double> networkStageOutputs (int variant, double rate, double level)
         double current = 0.0;
         for (size_t i = 0; i < 6; ++i)
             current += d->c2d[i] * p[i];
-        const CoreSolution s = TransformerStage::solveCore (t, core, u, t.primaryResistance + table[56], t.inverseRatio,
-                                                            current, g, period, 1);
+        const CoreSolution s = TransformerStage::solveCore (t, core, u,
+                                                            t.primaryResistance + table[slot::sourceResistanceWithoutTransformerOhms],
+                                                            t.inverseRatio, current, g, period, 1);
         const double e = s.y / t.inverseRatio;
         double y = 0.0;
         for (size_t i = 0; i < 6; ++i)

@@ -251,9 +251,9 @@ TEST (TransformerStage, FailedOrRefusedPrepareKeepsThePreviousDesign)
     // secondary pole exactly at 2 / T for T = 2^-16.
     ComponentTable broken = *defaultComponentTable();
     auto set = [&broken] (int slot, double v) { broken.values[(size_t) (slot - ComponentTable::firstValueSlot)] = v; };
-    set (102, 0.0);
-    set (60, 1.0);
-    set (61, -(85.95 + 84.8) / 131072.0);
+    set (slot::secondaryLoadOhms, 0.0);
+    set (slot::turnsRatio, 1.0);
+    set (slot::leakageInductanceHenries, -(85.95 + 84.8) / 131072.0);
 
     // So does a rate that is not a positive number, which would leave
     // matrices of non-numbers.

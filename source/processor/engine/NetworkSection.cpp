@@ -49,7 +49,7 @@ void NetworkSection::rebuild (const EqSettings& eq, bool netBypass, const Compon
     stage.feedThroughConductance = conductance;
     stage.coreOn = eq.xfOn;
     stage.transformer = makeTransformerParams (eq.variant, table);
-    sourceResistance = table[56];
+    sourceResistance = table[slot::sourceResistanceWithoutTransformerOhms];
 }
 
 void NetworkSection::startCrossFade()
