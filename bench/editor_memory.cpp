@@ -57,7 +57,8 @@ void hostileLayoutPeak (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI juce;
 
     const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                            .getChildFile ("Studio Corvane").getChildFile ("TARV-interface");
+                            .getChildFile ("Studio Corvane")
+                            .getChildFile ("TARV-interface");
     folder.createDirectory();
     folder.getChildFile ("disposition-pro-figee.json").replaceWithText (hostileLayout ((int) state.range (0)));
 

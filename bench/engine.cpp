@@ -15,188 +15,188 @@
 #include <vector>
 
 #if defined(__SSE2__)
- #include <xmmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace
 {
-    constexpr double pi = 3.14159265358979323846;
+constexpr double pi = 3.14159265358979323846;
 
-    // What the processor hands the engine for a fresh instance.
-    EngineSettings defaultSettings (bool economy)
+// What the processor hands the engine for a fresh instance.
+EngineSettings defaultSettings (bool economy)
+{
+    const ParameterSnapshot snapshot;
+    EngineSettings s;
+    s.eq = makeEqSettings (snapshot);
+    s.netBypass = snapshot.netBypass;
+    s.referenceDbu = referenceLevelAt (snapshot.refLevel);
+    s.inputGainDb = snapshot.gainIn;
+    s.outputGainDb = snapshot.gainOut;
+    s.circuit = makeCircuitSettings (snapshot, 5000.0);
+    s.selfCalibrate = true;
+    s.economy = economy;
+    return s;
+}
+
+// A programme-like stereo signal at -18 dBFS RMS: a handful of partials with slow
+// level movement and a little noise, different on the two sides.
+std::vector<std::vector<float>> programme (double sampleRate, int length)
+{
+    std::vector<std::vector<float>> x (2, std::vector<float> ((size_t) length));
+    const double partials[] = { 55.0, 110.0, 220.0, 440.0, 1250.0, 3300.0, 7000.0, 12500.0 };
+    std::uint32_t noise = 12345u;
+
+    for (int c = 0; c < 2; ++c)
     {
-        const ParameterSnapshot snapshot;
-        EngineSettings s;
-        s.eq = makeEqSettings (snapshot);
-        s.netBypass = snapshot.netBypass;
-        s.referenceDbu = referenceLevelAt (snapshot.refLevel);
-        s.inputGainDb = snapshot.gainIn;
-        s.outputGainDb = snapshot.gainOut;
-        s.circuit = makeCircuitSettings (snapshot, 5000.0);
-        s.selfCalibrate = true;
-        s.economy = economy;
-        return s;
+        double sumSquares = 0.0;
+        for (int n = 0; n < length; ++n)
+        {
+            const double t = n / sampleRate;
+            double v = 0.0;
+            for (int p = 0; p < 8; ++p)
+                v += std::sin (2.0 * pi * partials[p] * (1.0 + 0.003 * c) * t + p) / (1.0 + p)
+                     * (0.6 + 0.4 * std::sin (2.0 * pi * (0.7 + 0.3 * p) * t));
+            noise = noise * 1664525u + 1013904223u;
+            v += 0.02 * ((double) (noise >> 8) / 16777216.0 - 0.5);
+            x[(size_t) c][(size_t) n] = (float) v;
+            sumSquares += v * v;
+        }
+
+        const double scale = std::pow (10.0, -18.0 / 20.0) / std::sqrt (sumSquares / length);
+        for (auto& sample : x[(size_t) c])
+            sample = (float) (sample * scale);
     }
 
-    // A programme-like stereo signal at -18 dBFS RMS: a handful of partials with slow
-    // level movement and a little noise, different on the two sides.
-    std::vector<std::vector<float>> programme (double sampleRate, int length)
-    {
-        std::vector<std::vector<float>> x (2, std::vector<float> ((size_t) length));
-        const double partials[] = { 55.0, 110.0, 220.0, 440.0, 1250.0, 3300.0, 7000.0, 12500.0 };
-        std::uint32_t noise = 12345u;
+    return x;
+}
 
-        for (int c = 0; c < 2; ++c)
+std::unique_ptr<TarvelEngine> makeEngine (double sampleRate, const EngineSettings& s)
+{
+    auto engine = std::make_unique<TarvelEngine>();
+    engine->setSettings (s);
+    engine->prepare (sampleRate, 2);
+    engine->setSettings (s);
+    return engine;
+}
+
+// The processor runs every callback with denormals flushed; so does the benchmark.
+struct ScopedFlushToZero
+{
+    ScopedFlushToZero()
+    {
+#if defined(__SSE2__)
+        saved = _mm_getcsr();
+        _mm_setcsr (saved | 0x8040);
+#endif
+    }
+
+    ~ScopedFlushToZero()
+    {
+#if defined(__SSE2__)
+        _mm_setcsr (saved);
+#endif
+    }
+
+    unsigned int saved = 0;
+};
+
+// Real-time factor: one iteration processes one second of stereo audio in 512-sample blocks.
+void realTimeFactor (benchmark::State& state, bool economy)
+{
+    const double sampleRate = (double) state.range (0);
+    const ScopedFlushToZero flush;
+    const EngineSettings s = defaultSettings (economy);
+    auto engine = makeEngine (sampleRate, s);
+
+    const int length = (int) sampleRate;
+    const auto source = programme (sampleRate, length);
+    auto work = source;
+    constexpr int block = 512;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        work = source;
+        state.ResumeTiming();
+
+        for (int start = 0; start < length; start += block)
         {
-            double sumSquares = 0.0;
-            for (int n = 0; n < length; ++n)
+            float* pointers[2] = { work[0].data() + start, work[1].data() + start };
+            engine->setSettings (s);
+            engine->process (pointers, 2, std::min (block, length - start));
+        }
+
+        benchmark::DoNotOptimize (work[0].data());
+    }
+
+    state.counters["realtime_factor"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void FullPath (benchmark::State& state) { realTimeFactor (state, false); }
+void EconomyPath (benchmark::State& state) { realTimeFactor (state, true); }
+
+// Worst single callback at 48 kHz while "q2Type" steps through its grades and "rv1"
+// sweeps: every grade change searches the calibration resistance on the audio thread
+// and cross-fades the amplifier, every rv1 move searches (at most once per 1024
+// samples) and rebuilds in place. The same automated session is run several times
+// from a fresh engine; each callback counts with its fastest run, so that a
+// preemption of the benchmark by the system does not pass for the engine's cost.
+void WorstCallbackWhileAutomating (benchmark::State& state)
+{
+    const ScopedFlushToZero flush;
+    const int block = (int) state.range (0);
+    const double sampleRate = 48000.0;
+    const int length = 2 * (int) sampleRate;
+    const int callbacks = (length + block - 1) / block;
+    const auto source = programme (sampleRate, length);
+    constexpr int runs = 5;
+
+    std::vector<double> fastest ((size_t) callbacks, 1.0e30);
+    double slowestSeen = 0.0;
+
+    for (auto _ : state)
+    {
+        for (int run = 0; run < runs; ++run)
+        {
+            EngineSettings s = defaultSettings (false);
+            auto engine = makeEngine (sampleRate, s);
+            auto work = source;
+
+            for (int call = 0; call < callbacks; ++call)
             {
-                const double t = n / sampleRate;
-                double v = 0.0;
-                for (int p = 0; p < 8; ++p)
-                    v += std::sin (2.0 * pi * partials[p] * (1.0 + 0.003 * c) * t + p) / (1.0 + p)
-                         * (0.6 + 0.4 * std::sin (2.0 * pi * (0.7 + 0.3 * p) * t));
-                noise = noise * 1664525u + 1013904223u;
-                v += 0.02 * ((double) (noise >> 8) / 16777216.0 - 0.5);
-                x[(size_t) c][(size_t) n] = (float) v;
-                sumSquares += v * v;
-            }
+                const int start = call * block;
+                const double t = start / sampleRate;
+                s.circuit.rv1 = 700.0 + 500.0 * std::sin (2.0 * pi * 0.5 * t);
+                s.circuit.q2Type = (int) (t / 0.05) % 3;
 
-            const double scale = std::pow (10.0, -18.0 / 20.0) / std::sqrt (sumSquares / length);
-            for (auto& sample : x[(size_t) c])
-                sample = (float) (sample * scale);
-        }
-
-        return x;
-    }
-
-    std::unique_ptr<TarvelEngine> makeEngine (double sampleRate, const EngineSettings& s)
-    {
-        auto engine = std::make_unique<TarvelEngine>();
-        engine->setSettings (s);
-        engine->prepare (sampleRate, 2);
-        engine->setSettings (s);
-        return engine;
-    }
-
-    // The processor runs every callback with denormals flushed; so does the benchmark.
-    struct ScopedFlushToZero
-    {
-        ScopedFlushToZero()
-        {
-           #if defined(__SSE2__)
-            saved = _mm_getcsr();
-            _mm_setcsr (saved | 0x8040);
-           #endif
-        }
-
-        ~ScopedFlushToZero()
-        {
-           #if defined(__SSE2__)
-            _mm_setcsr (saved);
-           #endif
-        }
-
-        unsigned int saved = 0;
-    };
-
-    // Real-time factor: one iteration processes one second of stereo audio in 512-sample blocks.
-    void realTimeFactor (benchmark::State& state, bool economy)
-    {
-        const double sampleRate = (double) state.range (0);
-        const ScopedFlushToZero flush;
-        const EngineSettings s = defaultSettings (economy);
-        auto engine = makeEngine (sampleRate, s);
-
-        const int length = (int) sampleRate;
-        const auto source = programme (sampleRate, length);
-        auto work = source;
-        constexpr int block = 512;
-
-        for (auto _ : state)
-        {
-            state.PauseTiming();
-            work = source;
-            state.ResumeTiming();
-
-            for (int start = 0; start < length; start += block)
-            {
                 float* pointers[2] = { work[0].data() + start, work[1].data() + start };
+                const auto begin = std::chrono::steady_clock::now();
                 engine->setSettings (s);
                 engine->process (pointers, 2, std::min (block, length - start));
+                const auto end = std::chrono::steady_clock::now();
+
+                const double ms = std::chrono::duration<double, std::milli> (end - begin).count();
+                fastest[(size_t) call] = std::min (fastest[(size_t) call], ms);
+                slowestSeen = std::max (slowestSeen, ms);
             }
 
             benchmark::DoNotOptimize (work[0].data());
         }
-
-        state.counters["realtime_factor"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
     }
 
-    void FullPath (benchmark::State& state) { realTimeFactor (state, false); }
-    void EconomyPath (benchmark::State& state) { realTimeFactor (state, true); }
-
-    // Worst single callback at 48 kHz while "q2Type" steps through its grades and "rv1"
-    // sweeps: every grade change searches the calibration resistance on the audio thread
-    // and cross-fades the amplifier, every rv1 move searches (at most once per 1024
-    // samples) and rebuilds in place. The same automated session is run several times
-    // from a fresh engine; each callback counts with its fastest run, so that a
-    // preemption of the benchmark by the system does not pass for the engine's cost.
-    void WorstCallbackWhileAutomating (benchmark::State& state)
+    double worst = 0.0, total = 0.0;
+    for (double ms : fastest)
     {
-        const ScopedFlushToZero flush;
-        const int block = (int) state.range (0);
-        const double sampleRate = 48000.0;
-        const int length = 2 * (int) sampleRate;
-        const int callbacks = (length + block - 1) / block;
-        const auto source = programme (sampleRate, length);
-        constexpr int runs = 5;
-
-        std::vector<double> fastest ((size_t) callbacks, 1.0e30);
-        double slowestSeen = 0.0;
-
-        for (auto _ : state)
-        {
-            for (int run = 0; run < runs; ++run)
-            {
-                EngineSettings s = defaultSettings (false);
-                auto engine = makeEngine (sampleRate, s);
-                auto work = source;
-
-                for (int call = 0; call < callbacks; ++call)
-                {
-                    const int start = call * block;
-                    const double t = start / sampleRate;
-                    s.circuit.rv1 = 700.0 + 500.0 * std::sin (2.0 * pi * 0.5 * t);
-                    s.circuit.q2Type = (int) (t / 0.05) % 3;
-
-                    float* pointers[2] = { work[0].data() + start, work[1].data() + start };
-                    const auto begin = std::chrono::steady_clock::now();
-                    engine->setSettings (s);
-                    engine->process (pointers, 2, std::min (block, length - start));
-                    const auto end = std::chrono::steady_clock::now();
-
-                    const double ms = std::chrono::duration<double, std::milli> (end - begin).count();
-                    fastest[(size_t) call] = std::min (fastest[(size_t) call], ms);
-                    slowestSeen = std::max (slowestSeen, ms);
-                }
-
-                benchmark::DoNotOptimize (work[0].data());
-            }
-        }
-
-        double worst = 0.0, total = 0.0;
-        for (double ms : fastest)
-        {
-            worst = std::max (worst, ms);
-            total += ms;
-        }
-
-        state.counters["worst_callback_ms"] = worst;
-        state.counters["mean_callback_ms"] = total / callbacks;
-        state.counters["slowest_seen_ms"] = slowestSeen;
-        state.counters["budget_ms"] = 1000.0 * block / sampleRate;
+        worst = std::max (worst, ms);
+        total += ms;
     }
+
+    state.counters["worst_callback_ms"] = worst;
+    state.counters["mean_callback_ms"] = total / callbacks;
+    state.counters["slowest_seen_ms"] = slowestSeen;
+    state.counters["budget_ms"] = 1000.0 * block / sampleRate;
 }
+} // namespace
 
 BENCHMARK (FullPath)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->Arg (384000)->Unit (benchmark::kMillisecond);
 BENCHMARK (EconomyPath)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->Arg (384000)->Unit (benchmark::kMillisecond);

@@ -9,10 +9,10 @@
 // engine owns one per channel and starts it with AmpCircuit::initChannelState.
 struct AmpChannelState
 {
-    double states[7] {};       // C72, C75, C76, C77, C81, C83 voltages and the L84 current
-    double lastInput = 0.0;    // previous sample's input voltage
-    double lastSupply = 0.0;   // supply voltage used with it
-    double history[3][5] {};   // device currents of the last, second-last and third-last sample
+    double states[7] {};     // C72, C75, C76, C77, C81, C83 voltages and the L84 current
+    double lastInput = 0.0;  // previous sample's input voltage
+    double lastSupply = 0.0; // supply voltage used with it
+    double history[3][5] {}; // device currents of the last, second-last and third-last sample
 
     // The last Newton step's factorisation with the slopes and zero-current
     // voltages it was made at: the next sample predicts its currents from

@@ -20,7 +20,19 @@ constexpr int ground = -1;
 
 enum Node
 {
-    rail = 0, q1Drain, q1Source, r74Rfb, rfbRrest, feedback, q2Gate, q2Drain, q2Source, r80Rv2, emitter, c83R57, primary
+    rail = 0,
+    q1Drain,
+    q1Source,
+    r74Rfb,
+    rfbRrest,
+    feedback,
+    q2Gate,
+    q2Drain,
+    q2Source,
+    r80Rv2,
+    emitter,
+    c83R57,
+    primary
 };
 
 struct NodalSystem
@@ -598,9 +610,9 @@ bool AmpCircuit::solveOperatingPoint (const CircuitSettings& newSettings, const 
     }
     const double* x = sys.b;
 
-    const double capacitance[6] = { table[slot::railDecouplingFarads],     table[slot::rv1BypassFarads],
-                                    table[slot::feedbackCouplingFarads],   table[slot::interstageCouplingFarads],
-                                    table[slot::rv2BypassFarads],          table[slot::outputCouplingFarads] };
+    const double capacitance[6] = { table[slot::railDecouplingFarads], table[slot::rv1BypassFarads],
+                                    table[slot::feedbackCouplingFarads], table[slot::interstageCouplingFarads],
+                                    table[slot::rv2BypassFarads], table[slot::outputCouplingFarads] };
     double as[49], bs[49], cdev[42], ddev[42], co[7], dO[7];
     for (int i = 0; i < 7; ++i)
     {

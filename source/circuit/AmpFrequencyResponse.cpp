@@ -13,8 +13,8 @@ std::complex<double> AmpCircuit::frequencyResponse (double frequency) const noex
     const double nan = std::numeric_limits<double>::quiet_NaN();
 
     // Operating point: v = Cdev s + Ddev (0, Vcc, I).
-    const double u[7] = { 0.0,           slot (slot::supplyVolts), dcCurrents[0], dcCurrents[1],
-                          dcCurrents[2], dcCurrents[3],            dcCurrents[4] };
+    const double u[7] = { 0.0, slot (slot::supplyVolts), dcCurrents[0], dcCurrents[1],
+                          dcCurrents[2], dcCurrents[3], dcCurrents[4] };
     double v[6];
     for (int k = 0; k < 6; ++k)
     {

@@ -224,7 +224,9 @@ inline void predict (const AmpCircuit& amp, AmpChannelState* const* states, cons
         for (int c = 0; c < Channels; ++c)
         {
             const AmpChannelState& s = *states[c];
-            values[c] = j < 7 ? s.states[j] : j == 7 ? s.lastInput : j == 8 ? s.lastSupply : s.history[0][j - 9];
+            values[c] = j < 7 ? s.states[j] : j == 7 ? s.lastInput
+                                          : j == 8   ? s.lastSupply
+                                                     : s.history[0][j - 9];
         }
         w[j] = gather (values);
     }
@@ -350,8 +352,7 @@ bool prepareGuess (const AmpCircuit& amp, AmpChannelState& state, double input, 
 
     // Written as the rejection test, so that a guess that is not a number
     // passes here and fails in the solve, as a failed first solve.
-    auto withinJunctionLimits = [&amp, vz] (const double* guess)
-    {
+    auto withinJunctionLimits = [&amp, vz] (const double* guess) {
         return ! (vz[2] + rowTimes (amp.M, 2, guess) > junctionGuessLimit
                   || vz[4] + rowTimes (amp.M, 4, guess) > junctionGuessLimit);
     };

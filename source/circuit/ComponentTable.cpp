@@ -10,6 +10,8 @@ constexpr ComponentTable makeBuiltInTable()
     ComponentTable t;
     t.revision = 1;
     t.label = "R\xc3\xa9vision 1 : le circuit de la version 3f";
+    // One line for each group of slots of the numbered record.
+    // clang-format off
     t.values = { {
         // 2..16: equaliser network resistor set, variant 0
         1000.0, 1000.0, 6800.0, 2200.0, 1000.0, 1000.0, 0.0, 0.0, 1000.0, 0.0, 50000.0, 100000.0, 0.1007, 218.0, 1000000.0,
@@ -32,6 +34,7 @@ constexpr ComponentTable makeBuiltInTable()
         // 98..107: iron stage, transformer load and trim ranges
         6600.0, 3300.0, 0.0001, 47000.0, 10000.0, 3300.0, 2.2e-09, 1000.0, 200.0, 50000.0,
     } };
+    // clang-format on
     return t;
 }
 

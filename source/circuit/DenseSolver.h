@@ -215,8 +215,8 @@ template <int N, int K>
 }
 
 template <int N, int K>
-[[nodiscard]] SolveStatus gaussSolve (std::array<double, (std::size_t) (N * N)>& a,
-                                      std::array<double, (std::size_t) (N * K)>& b) noexcept
+[[nodiscard]] SolveStatus gaussSolve (std::array<double, (std::size_t) (N* N)>& a,
+                                      std::array<double, (std::size_t) (N* K)>& b) noexcept
 {
     return dense_detail::eliminateAndSubstitute<N, K> (a.data(), b.data());
 }
@@ -401,8 +401,8 @@ template <int N, int K>
 }
 
 template <int N, int K>
-[[nodiscard]] SolveStatus gaussSolveComplex (std::array<std::complex<double>, (std::size_t) (N * N)>& a,
-                                             std::array<std::complex<double>, (std::size_t) (N * K)>& b) noexcept
+[[nodiscard]] SolveStatus gaussSolveComplex (std::array<std::complex<double>, (std::size_t) (N* N)>& a,
+                                             std::array<std::complex<double>, (std::size_t) (N* K)>& b) noexcept
 {
     return dense_detail::eliminateAndSubstitute<N, K> (a.data(), b.data());
 }

@@ -79,11 +79,11 @@ struct DeviceConstants
     double q2Idss = 0.01;
     double q2Vp = -1.6;
     double lambda = 0.01;
-    double diodeSaturation = 1e-14;     // Isd
-    double transistorSaturation = 0.0;  // Is
-    double forwardGain = 1.0;           // Bf
-    double earlyVoltage = 1.0;          // Vaf
-    double thermalVoltage = 0.025864;   // Vt
+    double diodeSaturation = 1e-14;    // Isd
+    double transistorSaturation = 0.0; // Is
+    double forwardGain = 1.0;          // Bf
+    double earlyVoltage = 1.0;         // Vaf
+    double thermalVoltage = 0.025864;  // Vt
 
     double inverseVt = 0.0;             // 1 / Vt
     double inverseVaf = 0.0;            // 1 / Vaf
@@ -122,9 +122,9 @@ enum Current
 // voltage; every other entry of the Jacobian is zero.
 struct DeviceSlopes
 {
-    double q1Vgs, q1Vds;             // Q1 drain current on Q1 vgs, vds
-    double q2Vgs, q2Vds;             // Q2 drain current on Q2 vgs, vds
-    double diode;                    // diode current on Q2 vgs
+    double q1Vgs, q1Vds; // Q1 drain current on Q1 vgs, vds
+    double q2Vgs, q2Vds; // Q2 drain current on Q2 vgs, vds
+    double diode;        // diode current on Q2 vgs
     double collectorVbe, collectorVce;
     double baseVbe;
 };

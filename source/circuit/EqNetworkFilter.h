@@ -46,7 +46,7 @@ struct EqNetworkFilter
     double dc = 0.0;
     std::array<double, 49> ad {}; // discrete
     std::array<double, 7> bd {};
-    std::array<double, 7> cd {};  // normalisation gain included
+    std::array<double, 7> cd {}; // normalisation gain included
     double dd = 0.0;
     double gain = 1.0;
 

@@ -15,16 +15,16 @@ namespace
 enum Node
 {
     nodeIn = 0,
-    nodeA = 1,   // after the input resistor
-    nodeM = 2,   // mid-level wiper
-    nodeW = 3,   // between mid width and mid capacitor
-    nodeC = 4,   // between mid capacitor and inductor resistance
-    nodeL = 5,   // between that resistance and the inductor
-    nodeH = 6,   // high-level wiper
-    nodeT = 7,   // input of the low-attenuation section
+    nodeA = 1, // after the input resistor
+    nodeM = 2, // mid-level wiper
+    nodeW = 3, // between mid width and mid capacitor
+    nodeC = 4, // between mid capacitor and inductor resistance
+    nodeL = 5, // between that resistance and the inductor
+    nodeH = 6, // high-level wiper
+    nodeT = 7, // input of the low-attenuation section
     nodeOut = 8,
-    nodeB = 9,   // low-boost node
-    nodeS = 10,  // source node
+    nodeB = 9,  // low-boost node
+    nodeS = 10, // source node
     branchMid = 11,
     branchHigh = 12,
     branchLowAtten = 13,

@@ -43,8 +43,7 @@ std::optional<double> eqNormalisationGain (int variant, bool xfOn, const Compone
         return eqNeutralGain (table, variant, xfOn);
 
     // Function-local static: filled once, other threads wait for the filling.
-    static const std::array<std::optional<double>, 4> cache = [builtIn]
-    {
+    static const std::array<std::optional<double>, 4> cache = [builtIn] {
         return std::array<std::optional<double>, 4> { eqNeutralGain (*builtIn, 0, false),
                                                       eqNeutralGain (*builtIn, 0, true),
                                                       eqNeutralGain (*builtIn, 1, false),

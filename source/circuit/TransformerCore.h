@@ -20,10 +20,10 @@ struct TransformerParams
     double k = 0.0;
     double alpha = 0.0;
     double c = 0.0;
-    double coreLossResistance = 1.0;  // Rc
-    double excessLoss = 0.0;          // K
+    double coreLossResistance = 1.0;   // Rc
+    double excessLoss = 0.0;           // K
     double backgroundInductance = 0.0; // L0
-    double initialInductance = 0.0;   // Lm0 = c Ms / (3 a) + L0
+    double initialInductance = 0.0;    // Lm0 = c Ms / (3 a) + L0
 };
 
 // Variant 1 joins the two secondary windings in parallel (half the ratio);

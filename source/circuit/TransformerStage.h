@@ -10,17 +10,17 @@
 struct TransformerChannelState
 {
     TransformerCoreState core;
-    double couplingVoltage = 0.0; // across C83
-    double couplingCurrent = 0.0; // through C83
-    double leakageCurrent = 0.0;  // iL, secondary
-    double snubberVoltage = 0.0;  // vZ, across C104
+    double couplingVoltage = 0.0;  // across C83
+    double couplingCurrent = 0.0;  // through C83
+    double leakageCurrent = 0.0;   // iL, secondary
+    double snubberVoltage = 0.0;   // vZ, across C104
     double secondaryVoltage = 0.0; // u, last sample
-    double biasCurrent = 0.0;     // smoothed DC bias through the primary
+    double biasCurrent = 0.0;      // smoothed DC bias through the primary
 };
 
 struct CoreSolution
 {
-    double y = 0.0;     // voltage across the magnetising branch
+    double y = 0.0; // voltage across the magnetising branch
     int iterations = 0;
 };
 
@@ -33,9 +33,9 @@ struct TransformerStage
     double couplingCapacitance = 0.0; // C83
     double ad[4] {};                  // discrete secondary network, 2 x 2
     double bd[2] {};
-    double loadResistance = 0.0;      // Rp = R102 || R103
-    double loadOverSnubber = 0.0;     // Rp / R103
-    double ratio = 1.0;               // n = 1 / inverse ratio
+    double loadResistance = 0.0;  // Rp = R102 || R103
+    double loadOverSnubber = 0.0; // Rp / R103
+    double ratio = 1.0;           // n = 1 / inverse ratio
     TransformerParams params;
 
     // Solves the magnetising-branch voltage y of one sample by Newton's method

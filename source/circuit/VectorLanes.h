@@ -12,30 +12,30 @@
 // both plain and wide functions.
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
- #define TARVEL_WIDE_VECTORS 1
- #define TARVEL_WIDE_TARGET __attribute__ ((target ("avx")))
+#define TARVEL_WIDE_VECTORS 1
+#define TARVEL_WIDE_TARGET __attribute__ ((target ("avx")))
 #else
- #define TARVEL_WIDE_VECTORS 0
- #define TARVEL_WIDE_TARGET
+#define TARVEL_WIDE_VECTORS 0
+#define TARVEL_WIDE_TARGET
 #endif
 
 #if defined(__SSE2__)
- #define TARVEL_PAIR_VECTORS 1
- #include <emmintrin.h>
+#define TARVEL_PAIR_VECTORS 1
+#include <emmintrin.h>
 #else
- #define TARVEL_PAIR_VECTORS 0
+#define TARVEL_PAIR_VECTORS 0
 #endif
 
 #if TARVEL_WIDE_VECTORS
- #include <immintrin.h>
+#include <immintrin.h>
 #endif
 
 #include <cstring>
 
 #if defined(__GNUC__)
- #define TARVEL_LANE_INLINE inline __attribute__ ((always_inline))
+#define TARVEL_LANE_INLINE inline __attribute__ ((always_inline))
 #else
- #define TARVEL_LANE_INLINE inline
+#define TARVEL_LANE_INLINE inline
 #endif
 
 #if TARVEL_PAIR_VECTORS

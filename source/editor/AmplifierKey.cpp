@@ -16,13 +16,13 @@ juce::String exact (double value)
 juce::String amplifierKey (const CircuitSettings& settings)
 {
     return juce::String (settings.q1Type) + juce::String (settings.q2Type)
-         + " " + exact (settings.rv1)
-         + " " + exact (settings.feedbackPart)
-         + " " + exact (settings.rv2)
-         + " " + exact (settings.biasOffset)
-         + " " + juce::String (juce::roundToInt (settings.calibrationR))
-         + " " + juce::String (settings.ferOn ? 1 : 0)
-         + " " + exact (settings.ironR);
+           + " " + exact (settings.rv1)
+           + " " + exact (settings.feedbackPart)
+           + " " + exact (settings.rv2)
+           + " " + exact (settings.biasOffset)
+           + " " + juce::String (juce::roundToInt (settings.calibrationR))
+           + " " + juce::String (settings.ferOn ? 1 : 0)
+           + " " + exact (settings.ironR);
 }
 
 } // namespace tarvui

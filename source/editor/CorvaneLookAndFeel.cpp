@@ -37,12 +37,12 @@ void CorvaneLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& 
                                     (float) juce::jmax (0, button.getWidth() - 1),
                                     (float) juce::jmax (0, button.getHeight() - 1));
 
-    g.setColour (shouldDrawButtonAsDown || on ? palette::controls::buttonPressed
+    g.setColour (shouldDrawButtonAsDown || on    ? palette::controls::buttonPressed
                  : shouldDrawButtonAsHighlighted ? palette::controls::buttonHover
                                                  : palette::controls::buttonFill);
     g.fillRoundedRectangle (r, 3.0f);
 
-    g.setColour (on ? palette::amber
+    g.setColour (on                              ? palette::amber
                  : shouldDrawButtonAsHighlighted ? palette::amber.withAlpha (0.7f)
                                                  : palette::controls::buttonOutline);
     g.drawRoundedRectangle (r, 3.0f, 1.0f);

@@ -6,7 +6,7 @@ namespace tarvui
 {
 
 // The editor's frame around the panel, in unscaled content pixels.
-inline constexpr int rackEarsWidth = 80;      // 40 on each side of the panel face
+inline constexpr int rackEarsWidth = 80; // 40 on each side of the panel face
 inline constexpr int topBarHeight = 44;
 inline constexpr int curveViewHeight = 240;
 

@@ -8,9 +8,9 @@ namespace tarvui::palette
 {
 
 // Text and accents, shared by every view.
-inline const juce::Colour cream { 0xfff4f0e6 };   // normal text, tick marks, menu and tooltip text
-inline const juce::Colour amber { 0xffe2a04a };   // accent: highlighted menu text, toggled buttons, focus
-inline const juce::Colour taupe { 0xffa49d8e };   // secondary and disabled text, section titles
+inline const juce::Colour cream { 0xfff4f0e6 }; // normal text, tick marks, menu and tooltip text
+inline const juce::Colour amber { 0xffe2a04a }; // accent: highlighted menu text, toggled buttons, focus
+inline const juce::Colour taupe { 0xffa49d8e }; // secondary and disabled text, section titles
 
 // Behind everything: the editor's own background, shown where no picture lies.
 inline const juce::Colour windowBackground { 0xff0a0d12 };
@@ -35,7 +35,7 @@ inline const juce::Colour gradientTop { 0xff151a22 };
 inline const juce::Colour gradientBottom { 0xff0f1217 };
 inline const juce::Colour box { 0xff1a1f27 };
 inline const juce::Colour edge { 0xff353c48 };
-inline const juce::Colour background { 0xff0d0e10 };  // meter bars' channel
+inline const juce::Colour background { 0xff0d0e10 }; // meter bars' channel
 inline const juce::Colour midBlue { 0xff8fa7c0 };
 inline const juce::Colour sideSand { 0xffc8b48a };
 inline const juce::Colour red { 0xffe0483c };
@@ -49,7 +49,7 @@ namespace panel
 {
 inline const juce::Colour tick { 0xff50545a };
 inline const juce::Colour meterOutline { 0xff464a50 };
-inline const juce::Colour meterSheen { 0xffffffff };   // drawn at a few per cent over the bar
+inline const juce::Colour meterSheen { 0xffffffff }; // drawn at a few per cent over the bar
 inline const juce::Colour headroomGood { 0xff3ccf5c };
 inline const juce::Colour headroomLow { 0xffe89a3c };
 inline const juce::Colour headroomNegative { 0xffe0483c };

@@ -10,10 +10,10 @@ struct PanelCrossFade
 {
     static constexpr double durationMs = 20.0;
 
-    bool calibrationShown = false;   // the calibration panel is the fade's target
+    bool calibrationShown = false; // the calibration panel is the fade's target
     double fadeStartMs = 0.0;
     float fadeStartAlpha = 0.0f;
-    float calibrationAlpha = 0.0f;   // 0 transparent, 1 opaque
+    float calibrationAlpha = 0.0f; // 0 transparent, 1 opaque
 
     // Starts a fade towards the calibration panel (true) or the front panel (false).
     void start (bool showCalibration, double nowMs) noexcept;

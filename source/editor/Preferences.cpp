@@ -25,7 +25,7 @@ const juce::Identifier valueAttribute ("val");
 // user had, so it is left as it is.
 struct StoredSettings
 {
-    juce::StringPairArray values { false };   // keys are case-sensitive
+    juce::StringPairArray values { false }; // keys are case-sensitive
     bool mayRewrite = false;
 };
 
@@ -107,8 +107,9 @@ StoredSettings readSettings (const juce::File& file)
         const auto inner = firstChildOf (*xml, i);
         const auto* plain = xml->findAttribute (value, valueAttribute.toString().toStdString());
         stored.values.set (juce::String::fromUTF8 (name->c_str()),
-                           inner >= 0 ? toXmlText (*xml, inner)
-                                      : plain != nullptr ? juce::String::fromUTF8 (plain->c_str()) : juce::String());
+                           inner >= 0         ? toXmlText (*xml, inner)
+                           : plain != nullptr ? juce::String::fromUTF8 (plain->c_str())
+                                              : juce::String());
     }
 
     stored.mayRewrite = true;

@@ -14,7 +14,7 @@ struct BoolPreference
     bool defaultValue;
 };
 
-inline constexpr BoolPreference analyzerMidPreference  { "analyzerMid",  true };
+inline constexpr BoolPreference analyzerMidPreference { "analyzerMid", true };
 inline constexpr BoolPreference analyzerSidePreference { "analyzerSide", false };
 inline constexpr BoolPreference analyzerOverPreference { "analyzerOver", false };
 inline constexpr BoolPreference analyzerTiltPreference { "analyzerTilt", true };

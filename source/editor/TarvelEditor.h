@@ -93,7 +93,7 @@ private:
     bool curveVisible = false;
     tarvui::PanelCrossFade fade;
     tarvui::OperatingSwing swing;
-    tarvui::PanelReadouts amplifierReadouts;   // the fields of the last amplifier solve
+    tarvui::PanelReadouts amplifierReadouts; // the fields of the last amplifier solve
     juce::String circuitKey;
     float lampGlow = 0.0f;
     double lastFrameMs = 0.0;

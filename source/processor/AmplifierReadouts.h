@@ -14,10 +14,10 @@ struct AmplifierReadouts
 {
     bool converged = false;
     std::array<double, 3> testPointVolts {};
-    std::array<double, 3> testPointLow {};     // lowest allowed voltage at each test point
-    std::array<double, 3> testPointHigh {};    // highest allowed voltage at each test point
+    std::array<double, 3> testPointLow {};  // lowest allowed voltage at each test point
+    std::array<double, 3> testPointHigh {}; // highest allowed voltage at each test point
     double clipLevelDbu = 0.0;
-    double ironCurrent = 0.0;                  // ampere
+    double ironCurrent = 0.0; // ampere
 };
 
 // Solves a fresh amplifier for these settings on the built-in component table and

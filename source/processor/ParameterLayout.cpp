@@ -41,9 +41,12 @@ float parsePercent (const juce::String& text)
 
 juce::StringArray jfetGradeItems()
 {
-    return { juce::String (juce::CharPointer_UTF8 ("A \xc2\xb7 Low: 5 mA, \xe2\x88\x92" "1.0 V")),
-             juce::String (juce::CharPointer_UTF8 ("B \xc2\xb7 Medium: 10 mA, \xe2\x88\x92" "1.6 V")),
-             juce::String (juce::CharPointer_UTF8 ("C \xc2\xb7 High: 18 mA, \xe2\x88\x92" "2.4 V")) };
+    return { juce::String (juce::CharPointer_UTF8 ("A \xc2\xb7 Low: 5 mA, \xe2\x88\x92"
+                                                   "1.0 V")),
+             juce::String (juce::CharPointer_UTF8 ("B \xc2\xb7 Medium: 10 mA, \xe2\x88\x92"
+                                                   "1.6 V")),
+             juce::String (juce::CharPointer_UTF8 ("C \xc2\xb7 High: 18 mA, \xe2\x88\x92"
+                                                   "2.4 V")) };
 }
 
 juce::StringArray referenceLevelItems()

@@ -29,4 +29,3 @@ juce::StringArray jfetGradeItems();
 
 // The eight "refLevel" items, built from referenceLevelsDbu.
 juce::StringArray referenceLevelItems();
-

@@ -10,9 +10,9 @@
 // What the host sees of a parameter, and so how the panel shows it.
 enum class ParameterKind
 {
-    number,   // a float with its own range and value texts
-    choice,   // an item list; the raw value is the item index
-    toggle    // on or off; the raw value is 0 or 1
+    number, // a float with its own range and value texts
+    choice, // an item list; the raw value is the item index
+    toggle  // on or off; the raw value is 0 or 1
 };
 
 // The snapshot field a parameter fills, typed as its users read it: exactly one
@@ -34,15 +34,15 @@ struct ParameterSpec
     const char* id;
     const char* name;
     ParameterKind kind;
-    float minimum, maximum, interval;                      // numbers only
-    float defaultValue;                                    // plain value, item index, or 0/1
-    juce::String (*toText) (float, int) = nullptr;         // numbers only
-    float (*fromText) (const juce::String&) = nullptr;     // numbers only
-    juce::StringArray (*items)() = nullptr;                // choices only
+    float minimum, maximum, interval;                  // numbers only
+    float defaultValue;                                // plain value, item index, or 0/1
+    juce::String (*toText) (float, int) = nullptr;     // numbers only
+    float (*fromText) (const juce::String&) = nullptr; // numbers only
+    juce::StringArray (*items)() = nullptr;            // choices only
     SnapshotField field;
-    const char* controlId = nullptr;   // the panel element that shows it, if any
+    const char* controlId = nullptr; // the panel element that shows it, if any
     bool automatable = true;
-    int factoryResetRank = 0;          // its place in FACTORY's reset, from 1; 0 when FACTORY leaves it
+    int factoryResetRank = 0; // its place in FACTORY's reset, from 1; 0 when FACTORY leaves it
 
     constexpr ParameterSpec shownBy (const char* elementId) const noexcept
     {

@@ -172,8 +172,7 @@ juce::ValueTree makeInstallableState (const juce::ValueTree& restored, const juc
     juce::ValueTree initial (current.getType());
     setInitialProperties (initial);
 
-    auto property = [&] (const char* name, bool valid)
-    {
+    auto property = [&] (const char* name, bool valid) {
         copyChecked (result, restored, initial, juce::Identifier (name), valid && restored.hasProperty (name));
     };
 

@@ -233,8 +233,16 @@ bool StateXmlReader::readReference (std::string& out)
     const auto length = (size_t) (semicolon - body);
     p = semicolon + 1;
 
-    const struct { const char* name; char character; } named[] = {
-        { "amp", '&' }, { "lt", '<' }, { "gt", '>' }, { "quot", '"' }, { "apos", '\'' },
+    const struct
+    {
+        const char* name;
+        char character;
+    } named[] = {
+        { "amp", '&' },
+        { "lt", '<' },
+        { "gt", '>' },
+        { "quot", '"' },
+        { "apos", '\'' },
     };
     for (const auto& n : named)
     {

@@ -236,7 +236,7 @@ void TarvelProcessor::takeRestoredGainLink() noexcept
 }
 
 EngineSettings TarvelProcessor::makeEngineSettings (const ParameterSnapshot& s, double calibrationResistance,
-                                                   bool bypassed, double outputGainDb) noexcept
+                                                    bool bypassed, double outputGainDb) noexcept
 {
     EngineSettings settings;
     settings.eq = makeEqSettings (s);

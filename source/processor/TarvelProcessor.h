@@ -13,7 +13,10 @@
 #include <cstdint>
 #include <memory>
 
-namespace tarvui { class ImageBank; }
+namespace tarvui
+{
+class ImageBank;
+}
 
 // The plug-in's processor: parameters, programs, buses, state, channel routing,
 // gain link and calibration around the engine.

@@ -74,12 +74,18 @@ TEST (AmpDivergenceGuard, DrivenAndSquareInputsStayFiniteWithNoMoreFallbacks)
         std::uint64_t failures;
     };
     const Case cases[] = {
-        { 0, "driven", driven, 176400.0, 101, 0 }, { 0, "square", square, 176400.0, 202, 0 },
-        { 1, "driven", driven, 176400.0, 56, 0 }, { 1, "square", square, 176400.0, 205, 0 },
-        { 2, "driven", driven, 176400.0, 10, 0 }, { 2, "square", square, 176400.0, 57, 0 },
-        { 0, "driven", driven, 384000.0, 80, 0 }, { 0, "square", square, 384000.0, 202, 0 },
-        { 1, "driven", driven, 384000.0, 41, 0 }, { 1, "square", square, 384000.0, 209, 0 },
-        { 2, "driven", driven, 384000.0, 1, 0 }, { 2, "square", square, 384000.0, 56, 0 },
+        { 0, "driven", driven, 176400.0, 101, 0 },
+        { 0, "square", square, 176400.0, 202, 0 },
+        { 1, "driven", driven, 176400.0, 56, 0 },
+        { 1, "square", square, 176400.0, 205, 0 },
+        { 2, "driven", driven, 176400.0, 10, 0 },
+        { 2, "square", square, 176400.0, 57, 0 },
+        { 0, "driven", driven, 384000.0, 80, 0 },
+        { 0, "square", square, 384000.0, 202, 0 },
+        { 1, "driven", driven, 384000.0, 41, 0 },
+        { 1, "square", square, 384000.0, 209, 0 },
+        { 2, "driven", driven, 384000.0, 1, 0 },
+        { 2, "square", square, 384000.0, 56, 0 },
     };
 
     for (const Case& c : cases)

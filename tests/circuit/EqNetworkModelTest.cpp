@@ -129,7 +129,21 @@ cd referenceOutput (const EqNetworkParts& p, const EqSettings& eq, double f)
 {
     const EqPotResistances r = eqPotResistances (p, eq);
     const double w = 6.283185307179586 * f;
-    enum { IN, A, M, W, C, L, H, T, OUT, B, S, N };
+    enum
+    {
+        IN,
+        A,
+        M,
+        W,
+        C,
+        L,
+        H,
+        T,
+        OUT,
+        B,
+        S,
+        N
+    };
     std::array<cd, N * N> y {};
     std::array<cd, N> i {};
     auto link = [&y] (int a, int b, cd g) {

@@ -162,8 +162,7 @@ TEST (EqMagnitude, BypassChangesTheCurveButNotTheGain)
     const EqNetworkParts parts = makeEqNetworkParts (1, eq.lowFreq, eq.midFreq, eq.highFreq, true, eq.lowAttenFreq, builtIn());
     const auto model = buildEqNetworkModel (parts, eq, true);
     ASSERT_TRUE (model);
-    const double expected = 20.0 * std::log10 (std::abs (*eqNetworkResponse (*model, eq, 10000.0, builtIn()))
-                                                * *eqNeutralGain (builtIn(), 1, true));
+    const double expected = 20.0 * std::log10 (std::abs (*eqNetworkResponse (*model, eq, 10000.0, builtIn())) * *eqNeutralGain (builtIn(), 1, true));
     EXPECT_EQ (bypassed, expected);
 }
 } // namespace

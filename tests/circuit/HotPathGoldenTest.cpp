@@ -57,7 +57,11 @@ public:
     void add (std::uint64_t x) noexcept { addBytes (&x, sizeof (x)); }
     void add (int x) noexcept { addBytes (&x, sizeof (x)); }
     void add (bool x) noexcept { add (x ? 1 : 0); }
-    void add (std::complex<double> x) noexcept { add (x.real()); add (x.imag()); }
+    void add (std::complex<double> x) noexcept
+    {
+        add (x.real());
+        add (x.imag());
+    }
     void add (const double* x, int n) noexcept { addBytes (x, sizeof (double) * (size_t) n); }
 
     std::uint64_t value = 14695981039346656037ull;
@@ -678,9 +682,7 @@ PlainCoreSolution plainSolveCore (const TransformerParams& core, TransformerCore
         const double root = std::sqrt (ay + knee);
         const double iCore = y / core.coreLossResistance + h + core.excessLoss * y / root;
         const double f = vSource - zSeries * (iCore + n * (iPartial + gSecondary * n * y)) - y;
-        const double slope = -zSeries * (1.0 / core.coreLossResistance + halfPeriod * dHdB
-                                         + core.excessLoss * (ay + 2.0 * knee) / (2.0 * ((ay + knee) * root))
-                                         + gSecondary * n * n)
+        const double slope = -zSeries * (1.0 / core.coreLossResistance + halfPeriod * dHdB + core.excessLoss * (ay + 2.0 * knee) / (2.0 * ((ay + knee) * root)) + gSecondary * n * n)
                              - 1.0;
         result.solution = { y, iteration + 1 };
         const double step = -f / slope;

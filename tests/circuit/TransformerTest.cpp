@@ -202,7 +202,6 @@ TEST_F (StageFixture, FollowsTheLinearResponseAtItsReferenceLevel)
         const double expected = std::abs (transformerResponse (f, builtIn()));
         EXPECT_NEAR (db (sineGain (f, drive, 0.0)), db (expected), 0.05) << f;
     }
-
 }
 
 TEST_F (StageFixture, FaintSignalsFollowTheLinearResponse)
@@ -259,7 +258,10 @@ TEST (TransformerStage, FailedOrRefusedPrepareKeepsThePreviousDesign)
     // matrices of non-numbers.
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::pair<double, const ComponentTable*> refused[] = {
-        { 65536.0, &broken }, { 0.0, &builtIn() }, { -44100.0, &builtIn() }, { nan, &builtIn() },
+        { 65536.0, &broken },
+        { 0.0, &builtIn() },
+        { -44100.0, &builtIn() },
+        { nan, &builtIn() },
         { std::numeric_limits<double>::infinity(), &builtIn() },
     };
     for (const auto& [rate, table] : refused)

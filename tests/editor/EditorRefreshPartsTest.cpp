@@ -26,11 +26,11 @@ TEST (EditorGeometry, AutomaticDisplaySizeNeedsRoomForTheWholeEditor)
     // The full editor is 1192 × 578 at 100 %, 1490 × 722 at 125 %.
     const Case cases[] = {
         { 1920, 1040, 125 },
-        { 1552, 1040, 100 },   // 1490 does not fit into 1489
+        { 1552, 1040, 100 }, // 1490 does not fit into 1489
         { 1553, 785, 125 },
-        { 1553, 784, 100 },    // 722 does not fit into 721
-        { 3840, 2160, 125 },   // 150 is never chosen automatically
-        { 800, 600, 100 },     // 100 even when it does not fit
+        { 1553, 784, 100 },  // 722 does not fit into 721
+        { 3840, 2160, 125 }, // 150 is never chosen automatically
+        { 800, 600, 100 },   // 100 even when it does not fit
         { 0, 0, 100 },
     };
 
@@ -48,8 +48,12 @@ TEST (EditorGeometry, EditorSizeIsTheScaledContentWithHalvesToEven)
     };
 
     const Case cases[] = {
-        { 100, true, 1192, 578 },  { 100, false, 1192, 338 }, { 125, true, 1490, 722 },
-        { 125, false, 1490, 422 }, { 150, true, 1788, 867 },  { 150, false, 1788, 507 },
+        { 100, true, 1192, 578 },
+        { 100, false, 1192, 338 },
+        { 125, true, 1490, 722 },
+        { 125, false, 1490, 422 },
+        { 150, true, 1788, 867 },
+        { 150, false, 1788, 507 },
     };
 
     for (const auto& c : cases)
@@ -128,10 +132,10 @@ TEST (LampGlow, OutputPeaksAboveFullScaleLightTheGlow)
 
     const Case cases[] = {
         { 0.5f, 0.0f },
-        { 1.0f, 0.0f },                                       // exactly full scale
-        { 1.0001f, 0.75f + 5.0f * std::log10 (1.0001f) },     // just above: from 0.75 on
-        { 1.06f, 0.75f + 5.0f * std::log10 (1.06f) },         // about 0.88
-        { 1.122f, 0.75f + 5.0f * std::log10 (1.122f) },       // about 1 dB over: nearly full
+        { 1.0f, 0.0f },                                   // exactly full scale
+        { 1.0001f, 0.75f + 5.0f * std::log10 (1.0001f) }, // just above: from 0.75 on
+        { 1.06f, 0.75f + 5.0f * std::log10 (1.06f) },     // about 0.88
+        { 1.122f, 0.75f + 5.0f * std::log10 (1.122f) },   // about 1 dB over: nearly full
         { 4.0f, 1.0f },
         { std::numeric_limits<float>::quiet_NaN(), 0.0f },
     };
@@ -150,7 +154,7 @@ TEST (LampGlow, DecaysFromFullToNothingIn200Milliseconds)
     EXPECT_GT (glow, 0.0f);
     EXPECT_EQ (decayedGlow (glow, 16.7), 0.0f);
     EXPECT_EQ (decayedGlow (0.5f, 0.0f), 0.5f);
-    EXPECT_EQ (decayedGlow (0.5f, -100.0), 0.5f);   // a clock stepping back never raises it
+    EXPECT_EQ (decayedGlow (0.5f, -100.0), 0.5f); // a clock stepping back never raises it
 }
 
 // Swing ring
@@ -187,7 +191,7 @@ TEST (OperatingSwing, CoversTheLastSixTicksThatHeldExtremes)
 TEST (PanelCrossFade, FadesInTwentyMillisecondsAndReversesFromTheAlphaReached)
 {
     PanelCrossFade fade;
-    EXPECT_FALSE (fade.advance (1000.0));   // at its target: nothing to do
+    EXPECT_FALSE (fade.advance (1000.0)); // at its target: nothing to do
 
     fade.start (true, 1000.0);
     ASSERT_TRUE (fade.advance (1000.0));
@@ -222,7 +226,7 @@ TEST (CircuitLevel, RisesAtOnceAndFallsAtMost1Point2DbPerTick)
     const double oneVolt = 20.0 * std::log10 (1.0 / std::sqrt (2.0) / 0.7745967);
     EXPECT_NEAR (fallingCircuitLevel (-200.0, 1.0), oneVolt, 1.0e-12);
     EXPECT_NEAR (fallingCircuitLevel (oneVolt, 0.0), oneVolt - 1.2, 1.0e-12);
-    EXPECT_NEAR (fallingCircuitLevel (oneVolt, 0.5), oneVolt - 1.2, 1.0e-12);   // -6 dB falls only 1.2
+    EXPECT_NEAR (fallingCircuitLevel (oneVolt, 0.5), oneVolt - 1.2, 1.0e-12); // -6 dB falls only 1.2
     EXPECT_EQ (fallingCircuitLevel (-199.0, 0.0), -200.0);
     EXPECT_EQ (fallingCircuitLevel (-200.0, 1.0e-9), -200.0);
 
@@ -235,7 +239,7 @@ TEST (CircuitLevel, RisesAtOnceAndFallsAtMost1Point2DbPerTick)
         ++ticks;
     }
 
-    EXPECT_EQ (ticks, 167);   // 200 dB at 1.2 dB per tick
+    EXPECT_EQ (ticks, 167); // 200 dB at 1.2 dB per tick
 }
 
 TEST (CircuitLevel, RoundsToTenthsWithHalvesAwayFromZero)

@@ -37,7 +37,7 @@ juce::Colour strongestPixel (const juce::Image& image, juce::Rectangle<int> area
 bool sameRgb (juce::Colour a, juce::Colour b, int tolerance)
 {
     return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-        && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
 }
 
 } // namespace
@@ -103,8 +103,7 @@ TEST_F (FontsAndLook, MonoZeroIsOpenInTheMiddleWhereTheEightHasItsWaist)
 {
     // A dot or a slash in the zero's counter fills in at readout sizes and the
     // zero reads as an eight; the zero must leave its middle empty.
-    const auto middleIsInked = [] (const char* text)
-    {
+    const auto middleIsInked = [] (const char* text) {
         juce::GlyphArrangement glyphs;
         glyphs.addLineOfText (monoFont (100.0f), text, 0.0f, 0.0f);
         juce::Path outline;
@@ -127,8 +126,7 @@ TEST_F (FontsAndLook, MonoZeroIsOpenInTheMiddleWhereTheEightHasItsWaist)
 TEST_F (FontsAndLook, ReadoutCharactersHaveGlyphsInTheMonoFont)
 {
     const auto mono = monoFont (13.0f);
-    const auto outline = [&] (const juce::String& text)
-    {
+    const auto outline = [&] (const juce::String& text) {
         juce::GlyphArrangement glyphs;
         glyphs.addLineOfText (mono, text, 0.0f, 0.0f);
         juce::Path path;
@@ -141,7 +139,9 @@ TEST_F (FontsAndLook, ReadoutCharactersHaveGlyphsInTheMonoFont)
     const auto omega = juce::String::charToString ((juce::juce_wchar) 0x03a9);
     EXPECT_EQ (outline (omega), missing);
 
-    for (const auto* text : { "\xce\xa9", "124 \xce\xa9", "1.20 k\xce\xa9", "\xe2\x88\x92" "3.5 dB", "+18 dBu", "\xe2\x80\x94", "0.79 mA", "100 %" })
+    for (const auto* text : { "\xce\xa9", "124 \xce\xa9", "1.20 k\xce\xa9", "\xe2\x88\x92"
+                                                                            "3.5 dB",
+                              "+18 dBu", "\xe2\x80\x94", "0.79 mA", "100 %" })
     {
         const auto shown = forMonoFont (juce::String (juce::CharPointer_UTF8 (text)));
         for (auto c : shown)
@@ -173,8 +173,7 @@ TEST_F (FontsAndLook, Palette)
     EXPECT_EQ (palette::taupe.getARGB(), 0xffa49d8eu);
 
     // Alpha bytes as withAlpha makes them: a × 255 in single precision, ties to even.
-    const std::pair<float, juce::uint8> alphas[] = { { 0.8f, 0xcc }, { 0.7f, 0xb2 }, { 0.6f, 0x99 },
-                                                     { 0.5f, 0x80 }, { 0.3f, 0x4c } };
+    const std::pair<float, juce::uint8> alphas[] = { { 0.8f, 0xcc }, { 0.7f, 0xb2 }, { 0.6f, 0x99 }, { 0.5f, 0x80 }, { 0.3f, 0x4c } };
     for (const auto& [alpha, byte] : alphas)
     {
         EXPECT_EQ (palette::amber.withAlpha (alpha).getAlpha(), byte) << alpha;
@@ -187,23 +186,23 @@ TEST_F (FontsAndLook, LookAndFeelColourTable)
     CorvaneLookAndFeel lf;
 
     const std::pair<int, juce::uint32> table[] = {
-        { juce::PopupMenu::backgroundColourId,            0xff15191f },
-        { juce::PopupMenu::textColourId,                  0xfff4f0e6 },
+        { juce::PopupMenu::backgroundColourId, 0xff15191f },
+        { juce::PopupMenu::textColourId, 0xfff4f0e6 },
         { juce::PopupMenu::highlightedBackgroundColourId, 0xff262d38 },
-        { juce::PopupMenu::highlightedTextColourId,       0xffe2a04a },
-        { juce::TextButton::buttonColourId,               0xff2a2e34 },
-        { juce::TextButton::buttonOnColourId,             0xff3a3e44 },
-        { juce::TextButton::textColourOffId,              0xfff4f0e6 },
-        { juce::TextButton::textColourOnId,               0xffe2a04a },
-        { juce::ComboBox::outlineColourId,                0xff3a3e44 },
-        { juce::TextEditor::backgroundColourId,           0xff0d0e10 },
-        { juce::TextEditor::outlineColourId,              0xff3a3e44 },
-        { juce::TextEditor::focusedOutlineColourId,       0x99e2a04a },
-        { juce::TextEditor::textColourId,                 0xfff4f0e6 },
-        { juce::CaretComponent::caretColourId,            0xffe2a04a },
-        { juce::TooltipWindow::backgroundColourId,        0xff15191f },
-        { juce::TooltipWindow::textColourId,              0xfff4f0e6 },
-        { juce::TooltipWindow::outlineColourId,           0xff3a3e44 },
+        { juce::PopupMenu::highlightedTextColourId, 0xffe2a04a },
+        { juce::TextButton::buttonColourId, 0xff2a2e34 },
+        { juce::TextButton::buttonOnColourId, 0xff3a3e44 },
+        { juce::TextButton::textColourOffId, 0xfff4f0e6 },
+        { juce::TextButton::textColourOnId, 0xffe2a04a },
+        { juce::ComboBox::outlineColourId, 0xff3a3e44 },
+        { juce::TextEditor::backgroundColourId, 0xff0d0e10 },
+        { juce::TextEditor::outlineColourId, 0xff3a3e44 },
+        { juce::TextEditor::focusedOutlineColourId, 0x99e2a04a },
+        { juce::TextEditor::textColourId, 0xfff4f0e6 },
+        { juce::CaretComponent::caretColourId, 0xffe2a04a },
+        { juce::TooltipWindow::backgroundColourId, 0xff15191f },
+        { juce::TooltipWindow::textColourId, 0xfff4f0e6 },
+        { juce::TooltipWindow::outlineColourId, 0xff3a3e44 },
     };
 
     for (const auto& [id, argb] : table)
@@ -220,13 +219,19 @@ TEST_F (FontsAndLook, TextButtons)
     EXPECT_EQ (lf.getTextButtonFont (button, 26), makeUiFont (13.0f, 0.16f));
     EXPECT_EQ (lf.getTextButtonFont (button, 60), makeUiFont (13.0f, 0.16f));
 
-    struct Case { const char* name; bool toggled, highlighted, down; juce::uint32 fill; juce::uint32 edge; };
+    struct Case
+    {
+        const char* name;
+        bool toggled, highlighted, down;
+        juce::uint32 fill;
+        juce::uint32 edge;
+    };
     const Case cases[] = {
-        { "resting",              false, false, false, 0xff2a2e34, 0xff5b6067 },
-        { "toggled, mouse away",  true,  false, false, 0xff3a3e44, 0xffe2a04a },
-        { "toggled and hovered",  true,  true,  false, 0xff3a3e44, 0xffe2a04a },
-        { "hovered",              false, true,  false, 0xff323740, 0 },
-        { "pressed",              false, true,  true,  0xff3a3e44, 0 },
+        { "resting", false, false, false, 0xff2a2e34, 0xff5b6067 },
+        { "toggled, mouse away", true, false, false, 0xff3a3e44, 0xffe2a04a },
+        { "toggled and hovered", true, true, false, 0xff3a3e44, 0xffe2a04a },
+        { "hovered", false, true, false, 0xff323740, 0 },
+        { "pressed", false, true, true, 0xff3a3e44, 0 },
     };
 
     for (const auto& c : cases)
@@ -314,15 +319,15 @@ TEST_F (FontsAndLook, MenuItemStates)
     {
         const char* name;
         bool active, highlighted, ticked;
-        juce::Colour text;      // expected text colour, alpha included
+        juce::Colour text; // expected text colour, alpha included
         bool filled, dot;
     };
 
     const Case cases[] = {
-        { "disabled under the mouse", false, true,  false, palette::taupe.withAlpha (0.5f), false, false },
-        { "ticked, mouse away",       true,  false, true,  palette::cream,                  false, true },
-        { "highlighted",              true,  true,  false, palette::cream,                  true,  false },
-        { "plain",                    true,  false, false, palette::cream.withAlpha (0.8f), false, false },
+        { "disabled under the mouse", false, true, false, palette::taupe.withAlpha (0.5f), false, false },
+        { "ticked, mouse away", true, false, true, palette::cream, false, true },
+        { "highlighted", true, true, false, palette::cream, true, false },
+        { "plain", true, false, false, palette::cream.withAlpha (0.8f), false, false },
     };
 
     for (const auto& c : cases)
@@ -349,7 +354,7 @@ TEST_F (FontsAndLook, MenuItemStates)
         }
 
         if (c.filled)
-            continue;   // text over the fill is blended; its colour is checked on a clear background
+            continue; // text over the fill is blended; its colour is checked on a clear background
 
         const auto text = strongestPixel (image, textArea);
         EXPECT_TRUE (sameRgb (text, c.text, 2)) << text.toDisplayString (true);

@@ -74,8 +74,17 @@ TEST_F (PreferencesTest, BooleansAreStoredAsOneAndZeroAndReadBack)
 
 TEST_F (PreferencesTest, HandEditedBooleansReadAsIntegers)
 {
-    const struct { const char* text; bool expected; } cases[] = {
-        { "true", false }, { "2", true }, { "-1", true }, { "0", false }, { "", false }, { "7abc", true },
+    const struct
+    {
+        const char* text;
+        bool expected;
+    } cases[] = {
+        { "true", false },
+        { "2", true },
+        { "-1", true },
+        { "0", false },
+        { "", false },
+        { "7abc", true },
     };
 
     for (const auto& c : cases)
@@ -87,8 +96,18 @@ TEST_F (PreferencesTest, HandEditedBooleansReadAsIntegers)
 
 TEST_F (PreferencesTest, ZoomIsSnappedWhenSaved)
 {
-    const struct { int given; const char* stored; } cases[] = {
-        { 140, "150" }, { 112, "100" }, { 113, "125" }, { 137, "125" }, { 138, "150" }, { 0, "100" }, { 400, "150" },
+    const struct
+    {
+        int given;
+        const char* stored;
+    } cases[] = {
+        { 140, "150" },
+        { 112, "100" },
+        { 113, "125" },
+        { 137, "125" },
+        { 138, "150" },
+        { 0, "100" },
+        { 400, "150" },
     };
 
     for (const auto& c : cases)
@@ -107,10 +126,23 @@ TEST_F (PreferencesTest, StoredZoomIsReadUnsnappedAndSnapsToTheNearestSize)
 
 TEST_F (PreferencesTest, SnapZoomKeepsTheSmallerOfTwoEquallyNearSizes)
 {
-    const struct { int zoom, size; } cases[] = {
-        { -500, 100 }, { -1, 100 }, { 0, 100 }, { 100, 100 }, { 112, 100 }, { 113, 125 }, { 125, 125 },
-        { 137, 125 }, { 138, 150 }, { 150, 150 }, { 9999, 150 },
-        { std::numeric_limits<int>::min(), 100 }, { std::numeric_limits<int>::max(), 150 },
+    const struct
+    {
+        int zoom, size;
+    } cases[] = {
+        { -500, 100 },
+        { -1, 100 },
+        { 0, 100 },
+        { 100, 100 },
+        { 112, 100 },
+        { 113, 125 },
+        { 125, 125 },
+        { 137, 125 },
+        { 138, 150 },
+        { 150, 150 },
+        { 9999, 150 },
+        { std::numeric_limits<int>::min(), 100 },
+        { std::numeric_limits<int>::max(), 150 },
     };
 
     for (const auto& c : cases)
@@ -214,8 +246,7 @@ private:
 
 TEST_F (PreferencesTest, AFileThatCannotBeReadIsNeitherParsedNorReplaced)
 {
-    const auto text = [] (const juce::String& inside)
-    {
+    const auto text = [] (const juce::String& inside) {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"zoom\" val=\"125\"/>\n"
                + inside + "</PROPERTIES>\n";
     };
@@ -230,24 +261,25 @@ TEST_F (PreferencesTest, AFileThatCannotBeReadIsNeitherParsedNorReplaced)
     const Case cases[] = {
         // Within the size limit, yet nested deep enough to overflow the stack of a
         // recursive parser.
-        { "deeply nested", [&] (const juce::File& f)
-          { return f.replaceWithText (text (juce::String::repeatedString ("<a>", 8000) + juce::String::repeatedString ("</a>", 8000))); } },
-        { "oversized", [&] (const juce::File& f)
-          { return f.replaceWithText (text (juce::String::repeatedString (" ", (int) maxSettingsFileBytes))); } },
+        { "deeply nested", [&] (const juce::File& f) { return f.replaceWithText (text (juce::String::repeatedString ("<a>", 8000) + juce::String::repeatedString ("</a>", 8000))); } },
+        { "oversized", [&] (const juce::File& f) { return f.replaceWithText (text (juce::String::repeatedString (" ", (int) maxSettingsFileBytes))); } },
         { "FIFO", [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; } },
         { "folder", [] (const juce::File& f) { return f.createDirectory().wasOk(); } },
         { "not XML", [] (const juce::File& f) { return f.replaceWithText ("zoom=125"); } },
-        { "another kind of XML file", [] (const juce::File& f)
-          { return f.replaceWithText ("<OTHER><VALUE name=\"zoom\" val=\"125\"/></OTHER>"); } },
+        { "another kind of XML file", [] (const juce::File& f) { return f.replaceWithText ("<OTHER><VALUE name=\"zoom\" val=\"125\"/></OTHER>"); } },
         // Unreadable for this user (mode 000, owned by another when run as root),
         // in a folder that the user may write to.
-        { "unreadable", [&] (const juce::File& f)
-          { return f.replaceWithText (text ({})) && ::chmod (f.getFullPathName().toRawUTF8(), 0) == 0
-                && ::chmod (f.getParentDirectory().getFullPathName().toRawUTF8(), 0777) == 0; }, true },
+        { "unreadable", [&] (const juce::File& f) { return f.replaceWithText (text ({})) && ::chmod (f.getFullPathName().toRawUTF8(), 0) == 0
+                                                           && ::chmod (f.getParentDirectory().getFullPathName().toRawUTF8(), 0777) == 0; }, true },
     };
 
     const auto root = home;
-    struct RestoreHome { juce::File& home; juce::File root; ~RestoreHome() { home = root; } } restoreHome { home, root };
+    struct RestoreHome
+    {
+        juce::File& home;
+        juce::File root;
+        ~RestoreHome() { home = root; }
+    } restoreHome { home, root };
     int index = 0;
 
     for (const auto& c : cases)
@@ -260,7 +292,8 @@ TEST_F (PreferencesTest, AFileThatCannotBeReadIsNeitherParsedNorReplaced)
         ASSERT_TRUE (c.make (settingsFile()));
 
         const auto path = settingsFile().getFullPathName();
-        struct ::stat before {};
+        struct ::stat before
+        {};
         ASSERT_EQ (::stat (path.toRawUTF8(), &before), 0);
         juce::MemoryBlock bytesBefore;
         if (S_ISREG (before.st_mode))
@@ -271,8 +304,7 @@ TEST_F (PreferencesTest, AFileThatCannotBeReadIsNeitherParsedNorReplaced)
         int zoomBefore = -1, zoomAfter = -1;
         bool midBefore = false, keptOut = true;
 
-        HostLikeThread thread ([&]
-        {
+        HostLikeThread thread ([&] {
             if (c.asOtherUser)
             {
                 const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK);
@@ -285,7 +317,8 @@ TEST_F (PreferencesTest, AFileThatCannotBeReadIsNeitherParsedNorReplaced)
             midBefore = loadBoolSetting (analyzerMidPreference);
             saveZoomSetting (150);
             zoomAfter = loadZoomSetting();
-        }, c.asOtherUser);
+        },
+                               c.asOtherUser);
 
         // A reader blocked in opening the FIFO is freed by a writer opening it.
         const auto release = [&] { const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_NONBLOCK); if (fd >= 0) ::close (fd); };
@@ -301,7 +334,8 @@ TEST_F (PreferencesTest, AFileThatCannotBeReadIsNeitherParsedNorReplaced)
         EXPECT_TRUE (midBefore);
         EXPECT_EQ (zoomAfter, 150); // kept for this session
 
-        struct ::stat after {};
+        struct ::stat after
+        {};
         ASSERT_EQ (::stat (path.toRawUTF8(), &after), 0);
         EXPECT_EQ (after.st_ino, before.st_ino);
         EXPECT_EQ (after.st_mode, before.st_mode);

@@ -97,7 +97,7 @@ TEST_F (TarvelEditorTest, OpensWithoutADisplayAndLaysOutEveryChild)
     auto editor = open();
 
     const bool hasDisplay = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
-    int expectedZoom = 125;   // a host without a display stands in 1920 × 1040
+    int expectedZoom = 125; // a host without a display stands in 1920 × 1040
 
     if (hasDisplay)
     {
@@ -106,7 +106,7 @@ TEST_F (TarvelEditorTest, OpensWithoutADisplayAndLaysOutEveryChild)
     }
 
     EXPECT_EQ (editor->getZoomPercent(), expectedZoom);
-    EXPECT_EQ (loadZoomSetting(), expectedZoom);   // chosen once, then stored
+    EXPECT_EQ (loadZoomSetting(), expectedZoom); // chosen once, then stored
     EXPECT_EQ (editor->getInfoOverlay().zoomPercent, expectedZoom);
 
     // "curveVisible" is false in a fresh state: no curve view.
@@ -168,11 +168,11 @@ TEST_F (TarvelEditorTest, StoredDisplaySizeIsSnappedAndNotWrittenBack)
     };
 
     const Case cases[] = {
-        { "150", true, 150, 1788, 867 },   // even on a small display
+        { "150", true, 150, 1788, 867 }, // even on a small display
         { "130", true, 125, 1490, 722 },
         { "100", false, 100, 1192, 338 },
         { "112", true, 100, 1192, 578 },
-        { "-5", false, 125, 1490, 422 },   // below 1: no stored size, chosen afresh
+        { "-5", false, 125, 1490, 422 }, // below 1: no stored size, chosen afresh
     };
 
     const bool hasDisplay = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
@@ -180,7 +180,7 @@ TEST_F (TarvelEditorTest, StoredDisplaySizeIsSnappedAndNotWrittenBack)
     for (const auto& c : cases)
     {
         if (hasDisplay && juce::String (c.stored).getIntValue() < 1)
-            continue;   // the automatic choice then depends on this machine's display
+            continue; // the automatic choice then depends on this machine's display
 
         SCOPED_TRACE (c.stored);
         writePreferences ({ { "zoom", c.stored } });
@@ -202,8 +202,7 @@ TEST_F (TarvelEditorTest, StoredDisplaySizeIsSnappedAndNotWrittenBack)
 
 TEST_F (TarvelEditorTest, AnalyserPreferencesReachTheOverlayAndTheCurveView)
 {
-    writePreferences ({ { "zoom", "100" }, { "analyzerMid", "0" }, { "analyzerSide", "1" },
-                        { "analyzerOver", "1" }, { "analyzerTilt", "0" } });
+    writePreferences ({ { "zoom", "100" }, { "analyzerMid", "0" }, { "analyzerSide", "1" }, { "analyzerOver", "1" }, { "analyzerTilt", "0" } });
     auto editor = open();
 
     auto& overlay = editor->getInfoOverlay();
@@ -331,7 +330,7 @@ TEST_F (TarvelEditorTest, CalibrationPanelCrossFadesFromEitherCaller)
     editor->advanceFrame (start + 25.0);
     EXPECT_EQ (calib.getAlpha(), 1.0f);
     EXPECT_TRUE (calib.isVisible());
-    EXPECT_TRUE (editor->getFrontPanel().isVisible());   // stays underneath
+    EXPECT_TRUE (editor->getFrontPanel().isVisible()); // stays underneath
 
     // The top bar's button fades it out again and hides it at alpha 0.
     ASSERT_TRUE (bar.onCalibration != nullptr);
@@ -414,8 +413,7 @@ TEST_F (TarvelEditorTest, CircuitChangesAreSolvedOnTheNextTick)
         float value;
     };
 
-    const Case cases[] = { { "rv1", 600.0f }, { "rv2", 700.0f }, { "q1Type", 2.0f }, { "ferOn", 1.0f },
-                           { "ferDose", 9.0f }, { "fbDose", 3.0f } };
+    const Case cases[] = { { "rv1", 600.0f }, { "rv2", 700.0f }, { "q1Type", 2.0f }, { "ferOn", 1.0f }, { "ferDose", 9.0f }, { "fbDose", 3.0f } };
 
     for (const auto& c : cases)
     {
@@ -461,7 +459,7 @@ TEST_F (TarvelEditorTest, LampFollowsHostBypassAndEqualiserBypass)
         editor->timerCallback();
         EXPECT_EQ (editor->getLampOn(), c.lampOn) << c.name;
         EXPECT_EQ (editor->getFrontPanel().getLampFrame(), c.lampOn) << c.name;
-        EXPECT_EQ (bar.overPeak, 0.0f) << c.name;   // read and cleared either way
+        EXPECT_EQ (bar.overPeak, 0.0f) << c.name; // read and cleared either way
     }
 }
 
@@ -476,7 +474,7 @@ TEST_F (TarvelEditorTest, EconomyOverloadLightsTheGlowWhichFramesLetFall)
     EXPECT_EQ (editor->getLampGlow(), 0.0f);
 
     processor.setParameterValue ("economy", 1.0f);
-    bar.overPeak = 1.0f;   // exactly full scale
+    bar.overPeak = 1.0f; // exactly full scale
     editor->timerCallback();
     EXPECT_EQ (editor->getLampGlow(), 0.0f);
 

@@ -22,32 +22,32 @@ extern "C"
 
 namespace
 {
-    // Plain thread-locals of trivial type need no allocation of their own.
-    thread_local bool counting = false;
-    thread_local std::size_t allocations = 0;
+// Plain thread-locals of trivial type need no allocation of their own.
+thread_local bool counting = false;
+thread_local std::size_t allocations = 0;
 
-    void note() noexcept
-    {
-        if (counting)
-            ++allocations;
-    }
-
-    void* allocate (std::size_t size)
-    {
-        note();
-        if (void* p = __libc_malloc (size == 0 ? 1 : size))
-            return p;
-        throw std::bad_alloc();
-    }
-
-    void* allocateAligned (std::size_t size, std::size_t alignment)
-    {
-        note();
-        if (void* p = __libc_memalign (alignment, size == 0 ? 1 : size))
-            return p;
-        throw std::bad_alloc();
-    }
+void note() noexcept
+{
+    if (counting)
+        ++allocations;
 }
+
+void* allocate (std::size_t size)
+{
+    note();
+    if (void* p = __libc_malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned (std::size_t size, std::size_t alignment)
+{
+    note();
+    if (void* p = __libc_memalign (alignment, size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
 
 ScopedAllocationCounter::ScopedAllocationCounter()
 {
@@ -84,8 +84,16 @@ extern "C"
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { note(); return __libc_malloc (size == 0 ? 1 : size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { note(); return __libc_malloc (size == 0 ? 1 : size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    note();
+    return __libc_malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    note();
+    return __libc_malloc (size == 0 ? 1 : size);
+}
 void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, (std::size_t) a); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, (std::size_t) a); }
 void operator delete (void* p) noexcept { __libc_free (p); }

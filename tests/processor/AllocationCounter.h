@@ -5,14 +5,14 @@
 // A sanitizer brings its own malloc, operator new and pthread interceptors: the
 // counters below must not replace them there, and count nothing.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define TARVEL_SANITIZER_BUILD 1
+#define TARVEL_SANITIZER_BUILD 1
 #elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-  #define TARVEL_SANITIZER_BUILD 1
- #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TARVEL_SANITIZER_BUILD 1
+#endif
 #endif
 #ifndef TARVEL_SANITIZER_BUILD
- #define TARVEL_SANITIZER_BUILD 0
+#define TARVEL_SANITIZER_BUILD 0
 #endif
 
 // Counts heap allocations made on the calling thread while a guard is alive. The

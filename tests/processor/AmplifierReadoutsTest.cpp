@@ -38,12 +38,12 @@ TEST (AmplifierReadouts, AutoCalibrationPutsQ2DrainOnTarget)
         ParameterSnapshot snapshot;
         snapshot.q2Type = q2Type;
         snapshot.rv2 = 900.0f;
-        snapshot.character = 7.0f;   // the search works with the bias offset at zero
+        snapshot.character = 7.0f; // the search works with the bias offset at zero
 
         const double rv2 = autoCalibratedRv2 (makeCircuitSettings (snapshot, 4774.0), table);
 
         if (rv2 < 0.0)
-            continue;   // this grade cannot reach the target: nothing to check
+            continue; // this grade cannot reach the target: nothing to check
 
         auto settings = makeCircuitSettings (snapshot, 4774.0);
         settings.biasOffset = 0.0;

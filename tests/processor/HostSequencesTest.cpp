@@ -57,8 +57,7 @@ TEST_F (HostSequencesTest, LinkSwitchedOffBeforeTheFirstBlockKeepsTheHostsOutput
 
 TEST_F (HostSequencesTest, OutputGainSetBeforeTheFirstBlockIsHeardFromItsFirstSample)
 {
-    auto firstBlock = [] (bool linked, float gainOutDb)
-    {
+    auto firstBlock = [] (bool linked, float gainOutDb) {
         TarvelProcessor p;
         p.setParameterValue ("gainLink", linked ? 1.0f : 0.0f);
         p.setParameterValue ("gainOut", gainOutDb);
@@ -166,8 +165,7 @@ TEST_F (HostSequencesTest, HostileStatesBeyondTheLimitsAreRefusedAndBelowThemRes
     const auto text = stateText (source);
     const auto closing = text.rfind ("</");
 
-    auto withExtra = [&] (const std::string& element, int count)
-    {
+    auto withExtra = [&] (const std::string& element, int count) {
         std::string t = text;
         std::string extra;
         for (int i = 0; i < count; ++i)
@@ -213,12 +211,11 @@ TEST_F (HostSequencesTest, TimerOnItsOwnThreadWhileTheHostSavesRestoresAndPrepar
 
     processor.prepareToPlay (48000.0, 64);
     std::atomic<bool> running { true };
-    std::thread timer ([&]
-    {
+    std::thread timer ([&] {
         while (running.load())
         {
             processor.timerCallback();
-            processor.updateCalibration(); // as the timer does before the engine publishes
+            processor.updateCalibration();             // as the timer does before the engine publishes
             processor.getParameterState().copyState(); // as the parameter state's own timer flushes
         }
     });

@@ -40,11 +40,35 @@ protected:
 TEST_F (ParametersTest, HostOrderIdsDefaultsAndAutomation)
 {
     // What hosts and saved sessions rely on: never derived from the table.
-    const struct { const char* id; float plainDefault; } hostOrder[] = {
-        { "lowBoost", 0 }, { "lowFreq", 3 }, { "lowAtten", 0 }, { "lowAttenFreq", 3 }, { "midLevel", 5 }, { "midFreq", 3 },
-        { "midWidth", 0 }, { "highLevel", 5 }, { "highFreq", 1 }, { "netBypass", 0 }, { "gainIn", 0 }, { "gainOut", 0 },
-        { "gainLink", 1 }, { "xfOn", 1 }, { "refLevel", 4 }, { "q1Type", 1 }, { "rv1", 1200 }, { "fbDose", 10 },
-        { "q2Type", 1 }, { "rv2", 124 }, { "character", 0 }, { "ferOn", 0 }, { "ferDose", 5 }, { "economy", 0 },
+    const struct
+    {
+        const char* id;
+        float plainDefault;
+    } hostOrder[] = {
+        { "lowBoost", 0 },
+        { "lowFreq", 3 },
+        { "lowAtten", 0 },
+        { "lowAttenFreq", 3 },
+        { "midLevel", 5 },
+        { "midFreq", 3 },
+        { "midWidth", 0 },
+        { "highLevel", 5 },
+        { "highFreq", 1 },
+        { "netBypass", 0 },
+        { "gainIn", 0 },
+        { "gainOut", 0 },
+        { "gainLink", 1 },
+        { "xfOn", 1 },
+        { "refLevel", 4 },
+        { "q1Type", 1 },
+        { "rv1", 1200 },
+        { "fbDose", 10 },
+        { "q2Type", 1 },
+        { "rv2", 124 },
+        { "character", 0 },
+        { "ferOn", 0 },
+        { "ferDose", 5 },
+        { "economy", 0 },
     };
     const auto& parameters = processor.getParameters();
     ASSERT_EQ (parameters.size(), 24);
@@ -105,7 +129,7 @@ TEST_F (ParametersTest, TableRowsAreWhole)
     for (const auto& spec : parameterTable)
     {
         const auto& f = spec.field;
-        const void* address = f.plain != nullptr ? (const void*) &(probe.*f.plain)
+        const void* address = f.plain != nullptr   ? (const void*) &(probe.*f.plain)
                               : f.onOff != nullptr ? (const void*) &(probe.*f.onOff)
                                                    : (const void*) &(probe.*f.position);
         EXPECT_TRUE (fieldsSeen.insert (std::to_string ((std::uintptr_t) address)).second) << spec.id;
@@ -120,9 +144,21 @@ TEST_F (ParametersTest, FactoryResetsTheCalibrationSettingsInItsOrder)
     for (size_t i = 0; i < specs.size(); ++i)
         EXPECT_STREQ (specs[i]->id, expected[i]);
 
-    const struct { const char* id; float changed; } settings[] = {
-        { "xfOn", 0 }, { "refLevel", 7 }, { "q1Type", 0 }, { "rv1", 300 }, { "fbDose", 2 }, { "ferOn", 1 }, { "ferDose", 9 },
-        { "lowBoost", 4 }, { "gainIn", 6 }, { "economy", 1 },
+    const struct
+    {
+        const char* id;
+        float changed;
+    } settings[] = {
+        { "xfOn", 0 },
+        { "refLevel", 7 },
+        { "q1Type", 0 },
+        { "rv1", 300 },
+        { "fbDose", 2 },
+        { "ferOn", 1 },
+        { "ferDose", 9 },
+        { "lowBoost", 4 },
+        { "gainIn", 6 },
+        { "economy", 1 },
     };
     for (const auto& c : settings)
         processor.setParameterValue (c.id, c.changed);
@@ -140,7 +176,12 @@ TEST_F (ParametersTest, FactoryResetsTheCalibrationSettingsInItsOrder)
 
 TEST_F (ParametersTest, ValueTexts)
 {
-    const struct { const char* id; float value; const char* text; } cases[] = {
+    const struct
+    {
+        const char* id;
+        float value;
+        const char* text;
+    } cases[] = {
         { "lowBoost", 5.0f, "5.0" },
         { "lowBoost", 0.0f, "0.0" },
         { "gainOut", 24.0f, "+24.0 dB" },
@@ -157,8 +198,10 @@ TEST_F (ParametersTest, ValueTexts)
         { "refLevel", 4.0f, "+18 dBu (EBU R68)" },
         { "refLevel", 7.0f, "+24 dBu (SMPTE)" },
         { "refLevel", 0.0f, "+10 dBu" },
-        { "q1Type", 0.0f, "A \xc2\xb7 Low: 5 mA, \xe2\x88\x92" "1.0 V" },
-        { "q2Type", 2.0f, "C \xc2\xb7 High: 18 mA, \xe2\x88\x92" "2.4 V" },
+        { "q1Type", 0.0f, "A \xc2\xb7 Low: 5 mA, \xe2\x88\x92"
+                          "1.0 V" },
+        { "q2Type", 2.0f, "C \xc2\xb7 High: 18 mA, \xe2\x88\x92"
+                          "2.4 V" },
         { "highFreq", 5.0f, "13.6 kHz" },
         { "lowAttenFreq", 0.0f, "58 Hz" },
     };
@@ -169,7 +212,12 @@ TEST_F (ParametersTest, ValueTexts)
 TEST_F (ParametersTest, ShownValuesReadBack)
 {
     // What a user types as shown lands where it was shown.
-    const struct { const char* id; const char* text; float plain; } cases[] = {
+    const struct
+    {
+        const char* id;
+        const char* text;
+        float plain;
+    } cases[] = {
         { "fbDose", "50 %", 5.0f },
         { "fbDose", "100 %", 10.0f },
         { "fbDose", "2 %", 0.2f },

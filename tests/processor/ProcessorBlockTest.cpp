@@ -80,8 +80,17 @@ TEST_F (ProcessorBlockTest, ProcessingBeforePreparationLeavesTheAudioAlone)
 
 TEST_F (ProcessorBlockTest, LatencyIsReportedAtPreparation)
 {
-    const struct { double rate; int latency; } cases[] = {
-        { 44100.0, 72 }, { 48000.0, 72 }, { 88200.0, 73 }, { 96000.0, 43 }, { 192000.0, 12 }, { 384000.0, 0 },
+    const struct
+    {
+        double rate;
+        int latency;
+    } cases[] = {
+        { 44100.0, 72 },
+        { 48000.0, 72 },
+        { 88200.0, 73 },
+        { 96000.0, 43 },
+        { 192000.0, 12 },
+        { 384000.0, 0 },
     };
     for (const auto& c : cases)
     {

@@ -36,7 +36,11 @@ TEST_F (ProcessorShellTest, Identity)
 TEST_F (ProcessorShellTest, BusLayouts)
 {
     using Set = juce::AudioChannelSet;
-    const struct { Set in, out; bool accepted; } cases[] = {
+    const struct
+    {
+        Set in, out;
+        bool accepted;
+    } cases[] = {
         { Set::stereo(), Set::stereo(), true },
         { Set::mono(), Set::mono(), true },
         { Set::discreteChannels (8), Set::discreteChannels (8), true },

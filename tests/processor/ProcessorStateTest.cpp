@@ -202,8 +202,7 @@ TEST_F (ProcessorStateTest, RandomlyDamagedStatesNeverCrashOrLeaveInvalidValues)
     const auto good = variedState();
     std::mt19937 random (20261212);
 
-    auto checkValid = [this] (const char* what, int trial)
-    {
+    auto checkValid = [this] (const char* what, int trial) {
         for (auto* parameter : processor.getParameters())
         {
             auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);

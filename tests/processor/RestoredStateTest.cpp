@@ -70,7 +70,7 @@ TEST_F (InstallableStateTest, ValidPropertiesAreTakenOthersStartAtTheirInitialVa
     restored.setProperty ("curveRange", "18", nullptr);
     restored.setProperty ("curveVisible", "1", nullptr);
     restored.setProperty ("analyzer", "maybe", nullptr);
-    restored.setProperty ("channelL", "20", nullptr);  // would wrap into the word as channel 4
+    restored.setProperty ("channelL", "20", nullptr); // would wrap into the word as channel 4
     restored.setProperty ("channelR", "-1", nullptr);
     restored.setProperty ("stereoMode", "3", nullptr); // would spill into bit 10
     restored.setProperty ("gainLinkOffset", "1e300", nullptr);
@@ -96,8 +96,7 @@ TEST_F (InstallableStateTest, ParameterValuesAreLimitedOrStartAtTheirDefaults)
     processor.setParameterValue ("gainLink", 0.0f);
 
     juce::ValueTree restored ("TarvelPro");
-    auto add = [&] (const char* id, const char* value)
-    {
+    auto add = [&] (const char* id, const char* value) {
         juce::ValueTree p ("PARAM");
         p.setProperty ("id", id, nullptr);
         p.setProperty ("value", value, nullptr);

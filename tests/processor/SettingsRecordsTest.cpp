@@ -67,8 +67,16 @@ TEST (SettingsRecords, RecordDefaults)
 
 TEST (SettingsRecords, FeedbackPart)
 {
-    const struct { float fbDose, rv1; double expected; } cases[] = {
-        { 0.0f, 1200.0f, 450.0 }, { 0.0f, 100.0f, 99.0 }, { 10.0f, 100.0f, 0.0 }, { 10.0f, 2200.0f, 0.0 }, { 5.0f, 1200.0f, 225.0 },
+    const struct
+    {
+        float fbDose, rv1;
+        double expected;
+    } cases[] = {
+        { 0.0f, 1200.0f, 450.0 },
+        { 0.0f, 100.0f, 99.0 },
+        { 10.0f, 100.0f, 0.0 },
+        { 10.0f, 2200.0f, 0.0 },
+        { 5.0f, 1200.0f, 225.0 },
     };
     for (const auto& c : cases)
     {
@@ -81,7 +89,11 @@ TEST (SettingsRecords, FeedbackPart)
 
 TEST (SettingsRecords, IronResistanceAndBiasOffset)
 {
-    const struct { float ferDose; double ironR; } cases[] = { { 0.0f, 47000.0 }, { 5.0f, 23500.0 }, { 10.0f, 0.0 } };
+    const struct
+    {
+        float ferDose;
+        double ironR;
+    } cases[] = { { 0.0f, 47000.0 }, { 5.0f, 23500.0 }, { 10.0f, 0.0 } };
     for (const auto& c : cases)
     {
         ParameterSnapshot s;
@@ -97,10 +109,22 @@ TEST (SettingsRecords, IronResistanceAndBiasOffset)
 
 TEST (SettingsRecords, SwitchPositionsRoundAndClamp)
 {
-    const struct { float raw; int highest; int expected; } cases[] = {
-        { 2.5f, 5, 3 }, { -0.4f, 5, 0 }, { 7.0f, 5, 5 }, { 2.5f, 2, 2 }, { 1.49f, 2, 1 }, { -3.0f, 5, 0 },
-        { std::numeric_limits<float>::quiet_NaN(), 5, 0 }, { std::numeric_limits<float>::infinity(), 5, 5 },
-        { -std::numeric_limits<float>::infinity(), 2, 0 }, { 1.0e20f, 2, 2 },
+    const struct
+    {
+        float raw;
+        int highest;
+        int expected;
+    } cases[] = {
+        { 2.5f, 5, 3 },
+        { -0.4f, 5, 0 },
+        { 7.0f, 5, 5 },
+        { 2.5f, 2, 2 },
+        { 1.49f, 2, 1 },
+        { -3.0f, 5, 0 },
+        { std::numeric_limits<float>::quiet_NaN(), 5, 0 },
+        { std::numeric_limits<float>::infinity(), 5, 5 },
+        { -std::numeric_limits<float>::infinity(), 2, 0 },
+        { 1.0e20f, 2, 2 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (clampSwitch (c.raw, c.highest), c.expected) << c.raw << " up to " << c.highest;
@@ -129,8 +153,16 @@ TEST (SettingsRecords, SwitchPositionsRoundAndClamp)
 
 TEST (SettingsRecords, SwitchesOnAboveOneHalf)
 {
-    const struct { float raw; bool on; } cases[] = {
-        { 0.0f, false }, { 0.5f, false }, { 0.51f, true }, { 1.0f, true }, { std::numeric_limits<float>::quiet_NaN(), false },
+    const struct
+    {
+        float raw;
+        bool on;
+    } cases[] = {
+        { 0.0f, false },
+        { 0.5f, false },
+        { 0.51f, true },
+        { 1.0f, true },
+        { std::numeric_limits<float>::quiet_NaN(), false },
     };
     for (const auto& c : cases)
     {
@@ -145,7 +177,11 @@ TEST (SettingsRecords, SwitchesOnAboveOneHalf)
 
 TEST (SettingsRecords, ReferenceLevels)
 {
-    const struct { float raw; double dbu; } cases[] = { { 4.0f, 18.0 }, { 0.0f, 10.0 }, { 7.0f, 24.0 }, { 9.0f, 24.0 }, { -1.0f, 10.0 }, { 2.4f, 14.0 } };
+    const struct
+    {
+        float raw;
+        double dbu;
+    } cases[] = { { 4.0f, 18.0 }, { 0.0f, 10.0 }, { 7.0f, 24.0 }, { 9.0f, 24.0 }, { -1.0f, 10.0 }, { 2.4f, 14.0 } };
     for (const auto& c : cases)
     {
         auto raw = rawDefaults();

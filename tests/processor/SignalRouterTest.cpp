@@ -88,18 +88,23 @@ struct RouterFixture : ::testing::Test
 
 TEST (SignalRouterDecode, SelectionsForBusSizes)
 {
-    const struct { std::uint32_t w; int channels; int left, right, mode; } cases[] = {
+    const struct
+    {
+        std::uint32_t w;
+        int channels;
+        int left, right, mode;
+    } cases[] = {
         { 33, 2, 0, 1, 0 },
         { word (1, 0), 2, 1, 0, 0 },
         { word (0, 1, 1), 2, 0, 1, 1 },
         { word (0, 1, 2), 2, 0, 1, 2 },
-        { word (0, -1, 2), 2, 0, -1, 0 },  // mode needs both paths
-        { word (0, 1), 1, 0, -1, 0 },      // a mono bus has no second path
-        { word (2, 3), 2, -1, -1, 0 },     // channels beyond the bus are none
+        { word (0, -1, 2), 2, 0, -1, 0 }, // mode needs both paths
+        { word (0, 1), 1, 0, -1, 0 },     // a mono bus has no second path
+        { word (2, 3), 2, -1, -1, 0 },    // channels beyond the bus are none
         { word (2, 3, 1), 6, 2, 3, 1 },
         { word (7, 6), 8, 7, 6, 0 },
-        { 0x3FF, 8, -1, -1, 0 },           // 15 is beyond any bus
-        { word (0, 1, 3), 2, 0, 1, 3 },    // processed as the side
+        { 0x3FF, 8, -1, -1, 0 },        // 15 is beyond any bus
+        { word (0, 1, 3), 2, 0, 1, 3 }, // processed as the side
     };
     for (const auto& c : cases)
     {
@@ -196,7 +201,10 @@ TEST_F (RouterFixture, OnePathOnAPairDelaysTheOtherChannel)
 
 TEST_F (RouterFixture, UnroutedChannelsOfAWideBusStayAlignedExactly)
 {
-    const struct { int latency, expectedDelay; } cases[] = { { 12, 12 }, { 0, 0 }, { 5000, 1023 }, { -4, 0 } };
+    const struct
+    {
+        int latency, expectedDelay;
+    } cases[] = { { 12, 12 }, { 0, 0 }, { 5000, 1023 }, { -4, 0 } };
     for (const auto& c : cases)
     {
         SignalRouter r;

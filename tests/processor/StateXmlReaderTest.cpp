@@ -59,18 +59,22 @@ TEST (StateXmlReader, ReadsWhatTheStateWriterWrites)
 
 TEST (StateXmlReader, AcceptsTheXmlSubsetAndRefusesTheRest)
 {
-    const struct { const char* text; bool accepted; } cases[] = {
+    const struct
+    {
+        const char* text;
+        bool accepted;
+    } cases[] = {
         { "<a/>", true },
         { "  <?xml version=\"1.0\"?>\n<a x='1' y=\"2\"><b/>\n<c z=\"&#65;&#x42;&amp;\"></c></a>  ", true },
-        { "<a x=\"1\"/><b/>", false },             // two roots
-        { "<a>text</a>", false },                  // text content
-        { "<a><!-- c --></a>", false },            // comment
+        { "<a x=\"1\"/><b/>", false },  // two roots
+        { "<a>text</a>", false },       // text content
+        { "<a><!-- c --></a>", false }, // comment
         { "<a><![CDATA[x]]></a>", false },
         { "<a><?pi x?></a>", false },
-        { "<a></b>", false },                      // misnamed end tag
-        { "<a>", false },                          // unclosed
-        { "<a x=\"1\"y=\"2\"/>", false },          // attributes not separated
-        { "<a x=\"1/>", false },                   // unterminated value
+        { "<a></b>", false },             // misnamed end tag
+        { "<a>", false },                 // unclosed
+        { "<a x=\"1\"y=\"2\"/>", false }, // attributes not separated
+        { "<a x=\"1/>", false },          // unterminated value
         { "<a x=\"<\"/>", false },
         { "<a x=\"&bogus;\"/>", false },
         { "<a x=\"&#0;\"/>", false },

@@ -20,12 +20,12 @@ using namespace tonemeasure;
 namespace
 {
 #if defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-  #define TARVEL_SANITIZED 1
- #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TARVEL_SANITIZED 1
+#endif
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define TARVEL_SANITIZED 1
+#define TARVEL_SANITIZED 1
 #endif
 
 #if defined(NDEBUG) && ! defined(TARVEL_SANITIZED)

@@ -32,8 +32,8 @@ struct Transition
 {
     std::string name;
     int busChannels = 2;
-    Change setUp;        // before preparation
-    Change change;       // at the switch
+    Change setUp;  // before preparation
+    Change change; // at the switch
     bool bypassedBefore = false;
     bool bypassedAfter = false;
     bool restartsAtTheSwitch = false; // nothing can fade out first: the step into the restart is the host's
@@ -52,9 +52,18 @@ Change both (Change a, Change b)
     return [a, b] (TarvelProcessor& p) { a (p); b (p); };
 }
 
-Change economy (bool on) { return [on] (TarvelProcessor& p) { setEconomy (p, on); }; }
-Change stereoMode (int mode) { return [mode] (TarvelProcessor& p) { setStereoMode (p, mode); }; }
-Change channels (int l, int r) { return [l, r] (TarvelProcessor& p) { p.setChannels (l, r); }; }
+Change economy (bool on)
+{
+    return [on] (TarvelProcessor& p) { setEconomy (p, on); };
+}
+Change stereoMode (int mode)
+{
+    return [mode] (TarvelProcessor& p) { setStereoMode (p, mode); };
+}
+Change channels (int l, int r)
+{
+    return [l, r] (TarvelProcessor& p) { p.setChannels (l, r); };
+}
 const Change nothing = [] (TarvelProcessor&) {};
 const Change prepareAgain = [] (TarvelProcessor& p) { p.prepareToPlay (p.publishedSampleRate.load(), 64); };
 
@@ -90,7 +99,7 @@ struct Measured
 {
     double ratio = 0.0; // largest output step over the sine's own largest step
     int channel = 0;
-    int at = 0;         // samples after the switch
+    int at = 0; // samples after the switch
 };
 
 // Runs the transition with the switch `switchAt` samples in and returns the largest

@@ -45,8 +45,7 @@ Output play (juce::AudioPluginInstance& instance, int channels, int total, int b
 int burstDelay (const std::vector<float>& out, double rate, int maxLag)
 {
     const int length = (int) out.size();
-    const auto burst = [rate] (int t)
-    {
+    const auto burst = [rate] (int t) {
         const double centre = 0.03 * rate, width = 0.004 * rate;
         const double x = (t - centre) / width;
         return 0.1 * std::exp (-0.5 * x * x) * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * t / rate);
@@ -75,8 +74,13 @@ struct RateCase
 };
 
 const RateCase rateCases[] = {
-    { 44100.0, 72, 4 }, { 48000.0, 72, 4 }, { 88200.0, 73, 2 }, { 96000.0, 43, 2 },
-    { 176400.0, 12, 0 }, { 192000.0, 12, 0 }, { 384000.0, 0, 0 },
+    { 44100.0, 72, 4 },
+    { 48000.0, 72, 4 },
+    { 88200.0, 73, 2 },
+    { 96000.0, 43, 2 },
+    { 176400.0, 12, 0 },
+    { 192000.0, 12, 0 },
+    { 384000.0, 0, 0 },
 };
 
 void checkLatency (HostContext& host)
@@ -93,8 +97,7 @@ void checkLatency (HostContext& host)
 
         const double rate = c.rate;
         const int total = (int) (0.08 * rate);
-        auto burstInput = [rate] (int, int t)
-        {
+        auto burstInput = [rate] (int, int t) {
             const double centre = 0.03 * rate, width = 0.004 * rate;
             const double x = (t - centre) / width;
             return (float) (0.1 * std::exp (-0.5 * x * x) * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * t / rate));
@@ -338,16 +341,36 @@ struct ProgramRow
 
 // The factory programs' equaliser settings, as a user would read them off the host.
 const ProgramRow programRows[] = {
-    { 0, 0, 3, 5, 0, 3, 5, 1 },       { 0, 0, 0, 5, 0, 2, 9, 5 },         { 0, 0, 0, 9.31f, 0, 4, 5, 2 },
-    { 5, 5, 3, 5, 0, 2, 8.5f, 5 },    { 0, 0, 0, 1.18f, 0, 2, 5, 2 },     { 0, 0, 0, 5, 0, 2, 2.11f, 2 },
-    { 0, 10, 5, 10, 0, 3, 0.77f, 2 }, { 6.25f, 5.34f, 0, 5, 0, 2, 5, 2 }, { 5.01f, 0, 1, 9.44f, 0, 5, 5, 2 },
-    { 5.15f, 0, 5, 8.09f, 0, 4, 5, 2 }, { 0, 0, 0, 8.64f, 0, 5, 8.32f, 3 }, { 5.4f, 0, 1, 8.41f, 0, 1, 5, 2 },
-    { 0, 5.24f, 0, 7.81f, 0, 3, 5, 2 }, { 0, 0, 0, 0.61f, 4.75f, 2, 7.62f, 3 }, { 0, 0, 0, 8.58f, 0, 4, 5, 2 },
-    { 5, 4.92f, 3, 5, 0, 2, 3.21f, 4 }, { 0, 5.34f, 5, 5, 0, 2, 9.5f, 5 }, { 0, 0, 0, 2.07f, 10, 4, 7.6f, 5 },
-    { 4.42f, 0, 2, 1.59f, 10, 2, 8.06f, 5 }, { 5.01f, 5.17f, 1, 8.14f, 0, 5, 6.55f, 4 }, { 10, 6.46f, 0, 0.69f, 10, 2, 8.94f, 5 },
-    { 3.96f, 0, 1, 8.48f, 0, 3, 7.18f, 3 }, { 5, 4.79f, 1, 5, 0, 2, 0.93f, 2 }, { 3.84f, 0, 0, 1.32f, 10, 1, 9.41f, 4 },
-    { 0, 10, 5, 10, 0, 3, 0, 1 },     { 0, 10, 5, 10, 0, 4, 0, 0 },       { 0, 10, 4, 9.78f, 0, 3, 0.38f, 3 },
-    { 0, 0, 0, 10, 0, 1, 5, 2 },      { 0, 0, 0, 0, 0, 2, 5, 2 },         { 0, 0, 0, 5, 0, 2, 10, 5 },
+    { 0, 0, 3, 5, 0, 3, 5, 1 },
+    { 0, 0, 0, 5, 0, 2, 9, 5 },
+    { 0, 0, 0, 9.31f, 0, 4, 5, 2 },
+    { 5, 5, 3, 5, 0, 2, 8.5f, 5 },
+    { 0, 0, 0, 1.18f, 0, 2, 5, 2 },
+    { 0, 0, 0, 5, 0, 2, 2.11f, 2 },
+    { 0, 10, 5, 10, 0, 3, 0.77f, 2 },
+    { 6.25f, 5.34f, 0, 5, 0, 2, 5, 2 },
+    { 5.01f, 0, 1, 9.44f, 0, 5, 5, 2 },
+    { 5.15f, 0, 5, 8.09f, 0, 4, 5, 2 },
+    { 0, 0, 0, 8.64f, 0, 5, 8.32f, 3 },
+    { 5.4f, 0, 1, 8.41f, 0, 1, 5, 2 },
+    { 0, 5.24f, 0, 7.81f, 0, 3, 5, 2 },
+    { 0, 0, 0, 0.61f, 4.75f, 2, 7.62f, 3 },
+    { 0, 0, 0, 8.58f, 0, 4, 5, 2 },
+    { 5, 4.92f, 3, 5, 0, 2, 3.21f, 4 },
+    { 0, 5.34f, 5, 5, 0, 2, 9.5f, 5 },
+    { 0, 0, 0, 2.07f, 10, 4, 7.6f, 5 },
+    { 4.42f, 0, 2, 1.59f, 10, 2, 8.06f, 5 },
+    { 5.01f, 5.17f, 1, 8.14f, 0, 5, 6.55f, 4 },
+    { 10, 6.46f, 0, 0.69f, 10, 2, 8.94f, 5 },
+    { 3.96f, 0, 1, 8.48f, 0, 3, 7.18f, 3 },
+    { 5, 4.79f, 1, 5, 0, 2, 0.93f, 2 },
+    { 3.84f, 0, 0, 1.32f, 10, 1, 9.41f, 4 },
+    { 0, 10, 5, 10, 0, 3, 0, 1 },
+    { 0, 10, 5, 10, 0, 4, 0, 0 },
+    { 0, 10, 4, 9.78f, 0, 3, 0.38f, 3 },
+    { 0, 0, 0, 10, 0, 1, 5, 2 },
+    { 0, 0, 0, 0, 0, 2, 5, 2 },
+    { 0, 0, 0, 5, 0, 2, 10, 5 },
     { 10, 0, 0, 5, 0, 2, 5, 2 },
 };
 
@@ -383,9 +406,15 @@ void checkPrograms (HostContext& host)
 
         const auto& row = programRows[i];
         const std::pair<const char*, float> expected[] = {
-            { "lowBoost", row.lowBoost }, { "lowAtten", row.lowAtten }, { "lowFreq", (float) row.lowPosition },
-            { "lowAttenFreq", (float) row.lowPosition }, { "midLevel", row.midLevel }, { "midWidth", row.midWidth },
-            { "midFreq", (float) row.midFreq }, { "highLevel", row.highLevel }, { "highFreq", (float) row.highFreq },
+            { "lowBoost", row.lowBoost },
+            { "lowAtten", row.lowAtten },
+            { "lowFreq", (float) row.lowPosition },
+            { "lowAttenFreq", (float) row.lowPosition },
+            { "midLevel", row.midLevel },
+            { "midWidth", row.midWidth },
+            { "midFreq", (float) row.midFreq },
+            { "highLevel", row.highLevel },
+            { "highFreq", (float) row.highFreq },
             { "gainIn", 4.0f },
         };
         for (const auto& [id, v] : expected)

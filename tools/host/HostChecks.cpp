@@ -36,10 +36,14 @@ const ExpectedParameter expectedParameters[] = {
     { "Gain Link", "On", true, 0 },
     { "Input Transformer", "On", true, 0 },
     { "Reference Level", "+18 dBu (EBU R68)", true, 8 },
-    { "Q1 J113", "B \xc2\xb7 Medium: 10 mA, \xe2\x88\x92" "1.6 V", true, 3 },
+    { "Q1 J113", "B \xc2\xb7 Medium: 10 mA, \xe2\x88\x92"
+                 "1.6 V",
+      true, 3 },
     { "RV1 Q1 Bias", "1200 \xce\xa9", true, 0 },
     { "Feedback", "100 %", true, 0 },
-    { "Q2 J113", "B \xc2\xb7 Medium: 10 mA, \xe2\x88\x92" "1.6 V", true, 3 },
+    { "Q2 J113", "B \xc2\xb7 Medium: 10 mA, \xe2\x88\x92"
+                 "1.6 V",
+      true, 3 },
     { "RV2 Q2 Bias", "124 \xce\xa9", true, 0 },
     { "Bias", "0.0", true, 0 },
     { "Iron", "Off", true, 0 },
@@ -100,9 +104,12 @@ void checkParameters (HostContext& host)
 
     // The choice items as a host lists them.
     auto* grades = parameters[15];
-    const juce::StringArray gradeTexts { utf8 ("A \xc2\xb7 Low: 5 mA, \xe2\x88\x92" "1.0 V"),
-                                         utf8 ("B \xc2\xb7 Medium: 10 mA, \xe2\x88\x92" "1.6 V"),
-                                         utf8 ("C \xc2\xb7 High: 18 mA, \xe2\x88\x92" "2.4 V") };
+    const juce::StringArray gradeTexts { utf8 ("A \xc2\xb7 Low: 5 mA, \xe2\x88\x92"
+                                               "1.0 V"),
+                                         utf8 ("B \xc2\xb7 Medium: 10 mA, \xe2\x88\x92"
+                                               "1.6 V"),
+                                         utf8 ("C \xc2\xb7 High: 18 mA, \xe2\x88\x92"
+                                               "2.4 V") };
     for (int i = 0; i < gradeTexts.size(); ++i)
         host.expect (grades->getText ((float) i / 2.0f, 100) == gradeTexts[i], "grade item " + juce::String (i));
 
@@ -171,8 +178,7 @@ void checkStateRoundTrip (HostContext& host)
     for (int i = 0; i < parameters.size(); ++i)
         parameters[i]->setValueNotifyingHost (std::fmod (0.37f + 0.11f * (float) i, 1.0f));
     // Compared as shown: the host's cached value may sit between a choice's steps.
-    const auto values = [] (juce::AudioPluginInstance& instance)
-    {
+    const auto values = [] (juce::AudioPluginInstance& instance) {
         juce::StringArray v;
         for (auto* p : pluginParameters (instance))
             v.add (p->getCurrentValueAsText());

@@ -59,8 +59,15 @@ void checkExactRoundTrip (HostContext& host)
     if (! host.expect (xml != nullptr, "state holds the plug-in's XML"))
         return;
     const std::pair<const char*, juce::var> properties[] = {
-        { "curveRange", 6 }, { "curveVisible", true }, { "analyzer", false }, { "curveEdit", true }, { "phase", true },
-        { "channelL", 1 }, { "channelR", 0 }, { "stereoMode", 2 }, { "gainLinkOffset", -3.5 },
+        { "curveRange", 6 },
+        { "curveVisible", true },
+        { "analyzer", false },
+        { "curveEdit", true },
+        { "phase", true },
+        { "channelL", 1 },
+        { "channelR", 0 },
+        { "stereoMode", 2 },
+        { "gainLinkOffset", -3.5 },
     };
     for (const auto& [name, value] : properties)
         xml->setAttribute (name, value.toString());
@@ -105,8 +112,7 @@ void checkDamagedStates (HostContext& host)
     const auto ownBytes = pluginBytes (component);
     const auto before = shownValues (*instance);
 
-    auto unchanged = [&] (const juce::String& what)
-    {
+    auto unchanged = [&] (const juce::String& what) {
         host.expect (shownValues (*instance) == before, what + " changes nothing");
         host.expect (pluginBytes (componentState (hostStateOf (*instance))) == ownBytes, what + " leaves the saved state alone");
     };
@@ -198,8 +204,7 @@ void checkBypassPersistence (HostContext& host)
     if (! host.expect (bypass != nullptr, "the plug-in has a bypass parameter"))
         return;
 
-    auto setBypass = [&] (float value)
-    {
+    auto setBypass = [&] (float value) {
         bypass->setValueNotifyingHost (value);
         playBlock (*instance); // parameter changes reach the processor with a block
         pumpMessages (50);
@@ -280,8 +285,7 @@ void checkStateMissingParameters (HostContext& host)
 // "Output Gain" where the host put it.
 void checkGainSetBeforeTheFirstBlock (HostContext& host)
 {
-    auto firstBlock = [&] (bool linkOff) -> std::unique_ptr<juce::AudioPluginInstance>
-    {
+    auto firstBlock = [&] (bool linkOff) -> std::unique_ptr<juce::AudioPluginInstance> {
         auto instance = host.createInstance();
         if (instance == nullptr)
             return {};

@@ -148,7 +148,7 @@ int scaledExtent (float pixelScale, int length)
 bool withinPixelBudget (juce::int64 width, juce::int64 height)
 {
     return width > 0 && height > 0 && width <= maxScaledPixels && height <= maxScaledPixels
-        && width * height <= maxScaledPixels;
+           && width * height <= maxScaledPixels;
 }
 
 std::size_t imageBytes (const juce::Image& image)
@@ -446,8 +446,7 @@ void ImageBank::prepareScale (float pixelScale)
     std::size_t planned = 0;
     const auto budget = cacheCapBytes (pixelScale) / 2;
 
-    const auto wanted = [&] (const juce::String& key, std::size_t bytes)
-    {
+    const auto wanted = [&] (const juce::String& key, std::size_t bytes) {
         if (planned + bytes > budget || pending.count (key) != 0)
             return false;
 
@@ -508,14 +507,12 @@ void ImageBank::prepareScale (float pixelScale)
             }
 
         // Longest first: the largest strip's decode is what the first paint waits for.
-        std::stable_sort (strips.begin(), strips.end(), [this] (const auto& a, const auto& b)
-                          { return heldPixels (*this, a.first) > heldPixels (*this, b.first); });
+        std::stable_sort (strips.begin(), strips.end(), [this] (const auto& a, const auto& b) { return heldPixels (*this, a.first) > heldPixels (*this, b.first); });
 
         for (auto& [source, group] : strips)
         {
             const auto* bytes = heldBytes (*this, source);
-            workers->addJob ([source = source, bytes, frames = group.frames, sides = std::move (group.sides)]
-            {
+            workers->addJob ([source = source, bytes, frames = group.frames, sides = std::move (group.sides)] {
                 std::vector<std::pair<std::shared_ptr<PendingImage>, int>> mine;
 
                 for (const auto& side : sides)
@@ -696,7 +693,9 @@ bool ImageBank::replaceUndecodable (const juce::StringArray& files)
             continue;
         }
 
-        problems.add (damagedPrefix + file + juce::String (juce::CharPointer_UTF8 (", copie int\xc3\xa9gr\xc3\xa9" "e utilis\xc3\xa9" "e")));
+        problems.add (damagedPrefix + file + juce::String (juce::CharPointer_UTF8 (", copie int\xc3\xa9gr\xc3\xa9"
+                                                                                   "e utilis\xc3\xa9"
+                                                                                   "e")));
 
         // Workers may be reading these bytes.
         finishWorkers();
@@ -720,8 +719,7 @@ void ImageBank::keepWithinCap (const juce::String& keep)
         std::uint64_t oldestUse = 0;
         bool oldestIsFrame = true;
 
-        const auto survey = [&] (const std::map<juce::String, juce::Image>& cache, bool isFrame)
-        {
+        const auto survey = [&] (const std::map<juce::String, juce::Image>& cache, bool isFrame) {
             for (const auto& [key, image] : cache)
             {
                 total += imageBytes (image);
@@ -781,8 +779,7 @@ void dropScaleCaches (ImageBank& bank, const juce::String& scaleKey)
 {
     const auto suffix = juce::String::charToString ('@') + scaleKey;
 
-    const auto dropFrom = [&suffix] (std::map<juce::String, juce::Image>& cache)
-    {
+    const auto dropFrom = [&suffix] (std::map<juce::String, juce::Image>& cache) {
         for (auto it = cache.begin(); it != cache.end();)
             it = it->first.endsWith (suffix) ? cache.erase (it) : std::next (it);
     };

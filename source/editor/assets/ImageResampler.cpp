@@ -168,7 +168,7 @@ void bilinear (const juce::Image::BitmapData& in, juce::Image::BitmapData& out)
 
             for (int c = 0; c < 4; ++c)
                 sum[c] = (1.0f - tx) * (1.0f - ty) * p00[c] + tx * (1.0f - ty) * p10[c]
-                       + (1.0f - tx) * ty * p01[c] + tx * ty * p11[c];
+                         + (1.0f - tx) * ty * p01[c] + tx * ty * p11[c];
 
             storePixel (out, x, y, sum);
         }

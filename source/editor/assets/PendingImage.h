@@ -41,7 +41,12 @@ public:
 private:
     void run();
 
-    enum class State { queued, running, done };
+    enum class State
+    {
+        queued,
+        running,
+        done
+    };
 
     std::mutex mutex;
     std::condition_variable finished;

@@ -1,10 +1,10 @@
 #include "editor/assets/UserFileReader.h"
 
 #if ! JUCE_WINDOWS
- #include <cerrno>
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace tarvui
@@ -17,7 +17,10 @@ namespace
 struct FileDescriptor
 {
     explicit FileDescriptor (int d) : fd (d) {}
-    ~FileDescriptor() { if (fd >= 0) ::close (fd); }
+    ~FileDescriptor()
+    {
+        if (fd >= 0) ::close (fd);
+    }
     FileDescriptor (const FileDescriptor&) = delete;
     FileDescriptor& operator= (const FileDescriptor&) = delete;
     int fd;
@@ -41,7 +44,8 @@ UserFileRead readUserFile (const juce::File& file, juce::int64 maxBytes)
 
     const auto fullPath = file.getFullPathName();
     const char* path = fullPath.toRawUTF8();
-    struct stat before {};
+    struct stat before
+    {};
 
     if (::stat (path, &before) != 0)
     {
@@ -65,7 +69,8 @@ UserFileRead readUserFile (const juce::File& file, juce::int64 maxBytes)
     // Non-blocking, so that an entry swapped for a FIFO since the check above cannot
     // hang the open; the descriptor is checked again before anything is read.
     const FileDescriptor handle (::open (path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat opened {};
+    struct stat opened
+    {};
 
     if (handle.fd < 0 || ::fstat (handle.fd, &opened) != 0)
     {

@@ -10,18 +10,18 @@ struct UserFileRead
 {
     enum class Outcome
     {
-        loaded,        // the whole file, not empty, is in bytes
-        absent,        // nothing of that name
-        folder,        // a folder (or a link to one)
-        notRegular,    // a FIFO, device, socket or a link to one: never opened for reading
-        tooLarge,      // larger than the cap; nothing beyond the cap was read
-        unreadable,    // could not be opened or read whole (it changed size while being read)
+        loaded,     // the whole file, not empty, is in bytes
+        absent,     // nothing of that name
+        folder,     // a folder (or a link to one)
+        notRegular, // a FIFO, device, socket or a link to one: never opened for reading
+        tooLarge,   // larger than the cap; nothing beyond the cap was read
+        unreadable, // could not be opened or read whole (it changed size while being read)
         empty,
     };
 
     Outcome outcome = Outcome::absent;
     juce::MemoryBlock bytes;
-    juce::int64 size = 0;    // the size the file system reported
+    juce::int64 size = 0; // the size the file system reported
 };
 
 // Reads a file that comes from outside the system: only a regular file, or a link

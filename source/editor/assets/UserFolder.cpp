@@ -13,12 +13,12 @@ bool isUsableBase (const juce::File& folder)
 
 juce::File getStudioFolder()
 {
-   #if ! JUCE_WINDOWS
+#if ! JUCE_WINDOWS
     // Outside Windows the application-data folder is built from "~"; an empty or
     // missing home would turn it into a folder right under the root.
     if (! isUsableBase (juce::File::getSpecialLocation (juce::File::userHomeDirectory)))
         return {};
-   #endif
+#endif
 
     const auto base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
 

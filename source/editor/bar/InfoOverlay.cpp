@@ -206,9 +206,7 @@ juce::PopupMenu::Options InfoOverlay::makeChannelMenuOptions (ChannelSide side)
     const juce::Rectangle<int> area (juce::roundToInt (box.getX()), (int) channelRowY, juce::roundToInt (box.getWidth()),
                                      (int) channelRowHeight);
 
-    return juce::PopupMenu::Options().withTargetComponent (this)
-                                     .withTargetScreenArea (localAreaToGlobal (area))
-                                     .withMinimumWidth (area.getWidth());
+    return juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (localAreaToGlobal (area)).withMinimumWidth (area.getWidth());
 }
 
 void InfoOverlay::openChannelMenu (ChannelSide side)

@@ -21,7 +21,11 @@ namespace tarvui
 class InfoOverlay : public juce::Component
 {
 public:
-    enum class ChannelSide { left, right };
+    enum class ChannelSide
+    {
+        left,
+        right
+    };
 
     static constexpr float cardWidth = 640.0f;
     static constexpr float cardHeight = 290.0f;

@@ -21,14 +21,14 @@ constexpr float segmentWidths[] = { 62.0f, 38.0f, 40.0f };
 constexpr juce::uint8 unassignedAlpha = 71;
 
 const juce::Rectangle<float> zones[SystemBar::numZones] = {
-    { 10.0f, 4.0f, 188.0f, 36.0f },   // names
-    { 202.0f, 8.0f, 200.0f, 28.0f },  // program box
-    { 414.0f, 2.0f, 202.0f, 40.0f },  // input meter
-    { 626.0f, 2.0f, 202.0f, 40.0f },  // output meter
-    { 838.0f, 8.0f, 140.0f, 28.0f },  // stereo-mode selector
-    { 982.0f, 8.0f, 124.0f, 28.0f },  // economy switch and latency
-    { 1114.0f, 6.0f, 32.0f, 32.0f },  // curve button
-    { 1148.0f, 6.0f, 32.0f, 32.0f },  // calibration button
+    { 10.0f, 4.0f, 188.0f, 36.0f },  // names
+    { 202.0f, 8.0f, 200.0f, 28.0f }, // program box
+    { 414.0f, 2.0f, 202.0f, 40.0f }, // input meter
+    { 626.0f, 2.0f, 202.0f, 40.0f }, // output meter
+    { 838.0f, 8.0f, 140.0f, 28.0f }, // stereo-mode selector
+    { 982.0f, 8.0f, 124.0f, 28.0f }, // economy switch and latency
+    { 1114.0f, 6.0f, 32.0f, 32.0f }, // curve button
+    { 1148.0f, 6.0f, 32.0f, 32.0f }, // calibration button
 };
 
 juce::Colour hoveredBoxColour() { return palette::bar::edge.brighter (0.2f); }

@@ -20,7 +20,6 @@ const juce::Identifier curveRangeProperty { "curveRange" };
 
 constexpr int defaultRangeDb = 12;
 
-
 constexpr std::array<double, 10> gridFrequencies { 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0 };
 constexpr std::array<int, 5> phaseScaleDegrees { -90, -45, 0, 45, 90 };
 
@@ -560,8 +559,7 @@ void CurveDrawer::drawPhase (juce::Graphics& g, const CurvePlot& plot) const
 {
     const auto halfHeight = plot.plotHeight() / 2.0f;
     const auto centreY = CurvePlot::top + halfHeight;
-    const auto heightOf = [&] (double degrees)
-    { return centreY - halfHeight * (float) juce::jlimit (-1.0, 1.0, degrees / 90.0); };
+    const auto heightOf = [&] (double degrees) { return centreY - halfHeight * (float) juce::jlimit (-1.0, 1.0, degrees / 90.0); };
 
     std::vector<juce::Point<float>> points;
     const auto n = std::min (frequencies.size(), response.phaseDegrees.size());

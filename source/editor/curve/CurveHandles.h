@@ -23,12 +23,12 @@ struct CurveHandleSpec
 
 inline constexpr int numCurveHandles = 4;
 
-inline constexpr std::array<CurveHandleSpec, numCurveHandles> curveHandleSpecs {{
+inline constexpr std::array<CurveHandleSpec, numCurveHandles> curveHandleSpecs { {
     { "BOOST", "lowBoost", "lowFreq", { 38.0, 55.0, 80.0, 113.0, 170.0, 249.0 }, false, false },
     { "ATTEN", "lowAtten", "lowAttenFreq", { 58.0, 84.0, 120.0, 175.0, 250.0, 370.0 }, false, true },
     { "MID", "midLevel", "midFreq", { 520.0, 760.0, 1100.0, 1600.0, 2300.0, 3400.0 }, true, false },
     { "HIGH", "highLevel", "highFreq", { 2600.0, 3600.0, 5100.0, 7000.0, 10000.0, 13600.0 }, true, false },
-}};
+} };
 
 // The curve ranges (half the plot's height) in dB, in button order.
 inline constexpr std::array<int, 3> curveRangeChoices { 6, 12, 18 };

@@ -17,7 +17,7 @@ struct LayoutElement
     bool hasSel = false;
     int sel = 0;
     bool hasValue = false;
-    float value = 0.5f;    // normalised 0..1
+    float value = 0.5f; // normalised 0..1
     bool on = true;
     bool lamp = false;
 };

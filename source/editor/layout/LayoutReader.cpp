@@ -23,14 +23,14 @@ juce::String refusalReason (const juce::String& text)
 
     if (numBytes > (size_t) maxLayoutFileBytes)
         return "fichier trop long (" + juce::String ((juce::int64) numBytes) + " octets, au plus "
-             + juce::String (maxLayoutFileBytes) + ")";
+               + juce::String (maxLayoutFileBytes) + ")";
 
     // A minus sign followed by nothing but white space makes the parser take the
     // terminating zero for the number's first digit and read on past it. Only the
     // last minus of the text can be such a one; the white space is judged by the
     // parser's own rule, so no kind of space slips through.
     if (const auto lastMinus = text.lastIndexOfChar ('-'); lastMinus >= 0
-        && (text.getCharPointer() + lastMinus + 1).findEndOfWhitespace().isEmpty())
+                                                           && (text.getCharPointer() + lastMinus + 1).findEndOfWhitespace().isEmpty())
         return juce::String (juce::CharPointer_UTF8 ("nombre inachev\xc3\xa9 en fin de texte"));
 
     // Brackets, quotes and digits are ASCII, and no byte of a multi-byte UTF-8
@@ -62,7 +62,7 @@ juce::String refusalReason (const juce::String& text)
             if (digitRun++ == 0)
             {
                 const bool inExponent = previous == 'e' || previous == 'E' || previous == '+'
-                                     || (previous == '-' && (beforePrevious == 'e' || beforePrevious == 'E'));
+                                        || (previous == '-' && (beforePrevious == 'e' || beforePrevious == 'E'));
                 runIsIntegerPart = previous != '.' && ! inExponent;
             }
 
@@ -106,7 +106,7 @@ int toBoundedInt (const juce::var& v, int limit)
         if (! std::isfinite (d))
             return 0;
 
-        return (int) std::clamp (d, -(double) limit, (double) limit);   // truncates like the framework
+        return (int) std::clamp (d, -(double) limit, (double) limit); // truncates like the framework
     }
 
     return std::clamp ((int) v, -limit, limit);
@@ -123,10 +123,10 @@ float toBoundedFloat (const juce::var& v, float lowest, float highest)
 }
 
 // Arrays count as objects for juce::var; only a JSON object holds keys.
-bool isJsonObject (const juce::var& v)  { return v.getDynamicObject() != nullptr; }
+bool isJsonObject (const juce::var& v) { return v.getDynamicObject() != nullptr; }
 
-float coordinate (const juce::var& v)  { return toBoundedFloat (v, -maxLayoutCoordinate, maxLayoutCoordinate); }
-float extent (const juce::var& v)      { return toBoundedFloat (v, 0.0f, maxLayoutElementExtent); }
+float coordinate (const juce::var& v) { return toBoundedFloat (v, -maxLayoutCoordinate, maxLayoutCoordinate); }
+float extent (const juce::var& v) { return toBoundedFloat (v, 0.0f, maxLayoutElementExtent); }
 
 void readList (const juce::var& root, const char* name, std::vector<LayoutElement>& list,
                juce::StringArray& problems)
@@ -187,18 +187,18 @@ LayoutElement readLayoutElement (const juce::var& object)
     if (! isJsonObject (object))
         return e;
 
-    e.id    = object["id"].toString();
-    e.type  = object["type"].toString();
+    e.id = object["id"].toString();
+    e.type = object["type"].toString();
     e.style = object["style"].toString();
     e.label = object["label"].toString();
-    e.unit  = object["unit"].toString();
-    e.text  = object["text"].toString();
+    e.unit = object["unit"].toString();
+    e.text = object["text"].toString();
 
-    e.x    = coordinate (object["x"]);
-    e.y    = coordinate (object["y"]);
+    e.x = coordinate (object["x"]);
+    e.y = coordinate (object["y"]);
     e.size = extent (object["size"]);
-    e.w    = extent (object["w"]);
-    e.h    = extent (object["h"]);
+    e.w = extent (object["w"]);
+    e.h = extent (object["h"]);
 
     const auto has = [&object] (const char* key) { return object.hasProperty (juce::Identifier (key)); };
 
@@ -247,12 +247,12 @@ bool readLayoutFile (PanelLayout& layout, const juce::String& text, juce::String
 
     constexpr int intLimit = std::numeric_limits<int>::max();
     const int version = toBoundedInt (root["version"], intLimit);
-    const int width   = toBoundedInt (root["width"], intLimit);
-    const int height  = toBoundedInt (root["height"], intLimit);
+    const int width = toBoundedInt (root["width"], intLimit);
+    const int height = toBoundedInt (root["height"], intLimit);
 
     layout.version = version;
-    layout.width   = std::clamp (width, 0, maxLayoutPanelExtent);
-    layout.height  = std::clamp (height, 0, maxLayoutPanelExtent);
+    layout.width = std::clamp (width, 0, maxLayoutPanelExtent);
+    layout.height = std::clamp (height, 0, maxLayoutPanelExtent);
 
     if (version != 12)
         problems.add ("fichier de cotes en version " + juce::String (version) + ", attendu " + juce::String (12));

@@ -21,7 +21,7 @@ constexpr int maxLayoutNumberDigits = 18;
 // Bounds on what a layout may ask for: the panel size drives the editor's size, and
 // element sizes drive the sizes of the resampled pictures.
 constexpr int maxLayoutPanelExtent = 4096;
-constexpr float maxLayoutElementExtent = 1192.0f;   // the whole panel with its two ears
+constexpr float maxLayoutElementExtent = 1192.0f; // the whole panel with its two ears
 constexpr float maxLayoutCoordinate = 4096.0f;
 constexpr int maxLayoutSelection = 1 << 20;
 

@@ -10,10 +10,10 @@ namespace tarvui
 // A picture strip: a column of square frames, and the size at which it is drawn.
 struct SpriteSpec
 {
-    const char* file;   // file name of the strip
-    int frames;         // number of frames, stacked top to bottom
-    int frameSize;      // frame side in layout pixels when drawn by default
-    int nominalSize;    // control size in layout pixels that frameSize stands for; 0: always frameSize
+    const char* file; // file name of the strip
+    int frames;       // number of frames, stacked top to bottom
+    int frameSize;    // frame side in layout pixels when drawn by default
+    int nominalSize;  // control size in layout pixels that frameSize stands for; 0: always frameSize
 };
 
 // The ten strips, in the order the image bank checks and loads them.

@@ -17,9 +17,9 @@ namespace
 {
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
-const juce::String ohmSign() { return utf8 (" \xce\xa9"); }            // " Ω"
-const juce::String kiloOhmSign() { return utf8 (" k\xce\xa9"); }       // " kΩ"
-const juce::String emDash() { return utf8 ("\xe2\x80\x94"); }          // "—"
+const juce::String ohmSign() { return utf8 (" \xce\xa9"); }      // " Ω"
+const juce::String kiloOhmSign() { return utf8 (" k\xce\xa9"); } // " kΩ"
+const juce::String emDash() { return utf8 ("\xe2\x80\x94"); }    // "—"
 } // namespace
 
 juce::String trimmerValueText (const juce::String& elementId, float realValue)

@@ -73,7 +73,7 @@ std::vector<juce::Rectangle<float>> rectangleAreas (const LayoutElement& element
 bool areaContains (juce::Rectangle<float> area, juce::Point<float> point)
 {
     return area.getX() <= point.x && point.x < area.getX() + area.getWidth()
-        && area.getY() <= point.y && point.y < area.getY() + area.getHeight();
+           && area.getY() <= point.y && point.y < area.getY() + area.getHeight();
 }
 
 juce::Rectangle<int> controlHitRect (const LayoutElement& element)
@@ -113,14 +113,14 @@ float legendExtent (const LayoutElement& element)
     {
         const double t = n < 2 ? 0.5 : (double) i / (double) (n - 1);
         const double c = std::cos ((270.0 * t - 135.0) * degrees);
-        e = std::max (e, -(r + 6.0) * c);   // lower end of the tick
+        e = std::max (e, -(r + 6.0) * c); // lower end of the tick
 
         const auto& text = element.marks[i];
 
         if (text.isNotEmpty())
         {
-            const int k = text.length();   // code points
-            e = std::max (e, 7.2 - ((k <= 2 ? 17.4 : 21.0) + r) * c);   // lower edge of the text
+            const int k = text.length();                              // code points
+            e = std::max (e, 7.2 - ((k <= 2 ? 17.4 : 21.0) + r) * c); // lower edge of the text
         }
     }
 
@@ -177,7 +177,7 @@ std::vector<ScaleMark> scaleMarks (const LayoutElement& element, int steps)
     {
         const int k = element.marks[i].length();
         const double rho = radius + (k <= 2 ? 14.875 : 18.625);
-        const double a = (30.0 * i - 15.0 * (steps - 1)) * degrees;   // clockwise from straight up
+        const double a = (30.0 * i - 15.0 * (steps - 1)) * degrees; // clockwise from straight up
 
         ScaleMark mark;
         mark.centre = { (float) (cx + rho * std::sin (a)), (float) (cy - rho * std::cos (a)) };

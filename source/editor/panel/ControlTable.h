@@ -12,8 +12,8 @@ namespace tarvui
 // Which processor parameter a control element of the layout drives.
 struct ControlSpec
 {
-    const char* layoutId;     // id of the element in the layout file
-    const char* parameterId;  // null for the buttons that act on their own
+    const char* layoutId;    // id of the element in the layout file
+    const char* parameterId; // null for the buttons that act on their own
 };
 
 namespace detail

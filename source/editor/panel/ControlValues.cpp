@@ -14,7 +14,7 @@ ControlKind controlKindOf (const LayoutElement& element, const juce::RangedAudio
 
     if (type == "knob")
         return dynamic_cast<const juce::AudioParameterChoice*> (parameter) != nullptr ? ControlKind::stepped
-                                                                                       : ControlKind::continuous;
+                                                                                      : ControlKind::continuous;
     if (type == "trio")
         return ControlKind::trio;
 
@@ -105,12 +105,12 @@ int boundFrameIndex (const LayoutElement& element, const SpriteLayer& layer, Con
     if (type == "knob")
     {
         if (kind == ControlKind::continuous)
-            return nearestInt (shown * 127.0f);   // 128-frame strips
+            return nearestInt (shown * 127.0f); // 128-frame strips
 
         if (element.style == "trimmer")
             return nearestInt ((float) step / (float) std::max (1, steps - 1) * 127.0f);
 
-        return step;   // six-frame selector strip
+        return step; // six-frame selector strip
     }
 
     if (type == "lever")

@@ -58,7 +58,7 @@ int boundFrameIndex (const LayoutElement& element, const SpriteLayer& layer, Con
 struct FactoryConfirmation
 {
     static constexpr double windowMs = 5000.0;
-    double deadline = 0.0;   // clock ms; 0 when nothing is pending
+    double deadline = 0.0; // clock ms; 0 when nothing is pending
 
     // Returns true when this click confirms the reset.
     bool click (double nowMs) noexcept;

@@ -32,12 +32,12 @@ bool nearAll (const std::array<T, 3>& a, const std::array<T, 3>& b) noexcept
 bool sameReadouts (const PanelReadouts& a, const PanelReadouts& b) noexcept
 {
     return a.converged == b.converged && a.swingValid == b.swingValid && a.economy == b.economy
-        && a.tableRevision == b.tableRevision
-        && nearAll (a.testPointVolts, b.testPointVolts) && nearAll (a.testPointLow, b.testPointLow)
-        && nearAll (a.testPointHigh, b.testPointHigh) && near (a.clipLevelDbu, b.clipLevelDbu)
-        && near (a.ironCurrent, b.ironCurrent) && nearAll (a.swingMin, b.swingMin)
-        && nearAll (a.swingMax, b.swingMax) && near (a.rfOhms, b.rfOhms)
-        && near (a.circuitLevelDbu, b.circuitLevelDbu);
+           && a.tableRevision == b.tableRevision
+           && nearAll (a.testPointVolts, b.testPointVolts) && nearAll (a.testPointLow, b.testPointLow)
+           && nearAll (a.testPointHigh, b.testPointHigh) && near (a.clipLevelDbu, b.clipLevelDbu)
+           && near (a.ironCurrent, b.ironCurrent) && nearAll (a.swingMin, b.swingMin)
+           && nearAll (a.swingMax, b.swingMax) && near (a.rfOhms, b.rfOhms)
+           && near (a.circuitLevelDbu, b.circuitLevelDbu);
 }
 
 } // namespace tarvui

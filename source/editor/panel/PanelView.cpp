@@ -85,7 +85,8 @@ void PanelView::bindControls()
             if (binding.parameter == nullptr)
                 continue;
 
-            binding.attachment = std::make_unique<juce::ParameterAttachment> (*binding.parameter, [] (float) {}, nullptr);
+            binding.attachment = std::make_unique<juce::ParameterAttachment> (
+                *binding.parameter, [] (float) {}, nullptr);
         }
 
         binding.kind = controlKindOf (element, binding.parameter);
@@ -405,7 +406,7 @@ void PanelView::paintTestPoints (juce::Graphics& g, float scale)
         if (height > 0.0f)
         {
             const bool show = readouts.swingValid && ! readouts.economy
-                           && readouts.swingMax[index] > readouts.swingMin[index] - 1.0f;
+                              && readouts.swingMax[index] > readouts.swingMin[index] - 1.0f;
             const auto bar = renderTestPointBar (pixelWidth, pixelHeight, readouts, i, show,
                                                  readouts.swingMin[index], readouts.swingMax[index]);
 

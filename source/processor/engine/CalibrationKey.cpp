@@ -4,14 +4,14 @@
 
 namespace
 {
-    // A resistance in 1/16 ohm steps; negative or non-finite values count as 0 and
-    // absurdly large ones are capped so the rounding stays defined.
-    std::uint64_t sixteenths (double ohms) noexcept
-    {
-        const double r = std::fmin (std::fmax (ohms, 0.0), 1.0e15);
-        return (std::uint64_t) std::llround (r * 16.0);
-    }
+// A resistance in 1/16 ohm steps; negative or non-finite values count as 0 and
+// absurdly large ones are capped so the rounding stays defined.
+std::uint64_t sixteenths (double ohms) noexcept
+{
+    const double r = std::fmin (std::fmax (ohms, 0.0), 1.0e15);
+    return (std::uint64_t) std::llround (r * 16.0);
 }
+} // namespace
 
 std::uint64_t makeCalibrationKey (const EngineSettings& s) noexcept
 {

@@ -69,8 +69,7 @@ void EconomySection::measureLatency()
     auto spectrum = [&] (double omega) {
         std::complex<double> sum;
         for (size_t n = 0; n < h.size(); ++n)
-            sum += h[n] * std::complex<double> (std::cos (-omega * (double) n / sampleRate),
-                                                std::sin (-omega * (double) n / sampleRate));
+            sum += h[n] * std::complex<double> (std::cos (-omega * (double) n / sampleRate), std::sin (-omega * (double) n / sampleRate));
         return sum;
     };
 

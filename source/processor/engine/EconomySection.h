@@ -65,7 +65,7 @@ private:
     int factor = 4;
     int latency = 0;
 
-    EqNetworkFilter filters[2] {};   // the present filter and, while fading, the old one
+    EqNetworkFilter filters[2] {}; // the present filter and, while fading, the old one
     EqFilterPairKernel pairKernels[2];
     EqFilterState states[2][2];
     EqFilterPairState pairStates[2]; // both channels of the stereo path, interleaved
@@ -73,7 +73,7 @@ private:
     bool builtBypass = false;
     FadeState fade;
 
-    HalfBandIir up1, up2, down2, down1;        // one channel
+    HalfBandIir up1, up2, down2, down1;                     // one channel
     HalfBandIirPair pairUp1, pairUp2, pairDown2, pairDown1; // two channels
     HighPassSection lossSections[4];
     HighPassState lossStates[2][2];

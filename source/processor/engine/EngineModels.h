@@ -23,11 +23,11 @@ struct NetworkPairKernel
 // The full path's passive network in discrete form with its input transformer.
 struct NetworkStage
 {
-    DiscreteEqNetworkModel model;         // six-state model at the network rate
-    double feedThroughConductance = 0.0;  // how the source current answers the present input
-    bool coreOn = false;                  // input transformer switched in
+    DiscreteEqNetworkModel model;        // six-state model at the network rate
+    double feedThroughConductance = 0.0; // how the source current answers the present input
+    bool coreOn = false;                 // input transformer switched in
     TransformerParams transformer;
-    NetworkPairKernel pairKernel;         // the model laid out for the two-channel step
+    NetworkPairKernel pairKernel; // the model laid out for the two-channel step
 };
 
 inline void makeNetworkPairKernel (const DiscreteEqNetworkModel& m, NetworkPairKernel& k) noexcept

@@ -34,10 +34,10 @@ void makeEqFilterPairKernel (const EqNetworkFilter& f, EqFilterPairKernel& kerne
 void eqfilterpair::stepNarrow (const EqFilterPairKernel& k, EqFilterPairState& s,
                                double ua, double ub, double& ya, double& yb) noexcept
 {
-   #if TARVEL_PAIR_VECTORS
+#if TARVEL_PAIR_VECTORS
     // The same operations in the same order as the one-channel step, lane by lane.
     DoublePair x[7];
-   #pragma GCC unroll 7
+#pragma GCC unroll 7
     for (int j = 0; j < 7; ++j)
         x[j] = pairLoadAligned (s.x + 2 * j);
 
@@ -47,24 +47,24 @@ void eqfilterpair::stepNarrow (const EqFilterPairKernel& k, EqFilterPairState& s
     // Each row's sum runs over j in order; the seven rows advance together so their
     // additions overlap instead of waiting on one another.
     DoublePair next[7];
-   #pragma GCC unroll 7
+#pragma GCC unroll 7
     for (int i = 0; i < 7; ++i)
         next[i] = pairZero();
 
-   #pragma GCC unroll 7
+#pragma GCC unroll 7
     for (int j = 0; j < 7; ++j)
     {
-       #pragma GCC unroll 7
+#pragma GCC unroll 7
         for (int i = 0; i < 7; ++i)
             next[i] = pairAdd (next[i], pairMul (pairLoadAligned (k.ad + 2 * (7 * i + j)), x[j]));
     }
 
-   #pragma GCC unroll 7
+#pragma GCC unroll 7
     for (int i = 0; i < 7; ++i)
         next[i] = pairAdd (next[i], pairMul (pairLoadAligned (k.bd + 2 * i), drive));
 
     DoublePair y = pairZero();
-   #pragma GCC unroll 7
+#pragma GCC unroll 7
     for (int i = 0; i < 7; ++i)
     {
         y = pairAdd (y, pairMul (pairLoadAligned (k.cd + 2 * i), next[i]));
@@ -75,7 +75,7 @@ void eqfilterpair::stepNarrow (const EqFilterPairKernel& k, EqFilterPairState& s
     y = pairAdd (y, pairMul (pairLoadAligned (k.dd), u));
     pairStoreLow (&ya, y);
     pairStoreHigh (&yb, y);
-   #else
+#else
     // Without vectors: the one-channel recurrence written out for each lane.
     auto step = [&k, &s] (int lane, double in) {
         const double drive = in + s.previousInput[lane];
@@ -98,7 +98,7 @@ void eqfilterpair::stepNarrow (const EqFilterPairKernel& k, EqFilterPairState& s
     };
     ya = step (0, ua);
     yb = step (1, ub);
-   #endif
+#endif
 }
 
 //==============================================================================
@@ -111,7 +111,7 @@ void eqfilterpair::stepWide (const EqFilterPairKernel& k, EqFilterPairState& s,
                              double ua, double ub, double& ya, double& yb) noexcept
 {
     DoubleQuad x[7];
-   #pragma GCC unroll 7
+#pragma GCC unroll 7
     for (int j = 0; j < 7; ++j)
         x[j] = quadBroadcastPair (s.x + 2 * j);
 
@@ -120,22 +120,22 @@ void eqfilterpair::stepWide (const EqFilterPairKernel& k, EqFilterPairState& s,
     const DoubleQuad drive4 = quadBroadcastPair (drive);
 
     DoubleQuad rows[4];
-   #pragma GCC unroll 4
+#pragma GCC unroll 4
     for (int r = 0; r < 4; ++r)
         rows[r] = quadZero();
 
-   #pragma GCC unroll 7
+#pragma GCC unroll 7
     for (int j = 0; j < 7; ++j)
-       #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (int r = 0; r < 4; ++r)
             rows[r] = quadAdd (rows[r], quadMul (quadLoad (k.adQuad + 4 * (7 * r + j)), x[j]));
 
-   #pragma GCC unroll 4
+#pragma GCC unroll 4
     for (int r = 0; r < 4; ++r)
         rows[r] = quadAdd (rows[r], quadMul (quadLoad (k.bdQuad + 4 * r), drive4));
 
     DoublePair y = pairZero();
-   #pragma GCC unroll 7
+#pragma GCC unroll 7
     for (int i = 0; i < 7; ++i)
     {
         const DoublePair next = (i % 2 == 0) ? quadLowPair (rows[i / 2]) : quadHighPair (rows[i / 2]);

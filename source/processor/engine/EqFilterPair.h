@@ -36,7 +36,7 @@ void processEqFilterPair (const EqFilterPairKernel& kernel, EqFilterPairState& s
 // The forms behind processEqFilterPair, for tests that compare them.
 namespace eqfilterpair
 {
-    bool wideVectorsAvailable() noexcept;
-    void stepNarrow (const EqFilterPairKernel&, EqFilterPairState&, double ua, double ub, double& ya, double& yb) noexcept;
-    void stepWide (const EqFilterPairKernel&, EqFilterPairState&, double ua, double ub, double& ya, double& yb) noexcept;
-}
+bool wideVectorsAvailable() noexcept;
+void stepNarrow (const EqFilterPairKernel&, EqFilterPairState&, double ua, double ub, double& ya, double& yb) noexcept;
+void stepWide (const EqFilterPairKernel&, EqFilterPairState&, double ua, double ub, double& ya, double& yb) noexcept;
+} // namespace eqfilterpair

@@ -24,7 +24,7 @@ inline double maxAbsDifference (const double* a, const double* b) noexcept
 inline bool eqSwitchesDiffer (const EqSettings& a, const EqSettings& b) noexcept
 {
     return a.variant != b.variant || a.lowFreq != b.lowFreq || a.lowAttenFreq != b.lowAttenFreq
-        || a.midFreq != b.midFreq || a.highFreq != b.highFreq || a.xfOn != b.xfOn;
+           || a.midFreq != b.midFreq || a.highFreq != b.highFreq || a.xfOn != b.xfOn;
 }
 
 // Sets the five knob values of an EqSettings, in the order of eqKnobValues.

@@ -72,98 +72,97 @@ void FirResampler::upsample (double x, double* out)
 
 namespace
 {
-    // All phases of one interpolation step for an interleaved pair. Each phase's sum
-    // still runs over k in order; the phases advance together so that their
-    // additions overlap rather than wait on one another.
-    template <int factor>
-    void upsamplePhases (const double* newest, const double* phaseTaps, const int* phaseCounts, int phaseLength,
-                         double* outLeft, double* outRight)
+// All phases of one interpolation step for an interleaved pair. Each phase's sum
+// still runs over k in order; the phases advance together so that their
+// additions overlap rather than wait on one another.
+template <int factor>
+void upsamplePhases (const double* newest, const double* phaseTaps, const int* phaseCounts, int phaseLength,
+                     double* outLeft, double* outRight)
+{
+    double left[factor] {}, right[factor] {};
+    int common = phaseLength;
+    for (int p = 0; p < factor; ++p)
+        common = std::min (common, phaseCounts[p]);
+
+    for (int k = 0; k < common; ++k)
     {
-        double left[factor] {}, right[factor] {};
-        int common = phaseLength;
-        for (int p = 0; p < factor; ++p)
-            common = std::min (common, phaseCounts[p]);
-
-        for (int k = 0; k < common; ++k)
-        {
-            const double l = newest[-2 * k], r = newest[-2 * k + 1];
-           #pragma GCC unroll 8
-            for (int p = 0; p < factor; ++p)
-            {
-                const double tap = phaseTaps[p * phaseLength + k];
-                left[p] += l * tap;
-                right[p] += r * tap;
-            }
-        }
-
+        const double l = newest[-2 * k], r = newest[-2 * k + 1];
+#pragma GCC unroll 8
         for (int p = 0; p < factor; ++p)
         {
-            for (int k = common; k < phaseCounts[p]; ++k)
-            {
-                const double tap = phaseTaps[p * phaseLength + k];
-                left[p] += newest[-2 * k] * tap;
-                right[p] += newest[-2 * k + 1] * tap;
-            }
-
-            outLeft[p] = (double) factor * left[p];
-            outRight[p] = (double) factor * right[p];
+            const double tap = phaseTaps[p * phaseLength + k];
+            left[p] += l * tap;
+            right[p] += r * tap;
         }
     }
+
+    for (int p = 0; p < factor; ++p)
+    {
+        for (int k = common; k < phaseCounts[p]; ++k)
+        {
+            const double tap = phaseTaps[p * phaseLength + k];
+            left[p] += newest[-2 * k] * tap;
+            right[p] += newest[-2 * k + 1] * tap;
+        }
+
+        outLeft[p] = (double) factor * left[p];
+        outRight[p] = (double) factor * right[p];
+    }
+}
 
 #if TARVEL_WIDE_VECTORS
-    // The same sums with four phases per 256-bit vector, taps read in [k][phase] order.
-    // Each phase still adds its products in k order, so the bits are the same.
-    template <int factor>
-    TARVEL_WIDE_TARGET
-    void upsamplePhasesWide (const double* newest, const double* phaseTaps, const double* tapsByPosition,
-                             const int* phaseCounts, int phaseLength, double* outLeft, double* outRight)
+// The same sums with four phases per 256-bit vector, taps read in [k][phase] order.
+// Each phase still adds its products in k order, so the bits are the same.
+template <int factor>
+TARVEL_WIDE_TARGET void upsamplePhasesWide (const double* newest, const double* phaseTaps, const double* tapsByPosition,
+                                            const int* phaseCounts, int phaseLength, double* outLeft, double* outRight)
+{
+    static_assert (factor % 4 == 0, "four phases per vector");
+    constexpr int vectors = factor / 4;
+    DoubleQuad left[vectors], right[vectors];
+    for (int v = 0; v < vectors; ++v)
+        left[v] = right[v] = quadZero();
+
+    int common = phaseLength;
+    for (int p = 0; p < factor; ++p)
+        common = std::min (common, phaseCounts[p]);
+
+    for (int k = 0; k < common; ++k)
     {
-        static_assert (factor % 4 == 0, "four phases per vector");
-        constexpr int vectors = factor / 4;
-        DoubleQuad left[vectors], right[vectors];
-        for (int v = 0; v < vectors; ++v)
-            left[v] = right[v] = quadZero();
-
-        int common = phaseLength;
-        for (int p = 0; p < factor; ++p)
-            common = std::min (common, phaseCounts[p]);
-
-        for (int k = 0; k < common; ++k)
-        {
-            const DoubleQuad l = quadBroadcast (newest - 2 * k);
-            const DoubleQuad r = quadBroadcast (newest - 2 * k + 1);
-           #pragma GCC unroll 2
-            for (int v = 0; v < vectors; ++v)
-            {
-                const DoubleQuad taps = quadLoad (tapsByPosition + k * factor + 4 * v);
-                left[v] = quadAdd (left[v], quadMul (l, taps));
-                right[v] = quadAdd (right[v], quadMul (r, taps));
-            }
-        }
-
-        double sumLeft[factor], sumRight[factor];
+        const DoubleQuad l = quadBroadcast (newest - 2 * k);
+        const DoubleQuad r = quadBroadcast (newest - 2 * k + 1);
+#pragma GCC unroll 2
         for (int v = 0; v < vectors; ++v)
         {
-            quadStore (sumLeft + 4 * v, left[v]);
-            quadStore (sumRight + 4 * v, right[v]);
-        }
-        quadsDone();
-
-        for (int p = 0; p < factor; ++p)
-        {
-            for (int k = common; k < phaseCounts[p]; ++k)
-            {
-                const double tap = phaseTaps[p * phaseLength + k];
-                sumLeft[p] += newest[-2 * k] * tap;
-                sumRight[p] += newest[-2 * k + 1] * tap;
-            }
-
-            outLeft[p] = (double) factor * sumLeft[p];
-            outRight[p] = (double) factor * sumRight[p];
+            const DoubleQuad taps = quadLoad (tapsByPosition + k * factor + 4 * v);
+            left[v] = quadAdd (left[v], quadMul (l, taps));
+            right[v] = quadAdd (right[v], quadMul (r, taps));
         }
     }
-#endif
+
+    double sumLeft[factor], sumRight[factor];
+    for (int v = 0; v < vectors; ++v)
+    {
+        quadStore (sumLeft + 4 * v, left[v]);
+        quadStore (sumRight + 4 * v, right[v]);
+    }
+    quadsDone();
+
+    for (int p = 0; p < factor; ++p)
+    {
+        for (int k = common; k < phaseCounts[p]; ++k)
+        {
+            const double tap = phaseTaps[p * phaseLength + k];
+            sumLeft[p] += newest[-2 * k] * tap;
+            sumRight[p] += newest[-2 * k + 1] * tap;
+        }
+
+        outLeft[p] = (double) factor * sumLeft[p];
+        outRight[p] = (double) factor * sumRight[p];
+    }
 }
+#endif
+} // namespace
 
 void FirResampler::upsamplePair (double xLeft, double xRight, double* outLeft, double* outRight)
 {
@@ -181,7 +180,7 @@ void FirResampler::upsamplePair (double xLeft, double xRight, double* outLeft, d
 
     const double* newest = history + 2 * (upPosition + phaseLength);
 
-   #if TARVEL_WIDE_VECTORS
+#if TARVEL_WIDE_VECTORS
     if (hasWideVectors() && ! narrowOnly)
     {
         switch (factor)
@@ -191,7 +190,7 @@ void FirResampler::upsamplePair (double xLeft, double xRight, double* outLeft, d
             default: break;
         }
     }
-   #endif
+#endif
 
     switch (factor)
     {
@@ -284,74 +283,74 @@ void FirResampler::downsamplePair (const double* inLeft, const double* inRight, 
 //==============================================================================
 namespace
 {
-    constexpr int blockCapacity = 64;
+constexpr int blockCapacity = 64;
 
-    // G outputs' sums side by side; each adds its products in tap order from 0.0, as
-    // the one-output form does. `stride` is 1 for one channel, 2 for a pair, whose
-    // lanes then hold (left, right).
-    template <int G>
-    void sumGroups (const double* history, const int* newest, const double* taps, int tapCount,
-                    double* outLeft, double* outRight)
+// G outputs' sums side by side; each adds its products in tap order from 0.0, as
+// the one-output form does. `stride` is 1 for one channel, 2 for a pair, whose
+// lanes then hold (left, right).
+template <int G>
+void sumGroups (const double* history, const int* newest, const double* taps, int tapCount,
+                double* outLeft, double* outRight)
+{
+#if TARVEL_PAIR_VECTORS
+    if (outRight != nullptr)
     {
-       #if TARVEL_PAIR_VECTORS
-        if (outRight != nullptr)
-        {
-            DoublePair acc[G];
-            for (int g = 0; g < G; ++g)
-                acc[g] = pairZero();
-
-            for (int k = 0; k < tapCount; ++k)
-            {
-                const DoublePair tap = pairBroadcast (taps[k]);
-               #pragma GCC unroll 8
-                for (int g = 0; g < G; ++g)
-                    acc[g] = pairAdd (acc[g], pairMul (pairLoad (history + newest[g] - 2 * k), tap));
-            }
-
-            for (int g = 0; g < G; ++g)
-            {
-                pairStoreLow (outLeft + g, acc[g]);
-                pairStoreHigh (outRight + g, acc[g]);
-            }
-            return;
-        }
-       #endif
-
-        const int stride = outRight != nullptr ? 2 : 1;
-        double left[G] {}, right[G] {};
+        DoublePair acc[G];
+        for (int g = 0; g < G; ++g)
+            acc[g] = pairZero();
 
         for (int k = 0; k < tapCount; ++k)
         {
-            const double tap = taps[k];
-           #pragma GCC unroll 8
+            const DoublePair tap = pairBroadcast (taps[k]);
+#pragma GCC unroll 8
             for (int g = 0; g < G; ++g)
-            {
-                left[g] += history[newest[g] - stride * k] * tap;
-                if (outRight != nullptr)
-                    right[g] += history[newest[g] - stride * k + 1] * tap;
-            }
+                acc[g] = pairAdd (acc[g], pairMul (pairLoad (history + newest[g] - 2 * k), tap));
         }
 
         for (int g = 0; g < G; ++g)
         {
-            outLeft[g] = left[g];
+            pairStoreLow (outLeft + g, acc[g]);
+            pairStoreHigh (outRight + g, acc[g]);
+        }
+        return;
+    }
+#endif
+
+    const int stride = outRight != nullptr ? 2 : 1;
+    double left[G] {}, right[G] {};
+
+    for (int k = 0; k < tapCount; ++k)
+    {
+        const double tap = taps[k];
+#pragma GCC unroll 8
+        for (int g = 0; g < G; ++g)
+        {
+            left[g] += history[newest[g] - stride * k] * tap;
             if (outRight != nullptr)
-                outRight[g] = right[g];
+                right[g] += history[newest[g] - stride * k + 1] * tap;
         }
     }
 
-    void sumAllGroups (const double* history, const int* newest, int groups, const double* taps, int tapCount,
-                       double* outLeft, double* outRight)
+    for (int g = 0; g < G; ++g)
     {
-        int g = 0;
-        for (; g + 8 <= groups; g += 8)
-            sumGroups<8> (history, newest + g, taps, tapCount, outLeft + g, outRight != nullptr ? outRight + g : nullptr);
-        for (; g + 4 <= groups; g += 4)
-            sumGroups<4> (history, newest + g, taps, tapCount, outLeft + g, outRight != nullptr ? outRight + g : nullptr);
-        for (; g < groups; ++g)
-            sumGroups<1> (history, newest + g, taps, tapCount, outLeft + g, outRight != nullptr ? outRight + g : nullptr);
+        outLeft[g] = left[g];
+        if (outRight != nullptr)
+            outRight[g] = right[g];
     }
 }
+
+void sumAllGroups (const double* history, const int* newest, int groups, const double* taps, int tapCount,
+                   double* outLeft, double* outRight)
+{
+    int g = 0;
+    for (; g + 8 <= groups; g += 8)
+        sumGroups<8> (history, newest + g, taps, tapCount, outLeft + g, outRight != nullptr ? outRight + g : nullptr);
+    for (; g + 4 <= groups; g += 4)
+        sumGroups<4> (history, newest + g, taps, tapCount, outLeft + g, outRight != nullptr ? outRight + g : nullptr);
+    for (; g < groups; ++g)
+        sumGroups<1> (history, newest + g, taps, tapCount, outLeft + g, outRight != nullptr ? outRight + g : nullptr);
+}
+} // namespace
 
 void FirResampler::downsampleBlock (const double* in, int groups, double* out)
 {

@@ -55,7 +55,7 @@ private:
     int phaseLength = 0;
     int tapCount = 0;
     int factor = 1;
-    int downLength = 0;   // ring length of the decimation history
-    int blockGroups = 0;  // most groups per block call
+    int downLength = 0;  // ring length of the decimation history
+    int blockGroups = 0; // most groups per block call
     bool narrowOnly = false;
 };

@@ -83,82 +83,82 @@ void HalfBandIir::reset()
 
 namespace
 {
-    // Runs both branches' allpass chains in place; section i belongs to branch i % 2.
-    // The two chains share nothing, so they are stepped side by side.
-    inline void runSections (const double* a, double* inputs, double* outputs, int count,
-                             double& branch0, double& branch1)
+// Runs both branches' allpass chains in place; section i belongs to branch i % 2.
+// The two chains share nothing, so they are stepped side by side.
+inline void runSections (const double* a, double* inputs, double* outputs, int count,
+                         double& branch0, double& branch1)
+{
+    double b0 = branch0, b1 = branch1;
+    int i = 0;
+
+    for (; i + 1 < count; i += 2)
     {
-        double b0 = branch0, b1 = branch1;
-        int i = 0;
-
-        for (; i + 1 < count; i += 2)
-        {
-            const double y0 = a[i] * (b0 - outputs[i]) + inputs[i];
-            const double y1 = a[i + 1] * (b1 - outputs[i + 1]) + inputs[i + 1];
-            inputs[i] = b0;
-            outputs[i] = y0;
-            inputs[i + 1] = b1;
-            outputs[i + 1] = y1;
-            b0 = y0;
-            b1 = y1;
-        }
-
-        if (i < count)
-        {
-            const double y0 = a[i] * (b0 - outputs[i]) + inputs[i];
-            inputs[i] = b0;
-            outputs[i] = y0;
-            b0 = y0;
-        }
-
-        branch0 = b0;
-        branch1 = b1;
+        const double y0 = a[i] * (b0 - outputs[i]) + inputs[i];
+        const double y1 = a[i + 1] * (b1 - outputs[i + 1]) + inputs[i + 1];
+        inputs[i] = b0;
+        outputs[i] = y0;
+        inputs[i + 1] = b1;
+        outputs[i + 1] = y1;
+        b0 = y0;
+        b1 = y1;
     }
 
-   #if TARVEL_PAIR_VECTORS
-    // The same chains for two channels in the two lanes of a vector, states interleaved.
-    inline void runSectionsPair (const double* a, double* inputs, double* outputs, int count,
-                                 DoublePair& branch0, DoublePair& branch1)
+    if (i < count)
     {
-        DoublePair b0 = branch0, b1 = branch1;
-
-        auto section = [&] (int i, DoublePair& branch) {
-            const DoublePair y = pairAdd (pairMul (pairBroadcast (a[i]), pairSub (branch, pairLoad (outputs + 2 * i))),
-                                          pairLoad (inputs + 2 * i));
-            pairStore (inputs + 2 * i, branch);
-            pairStore (outputs + 2 * i, y);
-            branch = y;
-        };
-
-        int i = 0;
-        for (; i + 1 < count; i += 2)
-        {
-            section (i, b0);
-            section (i + 1, b1);
-        }
-
-        if (i < count)
-            section (i, b0);
-
-        branch0 = b0;
-        branch1 = b1;
+        const double y0 = a[i] * (b0 - outputs[i]) + inputs[i];
+        inputs[i] = b0;
+        outputs[i] = y0;
+        b0 = y0;
     }
-   #else
-    // Without vectors: each channel's chains in turn, on its lane of the interleaved states.
-    inline void runSectionsLane (const double* a, double* inputs, double* outputs, int count, int lane,
-                                 double& branch0, double& branch1)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            double& branch = (i % 2 == 0) ? branch0 : branch1;
-            const double y = a[i] * (branch - outputs[2 * i + lane]) + inputs[2 * i + lane];
-            inputs[2 * i + lane] = branch;
-            outputs[2 * i + lane] = y;
-            branch = y;
-        }
-    }
-   #endif
+
+    branch0 = b0;
+    branch1 = b1;
 }
+
+#if TARVEL_PAIR_VECTORS
+// The same chains for two channels in the two lanes of a vector, states interleaved.
+inline void runSectionsPair (const double* a, double* inputs, double* outputs, int count,
+                             DoublePair& branch0, DoublePair& branch1)
+{
+    DoublePair b0 = branch0, b1 = branch1;
+
+    auto section = [&] (int i, DoublePair& branch) {
+        const DoublePair y = pairAdd (pairMul (pairBroadcast (a[i]), pairSub (branch, pairLoad (outputs + 2 * i))),
+                                      pairLoad (inputs + 2 * i));
+        pairStore (inputs + 2 * i, branch);
+        pairStore (outputs + 2 * i, y);
+        branch = y;
+    };
+
+    int i = 0;
+    for (; i + 1 < count; i += 2)
+    {
+        section (i, b0);
+        section (i + 1, b1);
+    }
+
+    if (i < count)
+        section (i, b0);
+
+    branch0 = b0;
+    branch1 = b1;
+}
+#else
+// Without vectors: each channel's chains in turn, on its lane of the interleaved states.
+inline void runSectionsLane (const double* a, double* inputs, double* outputs, int count, int lane,
+                             double& branch0, double& branch1)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        double& branch = (i % 2 == 0) ? branch0 : branch1;
+        const double y = a[i] * (branch - outputs[2 * i + lane]) + inputs[2 * i + lane];
+        inputs[2 * i + lane] = branch;
+        outputs[2 * i + lane] = y;
+        branch = y;
+    }
+}
+#endif
+} // namespace
 
 void HalfBandIir::upsample (double x, double& out0, double& out1)
 {
@@ -201,25 +201,25 @@ void HalfBandIirPair::reset()
 void HalfBandIirPair::upsample (double xa, double xb, double* outA, double* outB)
 {
     const int count = (int) coefficients.size();
-   #if TARVEL_PAIR_VECTORS
+#if TARVEL_PAIR_VECTORS
     DoublePair branch0 = pairOf (xa, xb), branch1 = branch0;
     runSectionsPair (coefficients.data(), upInputs.data(), upOutputs.data(), count, branch0, branch1);
     pairStoreLow (outA, branch0);
     pairStoreLow (outA + 1, branch1);
     pairStoreHigh (outB, branch0);
     pairStoreHigh (outB + 1, branch1);
-   #else
+#else
     outA[0] = outA[1] = xa;
     outB[0] = outB[1] = xb;
     runSectionsLane (coefficients.data(), upInputs.data(), upOutputs.data(), count, 0, outA[0], outA[1]);
     runSectionsLane (coefficients.data(), upInputs.data(), upOutputs.data(), count, 1, outB[0], outB[1]);
-   #endif
+#endif
 }
 
 double HalfBandIirPair::downsample (const double* xa, const double* xb, double& outB)
 {
     const int count = (int) coefficients.size();
-   #if TARVEL_PAIR_VECTORS
+#if TARVEL_PAIR_VECTORS
     DoublePair branch0 = pairOf (xa[0], xb[0]);
     DoublePair branch1 = pairOf (heldOdd[0], heldOdd[1]);
     heldOdd[0] = xa[1];
@@ -230,7 +230,7 @@ double HalfBandIirPair::downsample (const double* xa, const double* xb, double& 
     pairStoreLow (&outA, y);
     pairStoreHigh (&outB, y);
     return outA;
-   #else
+#else
     double a0 = xa[0], a1 = heldOdd[0], b0 = xb[0], b1 = heldOdd[1];
     heldOdd[0] = xa[1];
     heldOdd[1] = xb[1];
@@ -238,5 +238,5 @@ double HalfBandIirPair::downsample (const double* xa, const double* xb, double& 
     runSectionsLane (coefficients.data(), downInputs.data(), downOutputs.data(), count, 1, b0, b1);
     outB = (b0 + b1) * 0.5;
     return (a0 + a1) * 0.5;
-   #endif
+#endif
 }

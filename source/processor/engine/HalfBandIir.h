@@ -46,7 +46,7 @@ public:
 
 private:
     std::vector<double> coefficients;
-    std::vector<double> upInputs, upOutputs;     // (a, b) per section
+    std::vector<double> upInputs, upOutputs; // (a, b) per section
     std::vector<double> downInputs, downOutputs;
     double heldOdd[2] {};
 };

@@ -67,15 +67,15 @@ double NetworkSection::processStage (const NetworkStage& stage, NetworkChannelSt
 
     // Each row's sum runs over j in order; the rows advance together.
     double p[6] {};
-   #pragma GCC unroll 6
+#pragma GCC unroll 6
     for (int j = 0; j < 6; ++j)
     {
-       #pragma GCC unroll 6
+#pragma GCC unroll 6
         for (int i = 0; i < 6; ++i)
             p[i] += m.ad[(size_t) (6 * i + j)] * state.x[j];
     }
 
-   #pragma GCC unroll 6
+#pragma GCC unroll 6
     for (int i = 0; i < 6; ++i)
         p[i] += m.bd[(size_t) i] * state.previousInput;
 
@@ -108,79 +108,79 @@ double NetworkSection::processStage (const NetworkStage& stage, NetworkChannelSt
 #if TARVEL_PAIR_VECTORS
 namespace
 {
-    // Both channels' states advanced without the present input, and the source
-    // current that this prediction draws.
-    inline void predictPair (const NetworkPairKernel& k, const NetworkChannelState& a, const NetworkChannelState& b,
-                             DoublePair* p, double* currents) noexcept
+// Both channels' states advanced without the present input, and the source
+// current that this prediction draws.
+inline void predictPair (const NetworkPairKernel& k, const NetworkChannelState& a, const NetworkChannelState& b,
+                         DoublePair* p, double* currents) noexcept
+{
+    DoublePair x[6];
+#pragma GCC unroll 6
+    for (int j = 0; j < 6; ++j)
+        x[j] = pairOf (a.x[j], b.x[j]);
+
+#pragma GCC unroll 6
+    for (int i = 0; i < 6; ++i)
+        p[i] = pairZero();
+
+#pragma GCC unroll 6
+    for (int j = 0; j < 6; ++j)
     {
-        DoublePair x[6];
-       #pragma GCC unroll 6
-        for (int j = 0; j < 6; ++j)
-            x[j] = pairOf (a.x[j], b.x[j]);
-
-       #pragma GCC unroll 6
+#pragma GCC unroll 6
         for (int i = 0; i < 6; ++i)
-            p[i] = pairZero();
-
-       #pragma GCC unroll 6
-        for (int j = 0; j < 6; ++j)
-        {
-           #pragma GCC unroll 6
-            for (int i = 0; i < 6; ++i)
-                p[i] = pairAdd (p[i], pairMul (pairLoadAligned (k.ad + 2 * (6 * i + j)), x[j]));
-        }
-
-        const DoublePair previous = pairOf (a.previousInput, b.previousInput);
-        DoublePair current = pairZero();
-       #pragma GCC unroll 6
-        for (int i = 0; i < 6; ++i)
-        {
-            p[i] = pairAdd (p[i], pairMul (pairLoadAligned (k.bd + 2 * i), previous));
-            current = pairAdd (current, pairMul (pairLoadAligned (k.c2d + 2 * i), p[i]));
-        }
-
-        pairStore (currents, current);
+            p[i] = pairAdd (p[i], pairMul (pairLoadAligned (k.ad + 2 * (6 * i + j)), x[j]));
     }
 
-    // The prediction completed with the transformer's output e, and both outputs.
-    inline void updatePair (const NetworkPairKernel& k, const DoublePair* p, DoublePair e, NetworkChannelState& a,
-                            NetworkChannelState& b, double& ya, double& yb) noexcept
+    const DoublePair previous = pairOf (a.previousInput, b.previousInput);
+    DoublePair current = pairZero();
+#pragma GCC unroll 6
+    for (int i = 0; i < 6; ++i)
     {
-        DoublePair y = pairZero();
-
-       #pragma GCC unroll 6
-        for (int i = 0; i < 6; ++i)
-        {
-            const DoublePair next = pairAdd (p[i], pairMul (pairLoadAligned (k.bd + 2 * i), e));
-            pairStoreLow (&a.x[i], next);
-            pairStoreHigh (&b.x[i], next);
-            y = pairAdd (y, pairMul (pairLoadAligned (k.c1d + 2 * i), next));
-        }
-
-        pairStoreLow (&a.previousInput, e);
-        pairStoreHigh (&b.previousInput, e);
-        y = pairAdd (y, pairMul (pairLoadAligned (k.d1d), e));
-        pairStoreLow (&ya, y);
-        pairStoreHigh (&yb, y);
+        p[i] = pairAdd (p[i], pairMul (pairLoadAligned (k.bd + 2 * i), previous));
+        current = pairAdd (current, pairMul (pairLoadAligned (k.c2d + 2 * i), p[i]));
     }
+
+    pairStore (currents, current);
 }
+
+// The prediction completed with the transformer's output e, and both outputs.
+inline void updatePair (const NetworkPairKernel& k, const DoublePair* p, DoublePair e, NetworkChannelState& a,
+                        NetworkChannelState& b, double& ya, double& yb) noexcept
+{
+    DoublePair y = pairZero();
+
+#pragma GCC unroll 6
+    for (int i = 0; i < 6; ++i)
+    {
+        const DoublePair next = pairAdd (p[i], pairMul (pairLoadAligned (k.bd + 2 * i), e));
+        pairStoreLow (&a.x[i], next);
+        pairStoreHigh (&b.x[i], next);
+        y = pairAdd (y, pairMul (pairLoadAligned (k.c1d + 2 * i), next));
+    }
+
+    pairStoreLow (&a.previousInput, e);
+    pairStoreHigh (&b.previousInput, e);
+    y = pairAdd (y, pairMul (pairLoadAligned (k.d1d), e));
+    pairStoreLow (&ya, y);
+    pairStoreHigh (&yb, y);
+}
+} // namespace
 #endif
 
 // Both channels through one stage: the linear parts in the two lanes of a vector, the
 // two input-transformer cores solved in step. Bit for bit processStage on a, then on b.
 void NetworkSection::processStagePair (const NetworkStage& stage, NetworkChannelState& a, NetworkChannelState& b,
-                                     double ua, double ub, double& ya, double& yb) const noexcept
+                                       double ua, double ub, double& ya, double& yb) const noexcept
 {
-   #if TARVEL_PAIR_VECTORS
+#if TARVEL_PAIR_VECTORS
     if (! stage.coreOn)
-   #endif
+#endif
     {
         ya = processStage (stage, a, ua);
         yb = processStage (stage, b, ub);
         return;
     }
 
-   #if TARVEL_PAIR_VECTORS
+#if TARVEL_PAIR_VECTORS
     const NetworkPairKernel& k = stage.pairKernel;
     DoublePair p[6];
     double currents[2];
@@ -194,7 +194,7 @@ void NetworkSection::processStagePair (const NetworkStage& stage, NetworkChannel
 
     const DoublePair e = pairDiv (pairOf (solutionA.y, solutionB.y), pairBroadcast (t.inverseRatio));
     updatePair (k, p, e, a, b, ya, yb);
-   #endif
+#endif
 }
 
 template <int N>

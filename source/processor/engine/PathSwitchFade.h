@@ -32,7 +32,12 @@ public:
     bool apply (float* const* channels, int numChannels, int start, int k, int warming) noexcept;
 
 private:
-    enum class Phase { idle, fadingOut, fadingIn };
+    enum class Phase
+    {
+        idle,
+        fadingOut,
+        fadingIn
+    };
 
     Phase phase = Phase::idle;
     double gain = 1.0;

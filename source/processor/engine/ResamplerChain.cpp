@@ -4,10 +4,26 @@
 
 void ResamplerChain::prepare (double fs, int maxBlock)
 {
-    if (fs <= 50000.0)       { networkFactor = 8; circuitFactor = 4; }
-    else if (fs <= 100000.0) { networkFactor = 4; circuitFactor = 2; }
-    else if (fs <= 200000.0) { networkFactor = 2; circuitFactor = 1; }
-    else                     { networkFactor = 1; circuitFactor = 1; }
+    if (fs <= 50000.0)
+    {
+        networkFactor = 8;
+        circuitFactor = 4;
+    }
+    else if (fs <= 100000.0)
+    {
+        networkFactor = 4;
+        circuitFactor = 2;
+    }
+    else if (fs <= 200000.0)
+    {
+        networkFactor = 2;
+        circuitFactor = 1;
+    }
+    else
+    {
+        networkFactor = 1;
+        circuitFactor = 1;
+    }
 
     const int L = networkFactor, M = circuitFactor;
     const double passEdge = std::min (0.4535 * fs, 40000.0);

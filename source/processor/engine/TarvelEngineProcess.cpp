@@ -10,11 +10,11 @@
 
 namespace
 {
-    double moveTowards (double value, double target, double step) noexcept
-    {
-        return value < target ? std::min (value + step, target) : std::max (value - step, target);
-    }
+double moveTowards (double value, double target, double step) noexcept
+{
+    return value < target ? std::min (value + step, target) : std::max (value - step, target);
 }
+} // namespace
 
 void TarvelEngine::process (float* const* channels, int numChannels, int numSamples)
 {

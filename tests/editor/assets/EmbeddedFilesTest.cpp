@@ -18,35 +18,41 @@ using namespace tarvui;
 namespace
 {
 
-enum class Kind { font, layout, strip, layer };
+enum class Kind
+{
+    font,
+    layout,
+    strip,
+    layer
+};
 
 struct IndexEntry
 {
     const char* resourceName;
     const char* fileName;
     Kind kind;
-    int width, height;   // pictures only
+    int width, height; // pictures only
 };
 
 // Every file the interface carries, in index order (byte order of the file names).
 const IndexEntry allEntries[] = {
-    { "CorvaneMonoRegular_ttf",   "CorvaneMono-Regular.ttf",    Kind::font,   0, 0 },
-    { "JostRegular_ttf",          "Jost-Regular.ttf",           Kind::font,   0, 0 },
-    { "ajustable_png",            "ajustable.png",              Kind::strip,  120, 15360 },
-    { "boutonfrequence_png",      "bouton-frequence.png",       Kind::strip,  240, 1440 },
-    { "boutongain_png",           "bouton-gain.png",            Kind::strip,  180, 23040 },
-    { "boutonlargeur_png",        "bouton-largeur.png",         Kind::strip,  180, 23040 },
-    { "boutonniveau_png",         "bouton-niveau.png",          Kind::strip,  300, 38400 },
+    { "CorvaneMonoRegular_ttf", "CorvaneMono-Regular.ttf", Kind::font, 0, 0 },
+    { "JostRegular_ttf", "Jost-Regular.ttf", Kind::font, 0, 0 },
+    { "ajustable_png", "ajustable.png", Kind::strip, 120, 15360 },
+    { "boutonfrequence_png", "bouton-frequence.png", Kind::strip, 240, 1440 },
+    { "boutongain_png", "bouton-gain.png", Kind::strip, 180, 23040 },
+    { "boutonlargeur_png", "bouton-largeur.png", Kind::strip, 180, 23040 },
+    { "boutonniveau_png", "bouton-niveau.png", Kind::strip, 300, 38400 },
     { "dispositionprofigee_json", "disposition-pro-figee.json", Kind::layout, 0, 0 },
-    { "gravurescalibration_png",  "gravures-calibration.png",   Kind::layer,  3576, 882 },
-    { "gravuresfacade_png",       "gravures-facade.png",        Kind::layer,  3576, 882 },
-    { "j113_png",                 "j113.png",                   Kind::strip,  120, 720 },
-    { "lampepetite_png",          "lampe-petite.png",           Kind::strip,  60, 120 },
-    { "lampe_png",                "lampe.png",                  Kind::strip,  120, 480 },
-    { "leviereq_png",             "levier-eq.png",              Kind::strip,  210, 420 },
-    { "levierpetit_png",          "levier-petit.png",           Kind::strip,  90, 180 },
-    { "matierecalibration_png",   "matiere-calibration.png",    Kind::layer,  3576, 882 },
-    { "matierefacade_png",        "matiere-facade.png",         Kind::layer,  3576, 882 },
+    { "gravurescalibration_png", "gravures-calibration.png", Kind::layer, 3576, 882 },
+    { "gravuresfacade_png", "gravures-facade.png", Kind::layer, 3576, 882 },
+    { "j113_png", "j113.png", Kind::strip, 120, 720 },
+    { "lampepetite_png", "lampe-petite.png", Kind::strip, 60, 120 },
+    { "lampe_png", "lampe.png", Kind::strip, 120, 480 },
+    { "leviereq_png", "levier-eq.png", Kind::strip, 210, 420 },
+    { "levierpetit_png", "levier-petit.png", Kind::strip, 90, 180 },
+    { "matierecalibration_png", "matiere-calibration.png", Kind::layer, 3576, 882 },
+    { "matierefacade_png", "matiere-facade.png", Kind::layer, 3576, 882 },
 };
 
 // The index's own rule: h = 31 h + b over the bytes, each widened as a signed byte.
@@ -109,7 +115,7 @@ TEST (EmbeddedFiles, EachFileHasItsFormat)
         switch (entry.kind)
         {
             case Kind::font:
-                EXPECT_EQ (bigEndian32 (bytes), 0x00010000u);   // TrueType outlines
+                EXPECT_EQ (bigEndian32 (bytes), 0x00010000u); // TrueType outlines
                 break;
 
             case Kind::layout:
@@ -121,9 +127,9 @@ TEST (EmbeddedFiles, EachFileHasItsFormat)
                 ASSERT_EQ (std::memcmp (bytes, pngSignature, 8), 0);
                 EXPECT_EQ (bigEndian32 (bytes + 16), (std::uint32_t) entry.width);
                 EXPECT_EQ (bigEndian32 (bytes + 20), (std::uint32_t) entry.height);
-                EXPECT_EQ (bytes[24], 8);                                   // bits per channel
+                EXPECT_EQ (bytes[24], 8); // bits per channel
                 EXPECT_TRUE (bytes[25] == 6 || (entry.kind == Kind::layer && bytes[25] == 2)) << int (bytes[25]);
-                EXPECT_EQ (bytes[28], 0);                                   // not interlaced
+                EXPECT_EQ (bytes[28], 0); // not interlaced
                 break;
         }
     }
@@ -177,7 +183,7 @@ TEST (EmbeddedFiles, FileNameOfAResourceNeedsTheExactResourceName)
     EXPECT_STREQ (BinaryData::getNamedResourceOriginalFilename ("CorvaneMonoRegular_ttf"), "CorvaneMono-Regular.ttf");
     EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("DISPOSITIONPROFIGEE_JSON"), nullptr);
     EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("disposition-pro-figee.json"), nullptr);
-    EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("KPstRegular_ttf"), nullptr);   // no hashing here
+    EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("KPstRegular_ttf"), nullptr); // no hashing here
     EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename (""), nullptr);
 }
 

@@ -42,7 +42,7 @@ protected:
     static juce::String signatureEntry (const juce::File& file)
     {
         return "|" + file.getFileName() + ":" + juce::String (file.getSize()) + ":"
-             + juce::String (file.getLastModificationTime().toMilliseconds());
+               + juce::String (file.getLastModificationTime().toMilliseconds());
     }
 };
 
@@ -79,7 +79,7 @@ void resealChunk (juce::MemoryBlock& png, int at)
 {
     auto* bytes = static_cast<std::uint8_t*> (png.getData());
     const auto length = (std::uint32_t) chunkLength (png, at);
-    const auto crc = (std::uint32_t) ::crc32 (0, bytes + at + 4, length + 4);
+    const auto crc = (std::uint32_t)::crc32 (0, bytes + at + 4, length + 4);
 
     for (int i = 0; i < 4; ++i)
         bytes[at + 8 + (int) length + i] = std::uint8_t (crc >> (24 - 8 * i));
@@ -88,8 +88,7 @@ void resealChunk (juce::MemoryBlock& png, int at)
 // An 8-bit RGBA PNG stored in Adam7 interlaced order, as some picture editors save them.
 juce::MemoryBlock interlacedRgba (int width, int height, const std::function<std::uint32_t (int, int)>& argb)
 {
-    static const int passes[7][4] = { { 0, 0, 8, 8 }, { 4, 0, 8, 8 }, { 0, 4, 4, 8 }, { 2, 0, 4, 4 },
-                                      { 0, 2, 2, 4 }, { 1, 0, 2, 2 }, { 0, 1, 1, 2 } };
+    static const int passes[7][4] = { { 0, 0, 8, 8 }, { 4, 0, 8, 8 }, { 0, 4, 4, 8 }, { 2, 0, 4, 4 }, { 0, 2, 2, 4 }, { 1, 0, 2, 2 }, { 0, 1, 1, 2 } };
     std::vector<std::uint8_t> raw;
 
     for (const auto& p : passes)
@@ -109,12 +108,11 @@ juce::MemoryBlock interlacedRgba (int width, int height, const std::function<std
     ::compress (packed.data(), &packedSize, raw.data(), (uLong) raw.size());
 
     juce::MemoryBlock png ("\x89PNG\r\n\x1a\n", 8);
-    const auto addChunk = [&png] (const char* type, const std::vector<std::uint8_t>& data)
-    {
+    const auto addChunk = [&png] (const char* type, const std::vector<std::uint8_t>& data) {
         const auto be = [] (std::uint32_t v) { return std::vector<std::uint8_t> { std::uint8_t (v >> 24), std::uint8_t (v >> 16), std::uint8_t (v >> 8), std::uint8_t (v) }; };
         std::vector<std::uint8_t> body (type, type + 4);
         body.insert (body.end(), data.begin(), data.end());
-        const auto length = be ((std::uint32_t) data.size()), crc = be ((std::uint32_t) ::crc32 (0, body.data(), (uInt) body.size()));
+        const auto length = be ((std::uint32_t) data.size()), crc = be ((std::uint32_t)::crc32 (0, body.data(), (uInt) body.size()));
         png.append (length.data(), 4);
         png.append (body.data(), body.size());
         png.append (crc.data(), 4);
@@ -272,7 +270,7 @@ TEST_F (ImageBankTest, SignatureListsPresentFilesInInterfaceOrder)
 
     ImageBank bank (folder());
     EXPECT_EQ (bank.signature, "dev" + signatureEntry (folder().getChildFile ("disposition-pro-figee.json"))
-                                     + signatureEntry (folder().getChildFile ("j113.png")));
+                                   + signatureEntry (folder().getChildFile ("j113.png")));
 }
 
 TEST_F (ImageBankTest, EachPictureProblemIsReportedInFrench)
@@ -342,8 +340,8 @@ TEST_F (ImageBankTest, HostileOverrideEntriesAreReportedOrIgnoredWithoutHarm)
     ASSERT_TRUE (folder().createDirectory().wasOk());
     // A few bytes that declare a picture of 3.6 billion pixels.
     place ("lampe.png", pngmaker::forgedHeader (60000, 60000));
-    place ("levier-eq.png", {});                                                      // empty file
-    ASSERT_TRUE (folder().getChildFile ("j113.png").createDirectory().wasOk());       // a folder
+    place ("levier-eq.png", {});                                                // empty file
+    ASSERT_TRUE (folder().getChildFile ("j113.png").createDirectory().wasOk()); // a folder
     ASSERT_EQ (::mkfifo (folder().getChildFile ("ajustable.png").getFullPathName().toRawUTF8(), 0600), 0);
     ASSERT_TRUE (juce::File ("/dev/null").createSymbolicLink (folder().getChildFile ("lampe-petite.png"), true));
     ASSERT_TRUE (folder().getChildFile ("nowhere").createSymbolicLink (folder().getChildFile ("levier-petit.png"), true));

@@ -28,7 +28,7 @@ inline void chunk (Bytes& out, const char* type, const Bytes& payload)
     const auto typeAt = out.size();
     out.insert (out.end(), type, type + 4);
     out.insert (out.end(), payload.begin(), payload.end());
-    put32 (out, (std::uint32_t) ::crc32 (0, out.data() + typeAt, (uInt) (out.size() - typeAt)));
+    put32 (out, (std::uint32_t)::crc32 (0, out.data() + typeAt, (uInt) (out.size() - typeAt)));
 }
 
 inline Bytes ihdr (std::uint32_t width, std::uint32_t height, int bitDepth, int colourType)
@@ -57,7 +57,7 @@ inline Bytes zlibStored (const Bytes& raw)
         pos += len;
     } while (pos < raw.size());
 
-    put32 (out, (std::uint32_t) ::adler32 (1, raw.data(), (uInt) raw.size()));
+    put32 (out, (std::uint32_t)::adler32 (1, raw.data(), (uInt) raw.size()));
     return out;
 }
 

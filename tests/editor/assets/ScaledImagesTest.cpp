@@ -20,8 +20,7 @@ juce::Image row (std::initializer_list<juce::uint32> argb)
     for (const auto v : argb)
     {
         juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
-        reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (x++, 0))->setARGB (
-            juce::uint8 (v >> 24), juce::uint8 (v >> 16), juce::uint8 (v >> 8), juce::uint8 (v));
+        reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (x++, 0))->setARGB (juce::uint8 (v >> 24), juce::uint8 (v >> 16), juce::uint8 (v >> 8), juce::uint8 (v));
     }
     return image;
 }
@@ -82,8 +81,7 @@ TEST_F (Resampling, AreaAveragingOnSmallRows)
             for (size_t x = 0; x < c.source.size(); ++x)
             {
                 const auto v = c.source[x];
-                reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer ((int) x, 0))->setARGB (
-                    juce::uint8 (v >> 24), juce::uint8 (v >> 16), juce::uint8 (v >> 8), juce::uint8 (v));
+                reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer ((int) x, 0))->setARGB (juce::uint8 (v >> 24), juce::uint8 (v >> 16), juce::uint8 (v >> 8), juce::uint8 (v));
             }
         }
         EXPECT_EQ (storedRow (resampleImage (source, c.width, 1)), c.expected);
@@ -156,8 +154,18 @@ protected:
 
 TEST_F (ScaledImages, FramesAreClampedToTheStrip)
 {
-    const struct { int frame, side; juce::uint32 red; int expectedSide; } cases[] = {
-        { 9, 8, 160, 8 }, { 3, 8, 160, 8 }, { -1, 8, 40, 8 }, { 1, 8, 80, 8 }, { 2, 0, 120, 1 }, { 2, -5, 120, 1 },
+    const struct
+    {
+        int frame, side;
+        juce::uint32 red;
+        int expectedSide;
+    } cases[] = {
+        { 9, 8, 160, 8 },
+        { 3, 8, 160, 8 },
+        { -1, 8, 40, 8 },
+        { 1, 8, 80, 8 },
+        { 2, 0, 120, 1 },
+        { 2, -5, 120, 1 },
     };
 
     for (const auto& c : cases)
@@ -190,8 +198,17 @@ TEST_F (ScaledImages, FramesAreCachedPerSideAndScale)
 
 TEST_F (ScaledImages, PanelSizesFollowTheScale)
 {
-    const struct { int panel; float scale; int width, height; } cases[] = {
-        { 0, 1.0f, 1192, 294 }, { 0, 1.25f, 1490, 368 }, { 1, 1.5f, 1788, 441 }, { 0, 0.0f, 1, 1 }, { 1, std::nanf (""), 1, 1 },
+    const struct
+    {
+        int panel;
+        float scale;
+        int width, height;
+    } cases[] = {
+        { 0, 1.0f, 1192, 294 },
+        { 0, 1.25f, 1490, 368 },
+        { 1, 1.5f, 1788, 441 },
+        { 0, 0.0f, 1, 1 },
+        { 1, std::nanf (""), 1, 1 },
     };
 
     for (const auto& c : cases)

@@ -89,10 +89,19 @@ TEST_F (InfoOverlayTest, ShowsItselfAndItsCloseButtonLaidOutOnTheCentredCard)
 
 TEST_F (InfoOverlayTest, APressOutsideTheCardClosesIt)
 {
-    struct Case { float x, y; bool staysOpen; };
+    struct Case
+    {
+        float x, y;
+        bool staysOpen;
+    };
     const Case cases[] = {
-        { 275.0f, 200.0f, false }, { 916.0f, 200.0f, false }, { 300.0f, 292.0f, false }, { 300.0f, 1.0f, false },
-        { 276.0f, 200.0f, true },  { 915.9f, 291.9f, true },  { 600.0f, 2.0f, true },
+        { 275.0f, 200.0f, false },
+        { 916.0f, 200.0f, false },
+        { 300.0f, 292.0f, false },
+        { 300.0f, 1.0f, false },
+        { 276.0f, 200.0f, true },
+        { 915.9f, 291.9f, true },
+        { 600.0f, 2.0f, true },
     };
 
     for (const auto& c : cases)
@@ -146,8 +155,7 @@ TEST_F (InfoOverlayTest, SourcesFlipIndependentlyEvenWhenDrawnDisabled)
     press (overlay->getAnalyzerOptionBounds (1).getCentre());
 
     using Flags = std::tuple<bool, bool, bool>;
-    EXPECT_EQ (sources, (std::vector<Flags> { { true, true, false }, { false, true, false }, { false, true, true },
-                                              { false, false, true } }));
+    EXPECT_EQ (sources, (std::vector<Flags> { { true, true, false }, { false, true, false }, { false, true, true }, { false, false, true } }));
 
     press (overlay->getAnalyzerOptionBounds (2).getCentre());
     EXPECT_FALSE (overlay->showMid || overlay->showSide || overlay->showSideOverMid); // all may be off
@@ -173,9 +181,13 @@ TEST_F (InfoOverlayTest, TheChannelMenuListsNoneAndEveryInputChannel)
     source->left = -1;
     source->right = 2;
 
-    struct Expected { int id; const char* text; bool ticked; };
-    const Expected leftItems[] = { { 1, "none", true }, { 2, "ch. 1", false }, { 3, "ch. 2", false },
-                                   { 4, "ch. 3", false }, { 5, "ch. 4", false } };
+    struct Expected
+    {
+        int id;
+        const char* text;
+        bool ticked;
+    };
+    const Expected leftItems[] = { { 1, "none", true }, { 2, "ch. 1", false }, { 3, "ch. 2", false }, { 4, "ch. 3", false }, { 5, "ch. 4", false } };
 
     const auto leftMenu = overlay->makeChannelMenu (InfoOverlay::ChannelSide::left);
     int i = 0;
@@ -233,7 +245,7 @@ TEST_F (InfoOverlayTest, TheChannelMenuOpensUnderItsBoxAndAsWideAsIt)
 
 TEST_F (InfoOverlayTest, AChosenChannelGoesToTheRoutingWithTheOtherSideKept)
 {
-    overlay->onMonoTrackChosen (InfoOverlay::ChannelSide::left, 0);  // dismissed
+    overlay->onMonoTrackChosen (InfoOverlay::ChannelSide::left, 0); // dismissed
     overlay->onMonoTrackChosen (InfoOverlay::ChannelSide::left, -1);
     EXPECT_TRUE (source->channelCalls.empty());
 

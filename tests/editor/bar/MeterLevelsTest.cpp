@@ -12,12 +12,17 @@ TEST (MeterLevels, PeaksBecomeDbuAndDbfsWithAFloorForSilence)
 {
     const double zeroDbuPeak = std::sqrt (2.0) * 0.7745967;
 
-    struct Case { double peak; double dbu; double dbfs; };
+    struct Case
+    {
+        double peak;
+        double dbu;
+        double dbfs;
+    };
     const Case cases[] = {
         { zeroDbuPeak, 0.0, 20.0 * std::log10 (zeroDbuPeak) },
         { 1.0, -20.0 * std::log10 (zeroDbuPeak), 0.0 },
         { 0.5, -20.0 * std::log10 (zeroDbuPeak) - 6.0206, -6.0206 },
-        { 1e-9, meterFloorDb, meterFloorDb },  // at the threshold: silence
+        { 1e-9, meterFloorDb, meterFloorDb }, // at the threshold: silence
         { 0.0, meterFloorDb, meterFloorDb },
         { -1.0, meterFloorDb, meterFloorDb },
     };
@@ -69,9 +74,9 @@ TEST (MeterLevels, AChangeIsAMoveAbove001DbOrAReadingAboveTheHold)
     MeterBallistics meter;
     meter.advance (0, -10.0, true);
 
-    EXPECT_FALSE (meter.advance (0, -9.995, true));  // moved 0.005 dB
-    EXPECT_TRUE (meter.advance (0, -9.98, true));    // moved 0.015 dB
-    EXPECT_FALSE (meter.advance (0, -9.98, true));   // steady: no repaint
+    EXPECT_FALSE (meter.advance (0, -9.995, true)); // moved 0.005 dB
+    EXPECT_TRUE (meter.advance (0, -9.98, true));   // moved 0.015 dB
+    EXPECT_FALSE (meter.advance (0, -9.98, true));  // steady: no repaint
 
     // After a click the steady reading no longer moves the bar but must refill the hold.
     meter.resetHold();
@@ -87,7 +92,11 @@ TEST (MeterLevels, AChangeIsAMoveAbove001DbOrAReadingAboveTheHold)
 
 TEST (MeterLevels, PositionsClampToTheScale)
 {
-    struct Case { double level; float x; };
+    struct Case
+    {
+        double level;
+        float x;
+    };
     const float x = 414.0f, barW = 142.0f;
     const Case cases[] = {
         { -200.0, x },
@@ -104,15 +113,20 @@ TEST (MeterLevels, PositionsClampToTheScale)
 
 TEST (MeterLevels, HoldReadingsAndTheirColours)
 {
-    struct Case { double hold; const char* text; juce::Colour colour; };
+    struct Case
+    {
+        double hold;
+        const char* text;
+        juce::Colour colour;
+    };
     const Case cases[] = {
         { -200.0, "\xe2\x80\x94", palette::taupe },
         { -150.0, "\xe2\x80\x94", palette::bar::green },
         { -120.0, "-120.0", palette::bar::green },
         { -3.5, "-3.5", palette::bar::green },
-        { -3.0, "-3.0", palette::bar::green },   // exactly 3 dB under the mark
+        { -3.0, "-3.0", palette::bar::green }, // exactly 3 dB under the mark
         { -2.0, "-2.0", palette::bar::orange },
-        { 0.0, "0.0", palette::bar::orange },    // on the mark
+        { 0.0, "0.0", palette::bar::orange }, // on the mark
         { 0.04, "0.0", palette::bar::red },
         { 0.4, "+0.4", palette::bar::red },
         { 6.3, "+6.3", palette::bar::red },
@@ -143,7 +157,11 @@ TEST (SystemBarTexts, MarkLatencyEconomyAndSelectorSegments)
     EXPECT_EQ (economyKey (false, 130), "FULL 130");
     EXPECT_NE (economyKey (false, 13), economyKey (false, 130));
 
-    struct Case { float x; int mode; };
+    struct Case
+    {
+        float x;
+        int mode;
+    };
     const Case cases[] = { { 838.0f, 0 }, { 899.9f, 0 }, { 900.0f, 1 }, { 937.9f, 1 }, { 938.0f, 2 }, { 977.9f, 2 } };
     for (const auto& c : cases)
         EXPECT_EQ (stereoModeAtOffset (c.x - 838.0f), c.mode) << c.x;

@@ -106,19 +106,19 @@ TEST (MeterRouting, ChannelLabelsAndModeKey)
         { 2, 0, 1, 0, "L R", 0 },
         { 2, 0, 1, 1, "M S", 1 },
         { 2, 1, 0, 2, "M S", 2 },
-        { 2, 0, -1, 1, "L R", -1 },   // the two slots show the two bus channels
+        { 2, 0, -1, 1, "L R", -1 }, // the two slots show the two bus channels
         { 2, 3, 1, 0, "L R", -1 },
         { 2, -1, -1, 0, "L R", -1 },
         { 6, 2, 3, 2, "M S", 2 },
         { 6, 2, 3, 0, "L R", 0 },
         { 1, 0, 1, 0, "MONO", -1 },
         { 1, -1, -1, 0, "MONO", -1 },
-        { 0, 0, 1, 0, "MONO", -1 },   // a processor without inputs counts as one channel
+        { 0, 0, 1, 0, "MONO", -1 }, // a processor without inputs counts as one channel
         { 4, 2, -1, 0, "ch. 3", -1 },
         { 4, -1, 3, 0, "ch. 4", -1 },
         { 4, 2, 7, 0, "ch. 3", -1 },
         { 4, -1, -1, 0, "none", -1 },
-        { 4, -1, 5, 0, "none", -1 },  // names a channel the bus does not have
+        { 4, -1, 5, 0, "none", -1 }, // names a channel the bus does not have
     };
 
     for (const auto& c : cases)

@@ -166,7 +166,11 @@ TEST_F (CurveDrawerTest, CurveFollowsTheKeyAndOnlyWhileShowing)
 
 TEST_F (CurveDrawerTest, RangeComesFromTheStateOnTheNextTick)
 {
-    struct Case { juce::var stored; double expected; };
+    struct Case
+    {
+        juce::var stored;
+        double expected;
+    };
     const Case cases[] = { { 6, 6.0 }, { 18, 18.0 }, { "12", 12.0 }, { 0, 12.0 }, { -5, 12.0 }, { "junk", 12.0 } };
 
     for (const auto& c : cases)
@@ -397,8 +401,7 @@ TEST_F (CurveDrawerTest, AnalysesTheRingsThatTheTracesNeed)
         processor.analyzerSideRing[(size_t) i] = 0.5f * s;
     }
 
-    const auto peakOf = [this] (int ch)
-    {
+    const auto peakOf = [this] (int ch) {
         const auto& shown = view->getAnalyser().getShownDb (ch);
         return *std::max_element (shown.begin(), shown.end());
     };
@@ -447,7 +450,7 @@ TEST_F (CurveDrawerTest, GridRangeHighlightAndNoCurveBeforeTheFirstTick)
 
     auto image = paintView();
     EXPECT_EQ (image.getPixelAt (ringTop.x, ringTop.y), background);
-    EXPECT_EQ (image.getPixelAt (600, 96), juce::Colour (0xff232a35));                 // +4 dB line
+    EXPECT_EQ (image.getPixelAt (600, 96), juce::Colour (0xff232a35)); // +4 dB line
     const auto zeroLine = image.getPixelAt (600, 128);
     const auto expectedZero = background.overlaidWith (juce::Colour (0xffa49d8e).withAlpha (0.6f)); // taupe at 0.6
     EXPECT_NEAR (zeroLine.getRed(), expectedZero.getRed(), 1);

@@ -10,11 +10,21 @@ using namespace tarvui;
 
 TEST (CurvePlot, CornersAndClampAtEachRange)
 {
-    struct Case { double range, level; float expectedY; };
+    struct Case
+    {
+        double range, level;
+        float expectedY;
+    };
     const Case cases[] = {
-        { 12.0, 12.0, 34.0f }, { 12.0, -12.0, 222.0f }, { 12.0, 0.0, 128.0f },
-        { 12.0, 30.0, 34.0f }, { 12.0, -30.0, 222.0f }, { 12.0, 6.0, 81.0f },
-        { 6.0, 6.0, 34.0f },   { 6.0, -3.0, 175.0f },   { 18.0, -18.0, 222.0f },
+        { 12.0, 12.0, 34.0f },
+        { 12.0, -12.0, 222.0f },
+        { 12.0, 0.0, 128.0f },
+        { 12.0, 30.0, 34.0f },
+        { 12.0, -30.0, 222.0f },
+        { 12.0, 6.0, 81.0f },
+        { 6.0, 6.0, 34.0f },
+        { 6.0, -3.0, 175.0f },
+        { 18.0, -18.0, 222.0f },
     };
 
     for (const auto& c : cases)
@@ -63,11 +73,23 @@ TEST (CurveHandles, NearestSwitchPositionTiesKeepTheLowerOne)
 {
     // 66.33 Hz lies halfway between 55 and 80 Hz on a log scale (to the display's
     // precision); 66.34 Hz is past the midpoint.
-    struct Case { int row; double frequency; int expected; };
+    struct Case
+    {
+        int row;
+        double frequency;
+        int expected;
+    };
     const Case cases[] = {
-        { 0, 66.33, 1 },    { 0, 66.34, 2 },   { 0, 10.0, 0 },    { 0, 20000.0, 5 },
-        { 0, 113.0, 3 },    { 1, 175.0, 3 },   { 2, 1100.0, 2 },  { 2, 1650.0, 3 },
-        { 3, 11661.0, 4 },  { 3, 11663.0, 5 },
+        { 0, 66.33, 1 },
+        { 0, 66.34, 2 },
+        { 0, 10.0, 0 },
+        { 0, 20000.0, 5 },
+        { 0, 113.0, 3 },
+        { 1, 175.0, 3 },
+        { 2, 1100.0, 2 },
+        { 2, 1650.0, 3 },
+        { 3, 11661.0, 4 },
+        { 3, 11663.0, 5 },
     };
 
     for (const auto& c : cases)
@@ -86,14 +108,21 @@ TEST (CurveHandles, DragLevelDirectionsAndLimits)
     const auto& atten = curveHandleSpecs[1];
     const auto& mid = curveHandleSpecs[2];
 
-    struct Case { const CurveHandleSpec* spec; double start; float dy; bool fine; double expected; };
+    struct Case
+    {
+        const CurveHandleSpec* spec;
+        double start;
+        float dy;
+        bool fine;
+        double expected;
+    };
     const Case cases[] = {
-        { &atten, 0.2, 47.0f, false, 0.45 },   // down raises the attenuation
-        { &boost, 0.5, 47.0f, false, 0.25 },   // down lowers the others
-        { &mid, 0.5, -94.0f, false, 1.0 },     // half the plot up: half the range
-        { &mid, 0.5, -94.0f, true, 0.55 },     // Ctrl: a tenth as far
-        { &boost, 0.5, 1000.0f, false, 0.0 },  // stops at 0
-        { &atten, 0.5, 1000.0f, false, 1.0 },  // stops at 1
+        { &atten, 0.2, 47.0f, false, 0.45 },  // down raises the attenuation
+        { &boost, 0.5, 47.0f, false, 0.25 },  // down lowers the others
+        { &mid, 0.5, -94.0f, false, 1.0 },    // half the plot up: half the range
+        { &mid, 0.5, -94.0f, true, 0.55 },    // Ctrl: a tenth as far
+        { &boost, 0.5, 1000.0f, false, 0.0 }, // stops at 0
+        { &atten, 0.5, 1000.0f, false, 1.0 }, // stops at 1
         { &boost, 0.5, 0.0f, false, 0.5 },
     };
 
@@ -165,21 +194,34 @@ TEST (CurveHandles, SectionPeaksHaveTheSectionsSign)
 
 TEST (CurveLabels, Texts)
 {
-    struct Case { juce::String actual, expected; };
+    struct Case
+    {
+        juce::String actual, expected;
+    };
     const Case cases[] = {
-        { handleFrequencyText (38.0), "38 Hz" },       { handleFrequencyText (249.0), "249 Hz" },
-        { handleFrequencyText (1100.0), "1.1 kHz" },   { handleFrequencyText (1600.0), "1.6 kHz" },
-        { handleFrequencyText (10000.0), "10 kHz" },   { handleFrequencyText (13600.0), "13.6 kHz" },
-        { handleFrequencyText (2000.0), "2 kHz" },     { handleFrequencyText (20000.0), "20 kHz" },
+        { handleFrequencyText (38.0), "38 Hz" },
+        { handleFrequencyText (249.0), "249 Hz" },
+        { handleFrequencyText (1100.0), "1.1 kHz" },
+        { handleFrequencyText (1600.0), "1.6 kHz" },
+        { handleFrequencyText (10000.0), "10 kHz" },
+        { handleFrequencyText (13600.0), "13.6 kHz" },
+        { handleFrequencyText (2000.0), "2 kHz" },
+        { handleFrequencyText (20000.0), "20 kHz" },
         { handleReadoutText (4.5, 80.0), "+4.5 dB @ 80 Hz" },
         { handleReadoutText (-6.0, 175.0), "-6.0 dB @ 175 Hz" },
         { handleReadoutText (0.04, 1600.0), "0.0 dB @ 1.6 kHz" },
         { handleReadoutText (0.05, 1600.0), "+0.1 dB @ 1.6 kHz" },
-        { gridFrequencyLabel (20.0), "20" },  { gridFrequencyLabel (500.0), "500" },
-        { gridFrequencyLabel (1000.0), "1k" }, { gridFrequencyLabel (10000.0), "10k" },
+        { gridFrequencyLabel (20.0), "20" },
+        { gridFrequencyLabel (500.0), "500" },
+        { gridFrequencyLabel (1000.0), "1k" },
+        { gridFrequencyLabel (10000.0), "10k" },
         { gridFrequencyLabel (20000.0), "20k" },
-        { gridLevelLabel (12.0), "+12" }, { gridLevelLabel (4.0), "+4" }, { gridLevelLabel (0.0), "0" },
-        { gridLevelLabel (-8.0), "-8" },  { gridLevelLabel (2.0), "+2" }, { gridLevelLabel (-18.0), "-18" },
+        { gridLevelLabel (12.0), "+12" },
+        { gridLevelLabel (4.0), "+4" },
+        { gridLevelLabel (0.0), "0" },
+        { gridLevelLabel (-8.0), "-8" },
+        { gridLevelLabel (2.0), "+2" },
+        { gridLevelLabel (-18.0), "-18" },
         { phaseScaleLabel (-90), juce::String (juce::CharPointer_UTF8 ("-90\xc2\xb0")) },
         { phaseScaleLabel (0), juce::String (juce::CharPointer_UTF8 ("0\xc2\xb0")) },
         { phaseScaleLabel (45), juce::String (juce::CharPointer_UTF8 ("+45\xc2\xb0")) },

@@ -153,7 +153,10 @@ TEST (CurveResponse, BypassesShowTheEngagedGhost)
 
 TEST (CurveResponse, UnwrapTakesTheShortWayRound)
 {
-    struct Case { std::vector<double> principal, expected; };
+    struct Case
+    {
+        std::vector<double> principal, expected;
+    };
     const Case cases[] = {
         { {}, {} },
         { { 10.0, 20.0, -30.0 }, { 10.0, 20.0, -30.0 } },

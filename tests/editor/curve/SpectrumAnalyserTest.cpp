@@ -16,10 +16,13 @@ constexpr double pi = 3.14159265358979323846;
 // A ring as the processor keeps it, with the index of the slot written next.
 struct TestRing
 {
-    std::unique_ptr<std::atomic<float>[]> samples { new std::atomic<float>[SpectrumAnalyser::ringLength] };
+    std::unique_ptr<std::atomic<float>[]> samples { new std::atomic<float>[ SpectrumAnalyser::ringLength ] };
     std::int32_t writeIndex = 0;
 
-    TestRing() { fill ([] (int) { return 0.0f; }); }
+    TestRing()
+    {
+        fill ([] (int) { return 0.0f; });
+    }
 
     // Writes the whole ring oldest first, ending just before writeIndex.
     template <typename Fn>
@@ -58,8 +61,16 @@ TEST (SpectrumAnalyser, BandCentresAndStartLevels)
 
 TEST (SpectrumAnalyser, LowestBandWeightsAtEachRate)
 {
-    struct Entry { int bin; float weight; };
-    struct Case { double rate; std::vector<Entry> expected; };
+    struct Entry
+    {
+        int bin;
+        float weight;
+    };
+    struct Case
+    {
+        double rate;
+        std::vector<Entry> expected;
+    };
     const Case cases[] = {
         { 48000.0, { { 7, 0.69f } } },
         { 96000.0, { { 3, 0.59f }, { 4, 0.41f } } },

@@ -58,12 +58,17 @@ TEST (ElementSprites, EmbeddedElementsGiveTheirLayersAndLayoutFrames)
         { 0, "link", { { "lampe-petite.png", 76.5f, 274.0f, 0, 20.0f, 1 }, { "levier-petit.png", 104.0f, 274.0f, 1, 33.0f, 0 } } },
         { 1, "xfmr", { { "lampe-petite.png", 245.0f, 76.0f, 0, 20.0f, 1 }, { "levier-petit.png", 273.0f, 76.0f, 1, 30.0f, 0 } } },
         { 1, "iron_on", { { "lampe-petite.png", 1079.0f, 76.0f, 0, 20.0f, 0 }, { "levier-petit.png", 1107.0f, 76.0f, 1, 30.0f, 1 } } },
-        { 1, "q1", { { "j113.png", 356.0f, 70.0f, 0, 40.0f, 0 }, { "j113.png", 389.0f, 70.0f, 1, 40.0f, 3 },
-                     { "j113.png", 422.0f, 70.0f, 2, 40.0f, 4 } } },
+        { 1, "q1", { { "j113.png", 356.0f, 70.0f, 0, 40.0f, 0 }, { "j113.png", 389.0f, 70.0f, 1, 40.0f, 3 }, { "j113.png", 422.0f, 70.0f, 2, 40.0f, 4 } } },
         { 0, "eq_in", { { "levier-eq.png", 1058.0f, 240.0f, 0, 76.0f, 0 } } },
         { 0, "lamp", { { "lampe.png", 1058.0f, 160.0f, 0, 40.0f, 1 } } },
-        { 0, "gain_title", {} }, { 0, "sep1", {} }, { 1, "strip", {} }, { 1, "f_tp", {} }, { 1, "tp", {} },
-        { 1, "calibrate", {} }, { 0, "logo", {} }, { 0, "hood_gain", {} },
+        { 0, "gain_title", {} },
+        { 0, "sep1", {} },
+        { 1, "strip", {} },
+        { 1, "f_tp", {} },
+        { 1, "tp", {} },
+        { 1, "calibrate", {} },
+        { 0, "logo", {} },
+        { 0, "hood_gain", {} },
     };
 
     for (const auto& c : cases)
@@ -92,9 +97,19 @@ TEST (ElementSprites, KnobFramesRoundTiesToEvenAndDefaultToTheMiddle)
     knob.style = "bakelite";
     const SpriteLayer layer;
 
-    const struct { bool hasValue; float value; int frame; } cases[] = {
-        { false, 0.5f, 64 }, { true, 0.5f, 64 }, { true, 0.45f, 57 }, { true, 0.0f, 0 }, { true, 1.0f, 127 },
-        { true, 0.5f / 127.0f, 0 }, { true, 1.5f / 127.0f, 2 },
+    const struct
+    {
+        bool hasValue;
+        float value;
+        int frame;
+    } cases[] = {
+        { false, 0.5f, 64 },
+        { true, 0.5f, 64 },
+        { true, 0.45f, 57 },
+        { true, 0.0f, 0 },
+        { true, 1.0f, 127 },
+        { true, 0.5f / 127.0f, 0 },
+        { true, 1.5f / 127.0f, 2 },
     };
 
     for (const auto& c : cases)

@@ -47,11 +47,23 @@ const ExpectedElement expectedFront[] = {
     { "low_boost_f", "knob", "chicken", "", "CPS", 230.0f, 238.0f, 54.0f, 0.0f, 0.0f, "", "38,55,80,113,170,249", true, 2, false, 0.5f, true, false },
     { "low_atten_f", "knob", "chicken", "", "CPS", 402.0f, 238.0f, 54.0f, 0.0f, 0.0f, "", "58,84,120,175,250,370", true, 3, false, 0.5f, true, false },
     { "mid_title", "text", "", "", "", 637.0f, 23.0f, 0.0f, 0.0f, 0.0f, "MID FREQUENCY", "", false, 0, false, 0.5f, true, false },
-    { "mid_level", "knob", "bakelite", "LEVEL", "", 635.0f, 118.0f, 76.0f, 0.0f, 0.0f, "", "\xe2\x88\x92""5,\xe2\x88\x92""4,\xe2\x88\x92""3,\xe2\x88\x92""2,\xe2\x88\x92""1,0,+1,+2,+3,+4,+5", false, 0, true, 0.62f, true, false },
+    { "mid_level", "knob", "bakelite", "LEVEL", "", 635.0f, 118.0f, 76.0f, 0.0f, 0.0f, "", "\xe2\x88\x92"
+                                                                                           "5,\xe2\x88\x92"
+                                                                                           "4,\xe2\x88\x92"
+                                                                                           "3,\xe2\x88\x92"
+                                                                                           "2,\xe2\x88\x92"
+                                                                                           "1,0,+1,+2,+3,+4,+5",
+      false, 0, true, 0.62f, true, false },
     { "mid_f", "knob", "chicken", "", "KCS", 574.0f, 238.0f, 54.0f, 0.0f, 0.0f, "", ".52,.76,1.1,1.6,2.3,3.4", true, 3, false, 0.5f, true, false },
     { "mid_width", "knob", "bakelite", "", "", 713.0f, 233.0f, 44.0f, 0.0f, 0.0f, "", "~narrow,,,,,,,,~wide", false, 0, true, 0.4f, true, false },
     { "high_title", "text", "", "", "", 863.0f, 23.0f, 0.0f, 0.0f, 0.0f, "HIGH FREQUENCY", "", false, 0, false, 0.5f, true, false },
-    { "high_level", "knob", "bakelite", "LEVEL", "", 863.0f, 118.0f, 76.0f, 0.0f, 0.0f, "", "\xe2\x88\x92""5,\xe2\x88\x92""4,\xe2\x88\x92""3,\xe2\x88\x92""2,\xe2\x88\x92""1,0,+1,+2,+3,+4,+5", false, 0, true, 0.6f, true, false },
+    { "high_level", "knob", "bakelite", "LEVEL", "", 863.0f, 118.0f, 76.0f, 0.0f, 0.0f, "", "\xe2\x88\x92"
+                                                                                            "5,\xe2\x88\x92"
+                                                                                            "4,\xe2\x88\x92"
+                                                                                            "3,\xe2\x88\x92"
+                                                                                            "2,\xe2\x88\x92"
+                                                                                            "1,0,+1,+2,+3,+4,+5",
+      false, 0, true, 0.6f, true, false },
     { "high_f", "knob", "chicken", "", "KCS", 863.0f, 238.0f, 54.0f, 0.0f, 0.0f, "", "2.6,3.6,5.1,7,10,13.6", true, 4, false, 0.5f, true, false },
     { "lamp", "lamp", "", "", "", 1018.0f, 160.0f, 16.0f, 0.0f, 0.0f, "", "", false, 0, false, 0.5f, true, false },
     { "eq_in", "lever", "", "EQ IN", "", 1018.0f, 240.0f, 76.0f, 0.0f, 0.0f, "", "", false, 0, false, 0.5f, true, false },
@@ -71,12 +83,20 @@ const ExpectedElement expectedCalib[] = {
     { "xfmr", "xfmr", "", "TRANSFORMER", "", 223.0f, 82.0f, 0.0f, 0.0f, 0.0f, "", "", false, 0, false, 0.5f, true, false },
     { "ref", "knob", "trimmer", "REFERENCE", "+18 dBu", 220.0f, 222.0f, 28.0f, 0.0f, 0.0f, "", "+10,+12,+14,+16,+18,+20,+22,+24", true, 4, false, 0.5f, true, false },
     { "f_stage1", "frame", "", "", "", 292.0f, 10.0f, 0.0f, 115.0f, 274.0f, "STAGE 1", "", false, 0, false, 0.5f, true, false },
-    { "q1", "trio", "", "Q1 \xc2\xb7"" J113", "", 349.0f, 76.0f, 0.0f, 0.0f, 0.0f, "", "", true, 1, false, 0.5f, true, false },
-    { "rv1", "knob", "trimmer", "RV1", "1.20 k\xce\xa9""", 348.0f, 159.0f, 28.0f, 0.0f, 0.0f, "", ",,,,,,", false, 0, true, 0.45f, true, false },
+    { "q1", "trio", "", "Q1 \xc2\xb7"
+                        " J113",
+      "", 349.0f, 76.0f, 0.0f, 0.0f, 0.0f, "", "", true, 1, false, 0.5f, true, false },
+    { "rv1", "knob", "trimmer", "RV1", "1.20 k\xce\xa9"
+                                       "",
+      348.0f, 159.0f, 28.0f, 0.0f, 0.0f, "", ",,,,,,", false, 0, true, 0.45f, true, false },
     { "feedback", "knob", "trimmer", "FEEDBACK", "0 %", 348.0f, 247.0f, 28.0f, 0.0f, 0.0f, "", ",,,,,,", false, 0, true, 0.0f, true, false },
     { "f_stage2", "frame", "", "", "", 422.0f, 10.0f, 0.0f, 115.0f, 274.0f, "STAGE 2", "", false, 0, false, 0.5f, true, false },
-    { "q2", "trio", "", "Q2 \xc2\xb7"" J113", "", 480.0f, 76.0f, 0.0f, 0.0f, 0.0f, "", "", true, 1, false, 0.5f, true, false },
-    { "rv2", "knob", "trimmer", "RV2", "124 \xce\xa9""", 479.0f, 159.0f, 28.0f, 0.0f, 0.0f, "", ",,,,,,", false, 0, true, 0.12f, true, false },
+    { "q2", "trio", "", "Q2 \xc2\xb7"
+                        " J113",
+      "", 480.0f, 76.0f, 0.0f, 0.0f, 0.0f, "", "", true, 1, false, 0.5f, true, false },
+    { "rv2", "knob", "trimmer", "RV2", "124 \xce\xa9"
+                                       "",
+      479.0f, 159.0f, 28.0f, 0.0f, 0.0f, "", ",,,,,,", false, 0, true, 0.12f, true, false },
     { "bias", "knob", "trimmer", "BIAS", "30 %", 481.0f, 247.0f, 28.0f, 0.0f, 0.0f, "", ",,,,,,", false, 0, true, 0.3f, true, false },
     { "f_tp", "frame", "", "", "", 554.0f, 10.0f, 0.0f, 327.0f, 274.0f, "TEST POINTS", "", false, 0, false, 0.5f, true, false },
     { "tp", "meters", "", "", "", 554.0f, 47.0f, 0.0f, 327.0f, 240.0f, "", "", false, 0, false, 0.5f, true, false },
@@ -182,13 +202,18 @@ TEST (LayoutReader, EmbeddedFileGivesBothPanelsWithoutProblems)
 
 TEST (LayoutReader, UnreadableTextLeavesTheLayoutAsItWas)
 {
-    struct Case { const char* name; juce::String text; bool parserMessage; };
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool parserMessage;
+    };
     const Case cases[] = {
-        { "empty text",           "",                    false },
-        { "blank text",           "  \n ",               false },
-        { "top-level array",      "[ { \"id\": \"a\" } ]", false },
-        { "syntax error",         "{ \"version\": 12, ", true },
-        { "not JSON",             "version = 12",        true },
+        { "empty text", "", false },
+        { "blank text", "  \n ", false },
+        { "top-level array", "[ { \"id\": \"a\" } ]", false },
+        { "syntax error", "{ \"version\": 12, ", true },
+        { "not JSON", "version = 12", true },
     };
 
     for (const auto& c : cases)
@@ -213,7 +238,7 @@ TEST (LayoutReader, EachFaultGivesItsMessageAndReadingGoesOn)
     {
         const char* name;
         juce::String text;
-        std::vector<const char*> messages;   // UTF-8
+        std::vector<const char*> messages; // UTF-8
         size_t frontCount, calibCount;
     };
 
@@ -221,49 +246,77 @@ TEST (LayoutReader, EachFaultGivesItsMessageAndReadingGoesOn)
         { "wrong version",
           layoutText ("{ \"id\": \"gain_in\", " + knob + " }", "",
                       "\"version\": 11, \"width\": 1112, \"height\": 294"),
-          { "fichier de cotes en version 11, attendu 12" }, 1, 0 },
+          { "fichier de cotes en version 11, attendu 12" },
+          1,
+          0 },
         { "missing version",
           "{ \"width\": 1112, \"height\": 294, \"front\": [], \"calib\": [] }",
-          { "fichier de cotes en version 0, attendu 12" }, 0, 0 },
+          { "fichier de cotes en version 0, attendu 12" },
+          0,
+          0 },
         { "wrong width",
           layoutText ("", "", "\"version\": 12, \"width\": 1000, \"height\": 294"),
-          { "dimensions 1000 x 294, attendu 1112 x 294" }, 0, 0 },
+          { "dimensions 1000 x 294, attendu 1112 x 294" },
+          0,
+          0 },
         { "wrong height and version",
           layoutText ("", "", "\"version\": 13, \"width\": 1112, \"height\": 300"),
-          { "fichier de cotes en version 13, attendu 12", "dimensions 1112 x 300, attendu 1112 x 294" }, 0, 0 },
+          { "fichier de cotes en version 13, attendu 12", "dimensions 1112 x 300, attendu 1112 x 294" },
+          0,
+          0 },
         { "missing calib",
           "{ \"version\": 12, \"width\": 1112, \"height\": 294, \"front\": [ { \"id\": \"gain_in\", " + knob + " } ] }",
-          { "liste \xc2\xab calib \xc2\xbb absente" }, 1, 0 },
+          { "liste \xc2\xab calib \xc2\xbb absente" },
+          1,
+          0 },
         { "front not an array",
           "{ \"version\": 12, \"width\": 1112, \"height\": 294, \"front\": { \"id\": \"a\" }, \"calib\": [] }",
-          { "liste \xc2\xab front \xc2\xbb absente" }, 0, 0 },
+          { "liste \xc2\xab front \xc2\xbb absente" },
+          0,
+          0 },
         { "element without id is dropped",
           layoutText ("{ \"type\": \"knob\", \"style\": \"odd\" }, { \"id\": \"\", \"type\": \"text\" }, 5", ""),
           { "\xc3\xa9l\xc3\xa9ment sans id dans \xc2\xab front \xc2\xbb",
             "\xc3\xa9l\xc3\xa9ment sans id dans \xc2\xab front \xc2\xbb",
-            "\xc3\xa9l\xc3\xa9ment sans id dans \xc2\xab front \xc2\xbb" }, 0, 0 },
+            "\xc3\xa9l\xc3\xa9ment sans id dans \xc2\xab front \xc2\xbb" },
+          0,
+          0 },
         { "duplicate id is kept",
           layoutText ("", "{ \"id\": \"t\", \"type\": \"text\" }, { \"id\": \"t\", \"type\": \"vline\" }"),
-          { "id en double : t" }, 0, 2 },
+          { "id en double : t" },
+          0,
+          2 },
         { "same id in both lists is fine",
           layoutText ("{ \"id\": \"t\", \"type\": \"text\" }", "{ \"id\": \"t\", \"type\": \"text\" }"),
-          {}, 1, 1 },
+          {},
+          1,
+          1 },
         { "unknown kind",
           layoutText ("{ \"id\": \"d\", \"type\": \"dial\" }, { \"id\": \"e\" }", ""),
-          { "type inconnu : d, dial", "type inconnu : e, " }, 2, 0 },
+          { "type inconnu : d, dial", "type inconnu : e, " },
+          2,
+          0 },
         { "control without a parameter",
           layoutText ("{ \"id\": \"spare\", \"type\": \"lever\" }, { \"id\": \"spare2\", \"type\": \"text\" }", ""),
-          { "\xc3\xa9l\xc3\xa9ment sans param\xc3\xa8tre : spare" }, 2, 0 },
+          { "\xc3\xa9l\xc3\xa9ment sans param\xc3\xa8tre : spare" },
+          2,
+          0 },
         { "knob style differing in case",
           layoutText ("{ \"id\": \"gain_in\", \"type\": \"knob\", \"style\": \"Bakelite\" }", ""),
-          { "style de bouton inconnu : gain_in, Bakelite" }, 1, 0 },
+          { "style de bouton inconnu : gain_in, Bakelite" },
+          1,
+          0 },
         { "knob without style",
           layoutText ("", "{ \"id\": \"rv1\", \"type\": \"knob\" }"),
-          { "style de bouton inconnu : rv1, " }, 0, 1 },
+          { "style de bouton inconnu : rv1, " },
+          0,
+          1 },
         { "every check on one element, in order",
           layoutText ("{ \"id\": \"k\", \"type\": \"knob\" }, { \"id\": \"k\", \"type\": \"Knob\" }", ""),
           { "\xc3\xa9l\xc3\xa9ment sans param\xc3\xa8tre : k", "style de bouton inconnu : k, ",
-            "id en double : k", "type inconnu : k, Knob" }, 2, 0 },
+            "id en double : k", "type inconnu : k, Knob" },
+          2,
+          0 },
     };
 
     for (const auto& c : cases)
@@ -289,7 +342,8 @@ TEST (LayoutReader, DuplicateIdsKeepBothAndTheFirstWins)
     PanelLayout layout;
     juce::StringArray problems;
     readLayoutFile (layout, layoutText ("{ \"id\": \"t\", \"type\": \"text\", \"text\": \"A\" }, "
-                                        "{ \"id\": \"t\", \"type\": \"text\", \"text\": \"B\" }", ""),
+                                        "{ \"id\": \"t\", \"type\": \"text\", \"text\": \"B\" }",
+                                        ""),
                     problems);
 
     ASSERT_EQ (layout.front.size(), 2u);
@@ -335,7 +389,7 @@ TEST (LayoutReader, ElementKeysAndTheirDefaults)
     EXPECT_EQ (element (R"({ "marks": ",,,,,," })").marks, juce::StringArray ("", "", "", "", "", "", ""));
     EXPECT_TRUE (element (R"({ "marks": "" })").marks.isEmpty());
     EXPECT_EQ (element (R"({ "marks": "a,,b" })").marks, juce::StringArray ("a", "", "b"));
-    EXPECT_EQ (element (R"({ "marks": "\"a,b\"" })").marks.size(), 2);   // quotes do not group
+    EXPECT_EQ (element (R"({ "marks": "\"a,b\"" })").marks.size(), 2); // quotes do not group
 
     const auto zero = element (R"({ "value": 0, "sel": 2.7, "on": false, "lamp": true })");
     EXPECT_TRUE (zero.hasValue);
@@ -400,17 +454,20 @@ TEST (LayoutReader, ReplacementFileCannotAskForHugeOrUnboundedValues)
 
 TEST (LayoutReader, TextThatCouldHarmTheParserIsRefused)
 {
-    const auto deep = [] (int levels, const char* open, const char* close)
-    {
+    const auto deep = [] (int levels, const char* open, const char* close) {
         return juce::String::repeatedString (open, levels) + juce::String::repeatedString (close, levels);
     };
 
-    struct Case { const char* name; juce::String text; };
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+    };
     const Case refused[] = {
         { "too long", embeddedLayoutText() + juce::String::repeatedString (" ", maxLayoutFileBytes) },
         { "deeply nested arrays", "{ \"front\": " + deep (100000, "[", "]") + " }" },
         { "deeply nested objects", "{ \"a\": " + juce::String::repeatedString ("{\"a\":", maxLayoutNesting) + "1"
-                                      + juce::String::repeatedString ("}", maxLayoutNesting) + " }" },
+                                       + juce::String::repeatedString ("}", maxLayoutNesting) + " }" },
         { "unterminated nesting", deep (maxLayoutNesting + 1, "[", "") },
         { "overlong whole number", layoutText ("", "", "\"version\": 1234567890123456789012, \"width\": 1112, \"height\": 294") },
         { "overlong negative number", layoutText ("{ \"id\": \"a\", \"type\": \"text\", \"x\": -99999999999999999999.5 }", "") },
@@ -446,11 +503,13 @@ TEST (LayoutReader, TextThatCouldHarmTheParserIsRefused)
     // up to the limit are ordinary content.
     const Case accepted[] = {
         { "brackets in texts", layoutText ("{ \"id\": \"a\", \"type\": \"text\", \"text\": \""
-                                           + juce::String::repeatedString ("[{", 100) + "\\\" 12345678901234567890123\" }", "") },
+                                               + juce::String::repeatedString ("[{", 100) + "\\\" 12345678901234567890123\" }",
+                                           "") },
         { "long fraction and exponent", layoutText ("{ \"id\": \"a\", \"type\": \"text\", \"x\": 0.1234567890123456789012345, \"y\": 1.5e-0000000000000000000001 }", "") },
         { "minus signs before the end", layoutText ("{ \"id\": \"a\", \"type\": \"text\", \"text\": \"-\", \"x\": -1, \"y\": -0.5e-1 }", "") },
         { "nesting at the limit", layoutText ("{ \"id\": \"a\", \"type\": \"text\", \"extra\": "
-                                              + deep (maxLayoutNesting - 3, "[", "]") + " }", "") },
+                                                  + deep (maxLayoutNesting - 3, "[", "]") + " }",
+                                              "") },
     };
 
     for (const auto& c : accepted)
@@ -474,7 +533,7 @@ TEST (LayoutReader, ElementKindsAndControlKinds)
         LayoutElement e;
         e.type = kind;
         const bool control = kind == "knob" || kind == "toggle" || kind == "lever" || kind == "xfmr"
-                          || kind == "trio" || kind == "button";
+                             || kind == "trio" || kind == "button";
         EXPECT_EQ (isControlType (e), control) << kind;
         e.type = kind.toUpperCase();
         EXPECT_FALSE (isControlType (e)) << kind;
@@ -483,18 +542,32 @@ TEST (LayoutReader, ElementKindsAndControlKinds)
 
 TEST (ControlTable, FindsTheParameterOfEachControl)
 {
-    struct Case { const char* layoutId; const char* parameterId; bool found; };
+    struct Case
+    {
+        const char* layoutId;
+        const char* parameterId;
+        bool found;
+    };
     const Case cases[] = {
-        { "gain_in", "gainIn", true },       { "link", "gainLink", true },
-        { "low_boost_f", "lowFreq", true },  { "low_atten_f", "lowAttenFreq", true },
-        { "mid_width", "midWidth", true },   { "eq_in", "netBypass", true },
-        { "xfmr", "xfOn", true },            { "iron_on", "ferOn", true },
-        { "ref", "refLevel", true },         { "q2", "q2Type", true },
-        { "feedback", "fbDose", true },      { "bias", "character", true },
+        { "gain_in", "gainIn", true },
+        { "link", "gainLink", true },
+        { "low_boost_f", "lowFreq", true },
+        { "low_atten_f", "lowAttenFreq", true },
+        { "mid_width", "midWidth", true },
+        { "eq_in", "netBypass", true },
+        { "xfmr", "xfOn", true },
+        { "iron_on", "ferOn", true },
+        { "ref", "refLevel", true },
+        { "q2", "q2Type", true },
+        { "feedback", "fbDose", true },
+        { "bias", "character", true },
         { "iron", "ferDose", true },
-        { "calibrate", nullptr, true },      { "factory", nullptr, true },
-        { "GAIN_IN", nullptr, false },       { "gain_in ", nullptr, false },
-        { "", nullptr, false },              { "lamp", nullptr, false },
+        { "calibrate", nullptr, true },
+        { "factory", nullptr, true },
+        { "GAIN_IN", nullptr, false },
+        { "gain_in ", nullptr, false },
+        { "", nullptr, false },
+        { "lamp", nullptr, false },
     };
 
     for (const auto& c : cases)

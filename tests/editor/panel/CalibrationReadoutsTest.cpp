@@ -33,11 +33,11 @@ TEST (CalibrationReadouts, TrimmerValueTexts)
         { "ref", 4.0f, "+18 dBu" },
         { "ref", 0.0f, "+10 dBu" },
         { "ref", 7.0f, "+24 dBu" },
-        { "ref", 11.0f, "+24 dBu" },    // clamped to the table
+        { "ref", 11.0f, "+24 dBu" }, // clamped to the table
         { "ref", -2.0f, "+10 dBu" },
         { "feedback", 10.0f, "100 %" },
         { "bias", 3.0f, "30 %" },
-        { "bias", 0.25f, "2 %" },       // halves go to even
+        { "bias", 0.25f, "2 %" }, // halves go to even
         { "iron", 5.0f, ironText (5.0) },
         { "iron", 0.0f, ironText (0.0) },
         { "tp", 3.0f, "" },
@@ -80,8 +80,8 @@ TEST (CalibrationReadouts, InformationRows)
         { 19.0, 16.0, false, "+3.0 dB", palette::panel::headroomGood },
         { 16.0, 16.0, false, "+0.0 dB", palette::panel::headroomLow },
         { 15.0, 16.0, false, "-1.0 dB", palette::panel::headroomNegative },
-        { 18.4, 16.0, true, utf8 ("\xe2\x80\x94"), palette::taupe },    // economy: no amplifier, no headroom
-        { 18.4, -60.0, false, utf8 ("\xe2\x80\x94"), palette::taupe },  // no signal
+        { 18.4, 16.0, true, utf8 ("\xe2\x80\x94"), palette::taupe },   // economy: no amplifier, no headroom
+        { 18.4, -60.0, false, utf8 ("\xe2\x80\x94"), palette::taupe }, // no signal
         { 18.4, -59.9, false, "+78.3 dB", palette::panel::headroomGood },
     };
 
@@ -96,7 +96,7 @@ TEST (CalibrationReadouts, InformationRows)
     }
 
     r.clipLevelDbu = -3.5;
-    EXPECT_EQ (informationRows (r)[1].value, "-3.5 dBu");   // a minus sign, no plus in front
+    EXPECT_EQ (informationRows (r)[1].value, "-3.5 dBu"); // a minus sign, no plus in front
     r.clipLevelDbu = 0.0;
     EXPECT_EQ (informationRows (r)[1].value, "+0.0 dBu");
 }
@@ -150,7 +150,7 @@ TEST_F (TestPointBarTest, ShowsTheOperatingValueTheSafeRangeAndTheSwing)
     EXPECT_EQ (plain.getHeight(), height);
 
     const int centre = width / 2;
-    const int marker = 111;   // nearest((1 - 8/24) × 167)
+    const int marker = 111; // nearest((1 - 8/24) × 167)
     EXPECT_EQ (plain.getPixelAt (centre, marker).getGreen(), 255);
     EXPECT_GE (plain.getPixelAt (centre, marker).getRed(), 216);
 
@@ -190,7 +190,7 @@ TEST_F (TestPointBarTest, SwingPastTheRangeTurnsRedAndSizesAreChecked)
     EXPECT_FALSE (renderTestPointBar (0, height, readouts, 0, false, 0.0f, 0.0f).isValid());
     EXPECT_FALSE (renderTestPointBar (width, -3, readouts, 0, false, 0.0f, 0.0f).isValid());
     EXPECT_TRUE (renderTestPointBar (1, 1, readouts, 0, true, 0.0f, 24.0f).isValid());
-    EXPECT_TRUE (renderTestPointBar (102, 504, readouts, 1, true, 0.0f, 24.0f).isValid());   // three times the size
+    EXPECT_TRUE (renderTestPointBar (102, 504, readouts, 1, true, 0.0f, 24.0f).isValid()); // three times the size
 }
 
 TEST (PanelReadoutsRecord, AmplifierFieldsAndComparison)
@@ -215,7 +215,7 @@ TEST (PanelReadoutsRecord, AmplifierFieldsAndComparison)
     EXPECT_FALSE (sameReadouts (r, other));
 
     other = r;
-    other.tableRevision = r.tableRevision + 1;   // nothing drawn differs, it still counts
+    other.tableRevision = r.tableRevision + 1; // nothing drawn differs, it still counts
     EXPECT_FALSE (sameReadouts (r, other));
 
     other = r;

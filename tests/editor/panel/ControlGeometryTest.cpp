@@ -14,8 +14,8 @@ using P = juce::Point<float>;
 
 TEST (ControlGeometry, LegendExtentFollowsTheMarksAndTheirTexts)
 {
-    EXPECT_FLOAT_EQ (legendExtent (element (1, "ref")), 44.0f);   // eight three-character marks
-    EXPECT_FLOAT_EQ (legendExtent (element (1, "rv1")), 28.0f);   // seven empty marks: ticks only
+    EXPECT_FLOAT_EQ (legendExtent (element (1, "ref")), 44.0f); // eight three-character marks
+    EXPECT_FLOAT_EQ (legendExtent (element (1, "rv1")), 28.0f); // seven empty marks: ticks only
 
     LayoutElement bare;
     bare.type = "knob";
@@ -43,8 +43,8 @@ TEST (ControlGeometry, TrimmerValueBoxesAndHitRectangles)
 
     // Other kinds keep their sprite rectangle.
     EXPECT_EQ (bindingHitRect (element (0, "link")), controlHitRect (element (0, "link")));
-    EXPECT_EQ (controlHitRect (element (0, "link")), IR (63, 254, 61, 40));   // lamp and lever together
-    EXPECT_EQ (controlHitRect (element (1, "calibrate")), IR (943, 207, 94, 32));   // the button's own rectangle
+    EXPECT_EQ (controlHitRect (element (0, "link")), IR (63, 254, 61, 40));       // lamp and lever together
+    EXPECT_EQ (controlHitRect (element (1, "calibrate")), IR (943, 207, 94, 32)); // the button's own rectangle
     EXPECT_EQ (controlHitRect (element (0, "gain_in")), IR (80, 71, 72, 72));
 }
 
@@ -114,7 +114,7 @@ TEST (ControlGeometry, ScaleMarksOfTheFrequencySelectors)
     EXPECT_NEAR (marks[5].centre.y, 238.0f - 49.945f * std::cos (75.0f * 3.14159265f / 180.0f), 0.01f);
 
     // longer texts are wider targets
-    const auto high = scaleMarks (element (0, "high_f"), 6);   // "2.6,3.6,5.1,7,10,13.6"
+    const auto high = scaleMarks (element (0, "high_f"), 6); // "2.6,3.6,5.1,7,10,13.6"
     ASSERT_EQ (high.size(), 6u);
     EXPECT_FLOAT_EQ (high[5].halfWidth, 16.5f);
     EXPECT_FLOAT_EQ (high[0].halfWidth, 12.375f);
@@ -130,12 +130,12 @@ TEST (ControlGeometry, ScaleMarksOfTheFrequencySelectors)
     EXPECT_EQ (scaleMarkAt (lowBoost, 6, mark0 + P (9.1f, 0.0f)), -1);
     EXPECT_EQ (scaleMarkAt (lowBoost, 6, mark0 + P (0.0f, 9.1f)), -1);
     EXPECT_EQ (scaleMarkAt (lowBoost, 6, marks[3].centre), 3);
-    EXPECT_EQ (scaleMarkAt (lowBoost, 6, { 270.0f, 238.0f }), -1);   // the knob's centre is not a mark
+    EXPECT_EQ (scaleMarkAt (lowBoost, 6, { 270.0f, 238.0f }), -1); // the knob's centre is not a mark
 }
 
 TEST (ControlGeometry, LogoSquareAndContainment)
 {
-    const auto& logo = element (0, "logo");   // (1018, 56), size 56
+    const auto& logo = element (0, "logo"); // (1018, 56), size 56
     EXPECT_TRUE (logoContains (logo, { 1030.0f, 28.0f }));
     EXPECT_TRUE (logoContains (logo, { 1085.9f, 83.9f }));
     EXPECT_FALSE (logoContains (logo, { 1086.0f, 56.0f }));

@@ -28,11 +28,11 @@ TEST (ControlValues, KindAndPositionsFollowTheElementAndItsParameter)
 
     const Case cases[] = {
         { 0, "low_boost_f", &sixChoices, ControlKind::stepped, 6 },
-        { 1, "ref", &sixChoices, ControlKind::stepped, 6 },   // a trimmer on a choice is stepped
+        { 1, "ref", &sixChoices, ControlKind::stepped, 6 }, // a trimmer on a choice is stepped
         { 0, "low_boost_f", &oneChoice, ControlKind::stepped, 1 },
         { 0, "gain_in", &knob, ControlKind::continuous, 0 },
         { 0, "gain_in", nullptr, ControlKind::continuous, 0 },
-        { 1, "q1", &sixChoices, ControlKind::trio, 3 },   // three pictures, whatever the parameter holds
+        { 1, "q1", &sixChoices, ControlKind::trio, 3 }, // three pictures, whatever the parameter holds
         { 1, "q1", &knob, ControlKind::trio, 3 },
         { 0, "link", &flag, ControlKind::twoPosition, 0 },
         { 0, "eq_in", &flag, ControlKind::twoPosition, 0 },
@@ -76,11 +76,11 @@ TEST (ControlValues, ContinuousDragAndWheelArithmetic)
     };
 
     const Case drags[] = {
-        { 0.5f, -25.0f, false, 0.6f },     // 250 pixels upwards cover the range
-        { 0.5f, -25.0f, true, 0.51f },     // 2500 in fine mode
+        { 0.5f, -25.0f, false, 0.6f }, // 250 pixels upwards cover the range
+        { 0.5f, -25.0f, true, 0.51f }, // 2500 in fine mode
         { 0.5f, 50.0f, false, 0.3f },
         { 0.5f, -250.0f, false, 1.0f },
-        { 0.2f, 100.0f, false, 0.0f },     // clamped
+        { 0.2f, 100.0f, false, 0.0f }, // clamped
         { 0.5f, 0.0f, false, 0.5f },
     };
 
@@ -107,11 +107,11 @@ TEST (ControlValues, SteppedDragMovesOnePositionPer18Pixels)
         { 3, 6, { -36.0f }, 5, 0.0f },
         { 3, 6, { 18.0f }, 2, 0.0f },
         { 3, 6, { 40.0f }, 1, -4.0f },
-        { 3, 6, { -100.0f }, 5, 10.0f },     // clamped to the last position, the rest is kept
+        { 3, 6, { -100.0f }, 5, 10.0f }, // clamped to the last position, the rest is kept
         { 3, 6, { -10.0f, 20.0f }, 3, -10.0f },
-        { 0, 1, { -50.0f }, 0, 14.0f },      // a single choice stays at 0
+        { 0, 1, { -50.0f }, 0, 14.0f }, // a single choice stays at 0
         { 0, 0, { -50.0f }, 0, 14.0f },
-        { 2, 6, { 1.0e30f }, 0, 0.0f },      // no movement is too large to count
+        { 2, 6, { 1.0e30f }, 0, 0.0f }, // no movement is too large to count
     };
 
     for (const auto& c : cases)
@@ -159,24 +159,24 @@ TEST (ControlValues, FramesOfBoundControls)
         int steps;
         float shown, value;
         int step;
-        std::vector<int> frames;   // one per sprite layer
+        std::vector<int> frames; // one per sprite layer
     };
 
     const Case cases[] = {
-        { 0, "gain_in", ControlKind::continuous, 0, 0.5f, 0.1f, 0, { 64 } },   // the shown value, not the parameter's
+        { 0, "gain_in", ControlKind::continuous, 0, 0.5f, 0.1f, 0, { 64 } }, // the shown value, not the parameter's
         { 0, "gain_in", ControlKind::continuous, 0, 0.45f, 0.45f, 0, { 57 } },
         { 0, "gain_in", ControlKind::continuous, 0, 1.0f, 1.0f, 0, { 127 } },
-        { 1, "ref", ControlKind::stepped, 8, 0.0f, 0.0f, 4, { 73 } },         // 128-frame trimmer strip
+        { 1, "ref", ControlKind::stepped, 8, 0.0f, 0.0f, 4, { 73 } }, // 128-frame trimmer strip
         { 1, "ref", ControlKind::stepped, 8, 0.0f, 0.0f, 7, { 127 } },
         { 1, "ref", ControlKind::stepped, 1, 0.0f, 0.0f, 0, { 0 } },
-        { 0, "low_boost_f", ControlKind::stepped, 6, 0.0f, 0.0f, 3, { 3 } },  // six-frame selector strip
+        { 0, "low_boost_f", ControlKind::stepped, 6, 0.0f, 0.0f, 3, { 3 } }, // six-frame selector strip
         { 0, "eq_in", ControlKind::twoPosition, 0, 0.0f, 1.0f, 0, { 1 } },
         { 0, "eq_in", ControlKind::twoPosition, 0, 0.0f, 0.5f, 0, { 0 } },
-        { 0, "link", ControlKind::twoPosition, 0, 0.0f, 1.0f, 0, { 1, 0 } },  // lamp lit, lever up
+        { 0, "link", ControlKind::twoPosition, 0, 0.0f, 1.0f, 0, { 1, 0 } }, // lamp lit, lever up
         { 0, "link", ControlKind::twoPosition, 0, 0.0f, 0.0f, 0, { 0, 1 } },
         { 1, "xfmr", ControlKind::twoPosition, 0, 0.0f, 1.0f, 0, { 1, 0 } },
         { 1, "iron_on", ControlKind::twoPosition, 0, 0.0f, 0.0f, 0, { 0, 1 } },
-        { 1, "q1", ControlKind::trio, 3, 0.0f, 0.0f, 2, { 0, 2, 5 } },        // only the current grade lit
+        { 1, "q1", ControlKind::trio, 3, 0.0f, 0.0f, 2, { 0, 2, 5 } }, // only the current grade lit
         { 1, "q2", ControlKind::trio, 3, 0.0f, 0.0f, 0, { 1, 2, 4 } },
     };
 
@@ -195,21 +195,21 @@ TEST (ControlValues, FramesOfBoundControls)
 TEST (ControlValues, FactoryConfirmationWindow)
 {
     FactoryConfirmation confirmation;
-    EXPECT_FALSE (confirmation.poll (100.0));   // idle
+    EXPECT_FALSE (confirmation.poll (100.0)); // idle
 
-    EXPECT_FALSE (confirmation.click (1000.0));   // a single click only asks
+    EXPECT_FALSE (confirmation.click (1000.0)); // a single click only asks
     EXPECT_TRUE (confirmation.isPending (1000.0));
-    EXPECT_TRUE (confirmation.click (5999.0));    // confirmed inside the window
+    EXPECT_TRUE (confirmation.click (5999.0)); // confirmed inside the window
     EXPECT_FALSE (confirmation.isPending (5999.0));
     EXPECT_DOUBLE_EQ (confirmation.deadline, 0.0);
 
     EXPECT_FALSE (confirmation.click (1000.0));
-    EXPECT_FALSE (confirmation.click (6000.0));   // too late: a new wait starts
+    EXPECT_FALSE (confirmation.click (6000.0)); // too late: a new wait starts
     EXPECT_DOUBLE_EQ (confirmation.deadline, 11000.0);
 
-    EXPECT_TRUE (confirmation.poll (10999.0));    // still pending, repaint
+    EXPECT_TRUE (confirmation.poll (10999.0)); // still pending, repaint
     EXPECT_DOUBLE_EQ (confirmation.deadline, 11000.0);
-    EXPECT_TRUE (confirmation.poll (11000.0));    // expires, one last repaint
+    EXPECT_TRUE (confirmation.poll (11000.0)); // expires, one last repaint
     EXPECT_DOUBLE_EQ (confirmation.deadline, 0.0);
     EXPECT_FALSE (confirmation.poll (11033.0));
 }

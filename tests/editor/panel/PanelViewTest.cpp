@@ -35,7 +35,11 @@ protected:
     ~PanelViewTest() override { processor.removeListener (&log); }
 
     float plain (const char* id) { return processor.getParameterState().getRawParameterValue (id)->load(); }
-    void set (const char* id, float value) { processor.setParameterValue (id, value); log.events.clear(); }
+    void set (const char* id, float value)
+    {
+        processor.setParameterValue (id, value);
+        log.events.clear();
+    }
 
     ControlBinding& binding (PanelView& view, const char* id)
     {
@@ -156,14 +160,14 @@ TEST_F (PanelViewTest, OutputKnobShowsTheGainInForceWhileLinked)
     set ("gainOut", 6.0f);
     processor.effectiveOutputDb = -6.03;
 
-    EXPECT_TRUE (front.isLinkedGainOut (out));   // the link is on by default
-    EXPECT_FLOAT_EQ (front.displayValue (out), range.convertTo0to1 (-6.0f));   // snapped to the parameter's steps
+    EXPECT_TRUE (front.isLinkedGainOut (out));                               // the link is on by default
+    EXPECT_FLOAT_EQ (front.displayValue (out), range.convertTo0to1 (-6.0f)); // snapped to the parameter's steps
 
     set ("gainLink", 0.0f);
     EXPECT_FALSE (front.isLinkedGainOut (out));
     EXPECT_FLOAT_EQ (front.displayValue (out), range.convertTo0to1 (6.0f));
 
-    processor.holdingOutputShown = true;   // the processor still holds the gain after a release
+    processor.holdingOutputShown = true; // the processor still holds the gain after a release
     EXPECT_FLOAT_EQ (front.displayValue (out), range.convertTo0to1 (-6.0f));
     processor.holdingOutputShown = false;
     processor.gainWriteBackPending = true;
@@ -190,7 +194,7 @@ TEST_F (PanelViewTest, LinkedOutputKnobMovesTheInputGain)
         front.setControlValue (out, out.parameter->convertTo0to1 (c.outDb), false);
         EXPECT_NEAR (plain ("gainIn"), c.gainIn, 1e-4f) << c.offset << " " << c.outDb;
         EXPECT_EQ (log.events, (Events { "begin gainIn", "set gainIn", "end gainIn" }));
-        EXPECT_FLOAT_EQ (plain ("gainOut"), 0.0f);   // left alone
+        EXPECT_FLOAT_EQ (plain ("gainOut"), 0.0f); // left alone
     }
 
     // unlinked it sets its own parameter
@@ -206,16 +210,16 @@ TEST_F (PanelViewTest, KnobDragIsOneGestureFromMouseDownToMouseUp)
     EXPECT_EQ (log.events, (Events { "begin gainIn", "end gainIn" }));
     log.events.clear();
 
-    drag (front, gainIn, { -10.0f, -15.0f });   // 25 pixels up: a tenth of the range
+    drag (front, gainIn, { -10.0f, -15.0f }); // 25 pixels up: a tenth of the range
     EXPECT_NEAR (plain ("gainIn"), 4.8f, 1e-3f);
     EXPECT_EQ (log.collapsed(), (Events { "begin gainIn", "set gainIn", "end gainIn" }));
     EXPECT_EQ (front.getDragControl(), nullptr);
     log.events.clear();
 
-    drag (front, gainIn, { 25.0f }, leftCtrl);   // fine mode: a hundredth
+    drag (front, gainIn, { 25.0f }, leftCtrl); // fine mode: a hundredth
     EXPECT_NEAR (plain ("gainIn"), 4.3f, 1e-3f);
 
-    drag (front, highLevel, { 1000.0f });   // clamped at the bottom
+    drag (front, highLevel, { 1000.0f }); // clamped at the bottom
     EXPECT_FLOAT_EQ (plain ("highLevel"), 0.0f);
 }
 
@@ -226,7 +230,7 @@ TEST_F (PanelViewTest, LinkedOutputDragHoldsTheGestureOnTheInputGain)
 
     front.mouseDown (mouseAt (front, gainOut));
     EXPECT_EQ (front.getGestureControl(), &binding (front, "gain_in"));
-    front.mouseDrag (mouseAt (front, gainOut + P (0.0f, -25.0f)));   // output +4.8 dB
+    front.mouseDrag (mouseAt (front, gainOut + P (0.0f, -25.0f))); // output +4.8 dB
     front.mouseUp (mouseAt (front, gainOut + P (0.0f, -25.0f)));
 
     EXPECT_EQ (log.collapsed(), (Events { "begin gainIn", "set gainIn", "end gainIn" }));
@@ -238,18 +242,18 @@ TEST_F (PanelViewTest, SteppedDragAndScaleClicks)
 {
     set ("lowFreq", 3.0f);
 
-    drag (front, lowBoostF, { -10.0f, -10.0f });   // 20 pixels up: one position
+    drag (front, lowBoostF, { -10.0f, -10.0f }); // 20 pixels up: one position
     EXPECT_FLOAT_EQ (plain ("lowFreq"), 4.0f);
     EXPECT_EQ (log.collapsed(), (Events { "begin lowFreq", "set lowFreq", "end lowFreq" }));
     log.events.clear();
 
-    drag (front, lowBoostF, { 100.0f });   // five down, to the first
+    drag (front, lowBoostF, { 100.0f }); // five down, to the first
     EXPECT_FLOAT_EQ (plain ("lowFreq"), 0.0f);
     log.events.clear();
 
     // the mark "38" of position 0 lies at about (225.38, 226.04)
     const auto marks = scaleMarks (*binding (front, "low_boost_f").element, 6);
-    click (front, marks[0].centre);   // the current position: nothing, not even a gesture
+    click (front, marks[0].centre); // the current position: nothing, not even a gesture
     EXPECT_TRUE (log.events.empty());
 
     click (front, marks[4].centre + P (8.5f, -8.5f));
@@ -259,7 +263,7 @@ TEST_F (PanelViewTest, SteppedDragAndScaleClicks)
     log.events.clear();
 
     // a point of a mark's target inside the knob's circle is still the mark
-    const P towardsKnob = marks[2].centre + P (2.07f, 7.73f);   // 8 pixels towards the centre
+    const P towardsKnob = marks[2].centre + P (2.07f, 7.73f); // 8 pixels towards the centre
     ASSERT_EQ (controlAreaAt (*binding (front, "low_boost_f").element, towardsKnob), 0);
     click (front, towardsKnob);
     EXPECT_FLOAT_EQ (plain ("lowFreq"), 2.0f);
@@ -289,7 +293,7 @@ TEST_F (PanelViewTest, SwitchesTriosAndTheLinkRelease)
                                      "begin gainLink", "set gainLink", "end gainLink" }));
     log.events.clear();
 
-    click (front, link);   // turning it on touches nothing else
+    click (front, link); // turning it on touches nothing else
     EXPECT_EQ (log.events, (Events { "begin gainLink", "set gainLink", "end gainLink" }));
     log.events.clear();
 
@@ -297,7 +301,7 @@ TEST_F (PanelViewTest, SwitchesTriosAndTheLinkRelease)
     EXPECT_FLOAT_EQ (plain ("q2Type"), 0.0f);
     EXPECT_EQ (log.events, (Events { "begin q2Type", "set q2Type", "end q2Type" }));
     log.events.clear();
-    click (calib, q2Grade0);   // the current grade: nothing
+    click (calib, q2Grade0); // the current grade: nothing
     EXPECT_TRUE (log.events.empty());
     click (calib, q2Grade1);
     EXPECT_FLOAT_EQ (plain ("q2Type"), 1.0f);
@@ -322,7 +326,7 @@ TEST_F (PanelViewTest, FactoryNeedsASecondClickToReset)
     EXPECT_FLOAT_EQ (plain ("fbDose"), 10.0f);
     EXPECT_FLOAT_EQ (plain ("refLevel"), 4.0f);
     EXPECT_FLOAT_EQ (plain ("ferOn"), 0.0f);
-    EXPECT_FLOAT_EQ (plain ("gainIn"), 5.0f);   // not a calibration setting
+    EXPECT_FLOAT_EQ (plain ("gainIn"), 5.0f); // not a calibration setting
 
     // one gesture per parameter, in reset order, each set even when already at default
     Events expected;
@@ -367,7 +371,7 @@ TEST_F (PanelViewTest, DoubleClickAndWheel)
     EXPECT_NEAR (plain ("gainIn"), 2.0f, 1e-4f);
     log.events.clear();
 
-    front.mouseDoubleClick (mouseAt (front, eqIn, left, 2));   // switches ignore it
+    front.mouseDoubleClick (mouseAt (front, eqIn, left, 2)); // switches ignore it
     EXPECT_TRUE (log.events.empty());
 
     juce::MouseWheelDetails wheel {};
@@ -383,7 +387,7 @@ TEST_F (PanelViewTest, DoubleClickAndWheel)
     const P highF { 903.0f, 238.0f };
     wheel.deltaY = 25.0f;
     front.mouseWheelMove (mouseAt (front, highF), wheel);
-    EXPECT_FLOAT_EQ (plain ("highFreq"), 2.0f);   // one position per event
+    EXPECT_FLOAT_EQ (plain ("highFreq"), 2.0f); // one position per event
     wheel.deltaY = -0.2f;
     front.mouseWheelMove (mouseAt (front, highF), wheel);
     EXPECT_FLOAT_EQ (plain ("highFreq"), 1.0f);
@@ -401,21 +405,21 @@ TEST_F (PanelViewTest, LogoAndZonesOnlyWhereNoControlLies)
     front.onHood = [&] { ++hood; };
     front.onLogo = [&] { ++logo; };
 
-    click (front, { 1058.0f, 56.0f });   // the logo
+    click (front, { 1058.0f, 56.0f }); // the logo
     EXPECT_EQ (logo, 1);
-    EXPECT_EQ (hood, 0);   // although it lies in the right zone
+    EXPECT_EQ (hood, 0); // although it lies in the right zone
 
-    click (front, { 1150.0f, 150.0f });   // right zone, no control
+    click (front, { 1150.0f, 150.0f }); // right zone, no control
     EXPECT_EQ (hood, 1);
 
-    click (front, { 20.0f, 20.0f });   // left ear zone
+    click (front, { 20.0f, 20.0f }); // left ear zone
     EXPECT_EQ (hood, 2);
 
-    click (front, gainIn);   // a control over the zone takes the click
+    click (front, gainIn); // a control over the zone takes the click
     EXPECT_EQ (hood, 2);
 
-    click (front, { 600.0f, 60.0f });   // plain panel
-    click (front, { 20.0f, 20.0f }, right);   // the right button opens nothing
+    click (front, { 600.0f, 60.0f });       // plain panel
+    click (front, { 20.0f, 20.0f }, right); // the right button opens nothing
     click (front, { 1058.0f, 56.0f }, right);
     EXPECT_EQ (hood, 2);
     EXPECT_EQ (logo, 1);
@@ -487,7 +491,7 @@ TEST_F (PanelViewTest, RightClickOnAControlShowsTheHostsMenuForItsParameter)
         ASSERT_EQ (host.shownAt.size(), 1u);
         EXPECT_EQ (host.shownAt[0], juce::Point<float> (highLevel.x * scale, (highLevel.y + 44.0f) * scale).toInt());
 
-        click (front, { 600.0f, 60.0f }, right);   // no control: no menu
+        click (front, { 600.0f, 60.0f }, right); // no control: no menu
         EXPECT_EQ (host.asked.size(), 1u);
 
         // A host without a menu for the parameter: nothing shows and nothing changes.
@@ -547,8 +551,8 @@ TEST_F (PanelViewTest, FramesKeyAndLamp)
 {
     const auto& linkElement = *binding (front, "link").element;
     const auto linkLayers = spriteLayers (linkElement);
-    EXPECT_EQ (front.frameIndex (linkElement, linkLayers[0]), 1);   // on: lamp lit
-    EXPECT_EQ (front.frameIndex (linkElement, linkLayers[1]), 0);   //     lever up
+    EXPECT_EQ (front.frameIndex (linkElement, linkLayers[0]), 1); // on: lamp lit
+    EXPECT_EQ (front.frameIndex (linkElement, linkLayers[1]), 0); //     lever up
 
     set ("q1Type", 2.0f);
     const auto& q1 = *binding (calib, "q1").element;
@@ -571,11 +575,11 @@ TEST_F (PanelViewTest, FramesKeyAndLamp)
     EXPECT_EQ (front.visualStateKey().fromFirstOccurrenceOf ("|", false, false), key.fromFirstOccurrenceOf ("|", false, false));
     set ("economy", 0.0f);
 
-    set ("highLevel", 7.0f);   // frame 89 instead of 64
+    set ("highLevel", 7.0f); // frame 89 instead of 64
     EXPECT_NE (front.visualStateKey(), key);
     EXPECT_TRUE (front.visualStateKey().contains ("89,"));
 
-    front.setLamp (1, 0.003f);   // too small a change
+    front.setLamp (1, 0.003f); // too small a change
     EXPECT_FLOAT_EQ (front.getLampGlow(), 0.0f);
     front.setLamp (1, 1.5f);
     EXPECT_FLOAT_EQ (front.getLampGlow(), 1.0f);
@@ -619,9 +623,9 @@ TEST_F (PanelViewTest, PaintsBothPanelsAtTheirDefaultSize)
     const auto normal = paintPanel (calib);
     set ("economy", 1.0f);
     const auto veiled = paintPanel (calib);
-    EXPECT_NE (veiled.getPixelAt (420, 30), normal.getPixelAt (420, 30));     // stage 1
-    EXPECT_NE (veiled.getPixelAt (760, 200), normal.getPixelAt (760, 200));   // the test points
-    EXPECT_EQ (veiled.getPixelAt (100, 30), normal.getPixelAt (100, 30));     // the gain section stays
+    EXPECT_NE (veiled.getPixelAt (420, 30), normal.getPixelAt (420, 30));   // stage 1
+    EXPECT_NE (veiled.getPixelAt (760, 200), normal.getPixelAt (760, 200)); // the test points
+    EXPECT_EQ (veiled.getPixelAt (100, 30), normal.getPixelAt (100, 30));   // the gain section stays
 
     // a pending confirmation and a pressed button paint as well
     click (calib, factory);
@@ -658,7 +662,7 @@ TEST (PanelViewPictures, PanelsWithoutTheirPicturesStillCoverThemselves)
 
             const auto image = paintPanel (view);
             EXPECT_EQ (image.getPixelAt (600, 60), juce::Colour (0xff0a0d12)) << index;
-            EXPECT_EQ (image.getPixelAt (116, 107), juce::Colour (0xff0a0d12)) << index;   // no knob picture
+            EXPECT_EQ (image.getPixelAt (116, 107), juce::Colour (0xff0a0d12)) << index; // no knob picture
         }
     }
 

@@ -6,26 +6,26 @@
 
 namespace
 {
-    std::vector<float> through (DryDelay& dry, int channel, const std::vector<float>& input, int piece)
+std::vector<float> through (DryDelay& dry, int channel, const std::vector<float>& input, int piece)
+{
+    std::vector<float> out;
+    for (size_t n = 0; n < input.size(); ++n)
     {
-        std::vector<float> out;
-        for (size_t n = 0; n < input.size(); ++n)
-        {
-            out.push_back (dry.process (channel, input[n], (int) n % piece));
-            if ((int) n % piece == piece - 1)
-                dry.advance (piece);
-        }
-        return out;
+        out.push_back (dry.process (channel, input[n], (int) n % piece));
+        if ((int) n % piece == piece - 1)
+            dry.advance (piece);
     }
-
-    std::vector<float> ramp (int length)
-    {
-        std::vector<float> x ((size_t) length);
-        for (int n = 0; n < length; ++n)
-            x[(size_t) n] = (float) (n + 1);
-        return x;
-    }
+    return out;
 }
+
+std::vector<float> ramp (int length)
+{
+    std::vector<float> x ((size_t) length);
+    for (int n = 0; n < length; ++n)
+        x[(size_t) n] = (float) (n + 1);
+    return x;
+}
+} // namespace
 
 TEST (DryDelay, DelaysEachChannelExactlyAndFadesToANewDelay)
 {

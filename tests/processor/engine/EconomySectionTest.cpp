@@ -11,42 +11,42 @@
 
 namespace
 {
-    constexpr double pi = 3.14159265358979323846;
+constexpr double pi = 3.14159265358979323846;
 
-    struct RateCase
-    {
-        double rate;
-        int factor;
-        size_t firstOctaveCoefficients, secondOctaveCoefficients;
-        int latency;
-    };
+struct RateCase
+{
+    double rate;
+    int factor;
+    size_t firstOctaveCoefficients, secondOctaveCoefficients;
+    int latency;
+};
 
-    const RateCase rateCases[] = {
-        { 44100.0, 4, 8, 4, 4 },
-        { 48000.0, 4, 7, 4, 4 },
-        { 88200.0, 2, 0, 0, 2 },
-        { 96000.0, 2, 0, 0, 2 },
-        { 192000.0, 1, 0, 0, 0 },
-        { 384000.0, 1, 0, 0, 0 },
-    };
+const RateCase rateCases[] = {
+    { 44100.0, 4, 8, 4, 4 },
+    { 48000.0, 4, 7, 4, 4 },
+    { 88200.0, 2, 0, 0, 2 },
+    { 96000.0, 2, 0, 0, 2 },
+    { 192000.0, 1, 0, 0, 0 },
+    { 384000.0, 1, 0, 0, 0 },
+};
 
-    // Where a first-order bilinear high-pass section's gain is 1 / sqrt 2.
-    double cutoffOf (const HighPassSection& s, double rate)
-    {
-        return rate / pi * std::atan ((1.0 + s.a1) / (1.0 - s.a1));
-    }
-
-    double sectionGainDb (const HighPassSection& s, double frequency, double rate)
-    {
-        const std::complex<double> z1 = std::polar (1.0, -2.0 * pi * frequency / rate);
-        return 20.0 * std::log10 (std::abs ((s.b0 + s.b1 * z1) / (1.0 + s.a1 * z1)));
-    }
-
-    double lossAt20HzDb (std::complex<double> at20, std::complex<double> at1k)
-    {
-        return 20.0 * std::log10 (std::abs (at20) / std::abs (at1k));
-    }
+// Where a first-order bilinear high-pass section's gain is 1 / sqrt 2.
+double cutoffOf (const HighPassSection& s, double rate)
+{
+    return rate / pi * std::atan ((1.0 + s.a1) / (1.0 - s.a1));
 }
+
+double sectionGainDb (const HighPassSection& s, double frequency, double rate)
+{
+    const std::complex<double> z1 = std::polar (1.0, -2.0 * pi * frequency / rate);
+    return 20.0 * std::log10 (std::abs ((s.b0 + s.b1 * z1) / (1.0 + s.a1 * z1)));
+}
+
+double lossAt20HzDb (std::complex<double> at20, std::complex<double> at1k)
+{
+    return 20.0 * std::log10 (std::abs (at20) / std::abs (at1k));
+}
+} // namespace
 
 TEST (EconomySection, ResamplingAndLatencyFollowTheHostRate)
 {

@@ -10,16 +10,16 @@
 
 namespace
 {
-    constexpr double pi = 3.14159265358979323846;
+constexpr double pi = 3.14159265358979323846;
 
-    // The interpolation filter the engine designs for a 48 kHz host.
-    FirDesign upDesignAt48k()
-    {
-        FirDesign d;
-        designKaiserLowpass (d, 8 * 48000.0, 8, 21768.0, 26232.0, 100.0, 0);
-        return d;
-    }
+// The interpolation filter the engine designs for a 48 kHz host.
+FirDesign upDesignAt48k()
+{
+    FirDesign d;
+    designKaiserLowpass (d, 8 * 48000.0, 8, 21768.0, 26232.0, 100.0, 0);
+    return d;
 }
+} // namespace
 
 TEST (FirDesign, BesselI0MatchesKnownValues)
 {
@@ -50,7 +50,14 @@ TEST (FirDesign, EngineUpDesignAt48kHasTheExpectedShape)
 
 TEST (FirDesign, TapCountsFollowTheLengthMultiple)
 {
-    struct Case { double rate; int factor; double pass, stop; int multiple; size_t taps; };
+    struct Case
+    {
+        double rate;
+        int factor;
+        double pass, stop;
+        int multiple;
+        size_t taps;
+    };
     // The engine's designs at 48, 88.2 and 96 kHz (up, half and down filters).
     const Case cases[] = {
         { 384000.0, 2, 21768.0, 4 * 48000.0 - 21768.0, 16, 33 },
@@ -171,9 +178,13 @@ TEST (FirResampler, PairFormsMatchTwoSingleChannels)
 {
     // The engine's interpolators and decimators at 48, 96 and 192 kHz; the pair form
     // runs in 128-bit and, where the processor has them, 256-bit vectors.
-    struct Case { double rate; int factor; double pass, stop; };
-    const Case cases[] = { { 8 * 48000.0, 8, 21768.0, 26232.0 }, { 4 * 96000.0, 4, 40000.0, 56000.0 },
-                           { 2 * 192000.0, 2, 40000.0, 152000.0 } };
+    struct Case
+    {
+        double rate;
+        int factor;
+        double pass, stop;
+    };
+    const Case cases[] = { { 8 * 48000.0, 8, 21768.0, 26232.0 }, { 4 * 96000.0, 4, 40000.0, 56000.0 }, { 2 * 192000.0, 2, 40000.0, 152000.0 } };
 
     for (const auto& c : cases)
     {

@@ -7,35 +7,39 @@
 
 namespace
 {
-    constexpr double pi = 3.14159265358979323846;
+constexpr double pi = 3.14159265358979323846;
 
-    // Magnitude in dB of a half-band up-then-down round trip at frequency f (host rate fs).
-    double roundTripGainDb (HalfBandIir stage, double f, double fs)
+// Magnitude in dB of a half-band up-then-down round trip at frequency f (host rate fs).
+double roundTripGainDb (HalfBandIir stage, double f, double fs)
+{
+    stage.reset();
+    double re = 0.0, im = 0.0;
+    const int settle = 4000, length = 9600;
+    for (int n = 0; n < settle + length; ++n)
     {
-        stage.reset();
-        double re = 0.0, im = 0.0;
-        const int settle = 4000, length = 9600;
-        for (int n = 0; n < settle + length; ++n)
+        double a, b;
+        stage.upsample (std::sin (2.0 * pi * f * n / fs), a, b);
+        const double y = stage.downsample (a, b);
+        if (n >= settle)
         {
-            double a, b;
-            stage.upsample (std::sin (2.0 * pi * f * n / fs), a, b);
-            const double y = stage.downsample (a, b);
-            if (n >= settle)
-            {
-                re += y * std::cos (2.0 * pi * f * n / fs);
-                im += y * std::sin (2.0 * pi * f * n / fs);
-            }
+            re += y * std::cos (2.0 * pi * f * n / fs);
+            im += y * std::sin (2.0 * pi * f * n / fs);
         }
-        return 20.0 * std::log10 (2.0 * std::hypot (re, im) / length);
     }
+    return 20.0 * std::log10 (2.0 * std::hypot (re, im) / length);
 }
+} // namespace
 
 TEST (HalfBandIir, DesignOrderFollowsTransitionWidth)
 {
-    struct Case { double transition; size_t count; };
+    struct Case
+    {
+        double transition;
+        size_t count;
+    };
     const Case cases[] = {
-        { 0.25 - 20000.0 / (2.0 * 48000.0), 7 },  // first octave at 48 kHz
-        { 0.25 - 20000.0 / (4.0 * 48000.0), 4 },  // second octave at 48 kHz
+        { 0.25 - 20000.0 / (2.0 * 48000.0), 7 }, // first octave at 48 kHz
+        { 0.25 - 20000.0 / (4.0 * 48000.0), 4 }, // second octave at 48 kHz
         { 0.25 - 20000.0 / (2.0 * 44100.0), 8 },
         { 0.25 - 20000.0 / (4.0 * 44100.0), 4 },
         { 0.24, 3 },

@@ -6,25 +6,25 @@
 
 namespace
 {
-    // Runs pieces of `k` ones through the fade; returns the output and the sample
-    // after whose piece apply asked for the restart (-1 for none).
-    std::vector<float> runPieces (PathSwitchFade& fade, int pieces, int k, int warming, int& restartPiece)
+// Runs pieces of `k` ones through the fade; returns the output and the sample
+// after whose piece apply asked for the restart (-1 for none).
+std::vector<float> runPieces (PathSwitchFade& fade, int pieces, int k, int warming, int& restartPiece)
+{
+    std::vector<float> out;
+    restartPiece = -1;
+
+    for (int p = 0; p < pieces; ++p)
     {
-        std::vector<float> out;
-        restartPiece = -1;
-
-        for (int p = 0; p < pieces; ++p)
-        {
-            std::vector<float> x ((size_t) k, 1.0f);
-            float* channels[1] = { x.data() };
-            if (! fade.isIdle() && fade.apply (channels, 1, 0, k, p == 0 ? warming : 0))
-                restartPiece = restartPiece < 0 ? p : restartPiece;
-            out.insert (out.end(), x.begin(), x.end());
-        }
-
-        return out;
+        std::vector<float> x ((size_t) k, 1.0f);
+        float* channels[1] = { x.data() };
+        if (! fade.isIdle() && fade.apply (channels, 1, 0, k, p == 0 ? warming : 0))
+            restartPiece = restartPiece < 0 ? p : restartPiece;
+        out.insert (out.end(), x.begin(), x.end());
     }
+
+    return out;
 }
+} // namespace
 
 TEST (PathSwitchFade, FadesOutAsksForTheRestartOnceAndFadesInAfterTheWarmUp)
 {

@@ -6,7 +6,7 @@ using namespace enginetest;
 
 namespace
 {
-    constexpr double fs = 48000.0;
+constexpr double fs = 48000.0;
 }
 
 TEST (TarvelEngineBypass, HostBypassFromTheStartIsAPureDelay)
@@ -124,7 +124,11 @@ TEST (TarvelEngineCrossFade, SwitchChangesCrossFadeWithoutAJump)
 {
     // A strong low boost at one corner frequency, then another: the level at 100 Hz
     // changes by several dB, which a hard switch would show as a step.
-    struct Case { bool economy; bool secondChangeMidFade; };
+    struct Case
+    {
+        bool economy;
+        bool secondChangeMidFade;
+    };
     const Case cases[] = { { false, false }, { false, true }, { true, false }, { true, true } };
 
     for (const auto& c : cases)

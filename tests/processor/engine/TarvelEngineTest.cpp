@@ -1,8 +1,6 @@
 #include "processor/EngineTestSupport.h"
 
-
 #include <gtest/gtest.h>
-
 
 using namespace enginetest;
 
@@ -84,9 +82,12 @@ TEST (TarvelEngineSettings, CompleteRebuildAppliesEverythingAtOnce)
 //==============================================================================
 TEST (TarvelEngineLevels, NeutralSettingsGiveUnityGainAtOneKilohertzOnBothPaths)
 {
-    struct Case { double rate; bool economy; };
-    const Case cases[] = { { 48000.0, false }, { 48000.0, true }, { 96000.0, false }, { 96000.0, true },
-                           { 44100.0, true } };
+    struct Case
+    {
+        double rate;
+        bool economy;
+    };
+    const Case cases[] = { { 48000.0, false }, { 48000.0, true }, { 96000.0, false }, { 96000.0, true }, { 44100.0, true } };
 
     for (const auto& c : cases)
     {
