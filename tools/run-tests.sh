@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds everything and runs every test; then
-# builds the tests, the plug-in and the test host again with clang under the
-# address and undefined-behaviour sanitizers, and the processor's tests, the
-# plug-in and the test host under the thread sanitizer, and runs those. Any
-# failure, and any sanitizer report, fails the run.
+# Installs what the tests need, checks the sources' format, builds everything
+# and runs every test; then builds the tests, the plug-in and the test host again
+# with clang under the address and undefined-behaviour sanitizers, and the
+# processor's tests, the plug-in and the test host under the thread sanitizer,
+# and runs those. Any failure, and any sanitizer report, fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -14,6 +14,10 @@ bash tools/install-deps.sh
 stage_start=0
 stage() { stage_start=$SECONDS; echo "=== $1"; }
 stage_done() { echo "=== $1 took $((SECONDS - stage_start)) s"; }
+
+stage "format"
+bash tools/format.sh --check
+stage_done "format"
 
 stage "build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
