@@ -31,6 +31,34 @@ void makeEqFilterPairKernel (const EqNetworkFilter& f, EqFilterPairKernel& kerne
     }
 }
 
+#if ! TARVEL_PAIR_VECTORS
+namespace
+{
+// Without vectors: the one-channel recurrence written out for one lane of the pair.
+double stepOneLane (const EqFilterPairKernel& k, EqFilterPairState& s, int lane, double in) noexcept
+{
+    const double drive = in + s.previousInput[lane];
+    double next[7];
+    for (int i = 0; i < 7; ++i)
+    {
+        double sum = 0.0;
+        for (int j = 0; j < 7; ++j)
+            sum += k.ad[2 * (7 * i + j)] * s.x[2 * j + lane];
+        next[i] = sum + k.bd[2 * i] * drive;
+    }
+
+    double y = 0.0;
+    for (int i = 0; i < 7; ++i)
+    {
+        y += k.cd[2 * i] * next[i];
+        s.x[2 * i + lane] = next[i];
+    }
+    s.previousInput[lane] = in;
+    return y + k.dd[0] * in;
+}
+} // namespace
+#endif
+
 void eqfilterpair::stepNarrow (const EqFilterPairKernel& k, EqFilterPairState& s,
                                double ua, double ub, double& ya, double& yb) noexcept
 {
@@ -76,28 +104,8 @@ void eqfilterpair::stepNarrow (const EqFilterPairKernel& k, EqFilterPairState& s
     pairStoreLow (&ya, y);
     pairStoreHigh (&yb, y);
 #else
-    // Without vectors: the one-channel recurrence written out for each lane.
-    auto step = [&k, &s] (int lane, double in) {
-        const double drive = in + s.previousInput[lane];
-        double next[7];
-        for (int i = 0; i < 7; ++i)
-        {
-            double sum = 0.0;
-            for (int j = 0; j < 7; ++j)
-                sum += k.ad[2 * (7 * i + j)] * s.x[2 * j + lane];
-            next[i] = sum + k.bd[2 * i] * drive;
-        }
-        double y = 0.0;
-        for (int i = 0; i < 7; ++i)
-        {
-            y += k.cd[2 * i] * next[i];
-            s.x[2 * i + lane] = next[i];
-        }
-        s.previousInput[lane] = in;
-        return y + k.dd[0] * in;
-    };
-    ya = step (0, ua);
-    yb = step (1, ub);
+    ya = stepOneLane (k, s, 0, ua);
+    yb = stepOneLane (k, s, 1, ub);
 #endif
 }
 
