@@ -15,6 +15,18 @@ namespace
 const juce::Identifier stateType { "TarvelPro" };
 
 constexpr int highestBusChannel = TarvelProcessor::maxRoutedChannels - 1;
+
+bool allFinite (const juce::AudioBuffer<float>& buffer, int channels) noexcept
+{
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* x = buffer.getReadPointer (ch);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (x[i]))
+                return false;
+    }
+    return true;
+}
 } // namespace
 
 juce::AudioProcessor::BusesProperties TarvelProcessor::stereoBuses()
@@ -253,6 +265,25 @@ EngineSettings TarvelProcessor::makeEngineSettings (const ParameterSnapshot& s, 
     return settings;
 }
 
+// The gain link's output level for this block, and what the editor and the
+// timer read of it.
+double TarvelProcessor::updateGainLink (const ParameterSnapshot& s) noexcept
+{
+    const double out = gainLink.update ((double) s.gainIn, (double) s.gainOut, s.gainLink);
+
+    effectiveOutputDb.store (out);
+    publishedLinkOffsetDb.store (gainLink.getOffsetDb());
+    if (gainLink.isHolding())
+        publishedHeldOutputDb.store (gainLink.getHeldOutputDb());
+    if (gainLink.takeWriteBackRequest())
+    {
+        writeBackRestoreGeneration.store (restoreGenerationSeen, std::memory_order_release);
+        gainWriteBackPending.store (true);
+    }
+    holdingOutputShown.store (gainLink.isHolding());
+    return out;
+}
+
 void TarvelProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -270,19 +301,7 @@ void TarvelProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed)
     takeRestoredGainLink();
 
     const auto s = getParameterSnapshot();
-    const double out = gainLink.update ((double) s.gainIn, (double) s.gainOut, s.gainLink);
-
-    effectiveOutputDb.store (out);
-    publishedLinkOffsetDb.store (gainLink.getOffsetDb());
-    if (gainLink.isHolding())
-        publishedHeldOutputDb.store (gainLink.getHeldOutputDb());
-    if (gainLink.takeWriteBackRequest())
-    {
-        writeBackRestoreGeneration.store (restoreGenerationSeen, std::memory_order_release);
-        gainWriteBackPending.store (true);
-    }
-    holdingOutputShown.store (gainLink.isHolding());
-
+    const double out = updateGainLink (s);
     engine.setSettings (makeEngineSettings (s, calibrationR.load(), bypassed, out));
 
     const int c = std::min (bufferChannels, maxRoutedChannels);
@@ -296,19 +315,7 @@ void TarvelProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed)
         router.process (pointers, c, length, engine.getLatency(), engine);
     }
 
-    bool finite = true;
-    for (int ch = 0; ch < c && finite; ++ch)
-    {
-        const float* x = buffer.getReadPointer (ch);
-        for (int i = 0; i < n; ++i)
-            if (! std::isfinite (x[i]))
-            {
-                finite = false;
-                break;
-            }
-    }
-
-    if (! finite)
+    if (! allFinite (buffer, c))
     {
         // The router's delay lines hold the bad samples too: cleared with the
         // engine, so that the next block starts clean on every channel.

@@ -128,6 +128,7 @@ private:
     static EngineSettings makeEngineSettings (const ParameterSnapshot& s, double calibrationResistance,
                                               bool bypassed, double outputGainDb) noexcept;
     void takeRestoredGainLink() noexcept;
+    double updateGainLink (const ParameterSnapshot& snapshot) noexcept;
     void reportLatency();
     void requestRouting (const juce::ValueTree& state);
     juce::StringArray parameterIds() const;
