@@ -68,6 +68,7 @@ private:
 
     void processBypassed (float* const* channels, int numChannels, int start, int k);
     void processPiece (float* const* channels, int numChannels, int start, int k);
+    double fillBypassRamp (int k) noexcept;
     void endPiece (int k);
     void processDelayOnly (float* const* channels, int numChannels, int start, int k);
     template <int numChannels>

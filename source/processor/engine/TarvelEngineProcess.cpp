@@ -84,16 +84,7 @@ void TarvelEngine::processPiece (float* const* channels, int numChannels, int st
     if (controlPosition == 0)
         updateControls();
 
-    // Back from bypass, the dry signal stays in full until the restarted path
-    // gives real output; only then does the cross-fade to it begin.
-    const double bypassTarget = settings.hostBypass ? 1.0 : 0.0;
-    double mix = bypassMix;
-    for (int i = 0; i < k; ++i)
-    {
-        if (i >= warmUpLeft || bypassTarget > mix)
-            mix = moveTowards (mix, bypassTarget, bypassStep);
-        bypassRamp[i] = mix;
-    }
+    const double mix = fillBypassRamp (k);
 
     if (economyActive)
         processEconomy (channels, numChannels, start, k);
@@ -113,6 +104,21 @@ void TarvelEngine::processPiece (float* const* channels, int numChannels, int st
     // restart on the other path can wait for its end.
     if (! pathSwitch.isIdle() && pathSwitch.apply (channels, numChannels, start, k, warming))
         selectOversamplingPath();
+}
+
+// Back from bypass, the dry signal stays in full until the restarted path
+// gives real output; only then does the cross-fade to it begin.
+double TarvelEngine::fillBypassRamp (int k) noexcept
+{
+    const double bypassTarget = settings.hostBypass ? 1.0 : 0.0;
+    double mix = bypassMix;
+    for (int i = 0; i < k; ++i)
+    {
+        if (i >= warmUpLeft || bypassTarget > mix)
+            mix = moveTowards (mix, bypassTarget, bypassStep);
+        bypassRamp[i] = mix;
+    }
+    return mix;
 }
 
 void TarvelEngine::endPiece (int k)
