@@ -34,18 +34,6 @@ ParameterSnapshot::ParameterSnapshot() noexcept
     setDefaults (*this, std::make_index_sequence<numParameters>());
 }
 
-std::int32_t clampSwitch (float x, int highest) noexcept
-{
-    // lroundf of a NaN or a huge value is unspecified: treat those as the nearest end.
-    if (std::isnan (x))
-        return 0;
-    if (x >= (float) highest)
-        return highest;
-    if (x <= 0.0f)
-        return 0;
-    return (std::int32_t) std::clamp (std::lroundf (x), 0L, (long) highest);
-}
-
 double referenceLevelAt (std::int32_t position) noexcept
 {
     return (double) referenceLevelsDbu[(std::size_t) std::clamp (position, 0, (int) referenceLevelsDbu.size() - 1)];

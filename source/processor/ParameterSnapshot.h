@@ -44,8 +44,19 @@ struct ParameterSnapshot
 // The eight reference levels behind "refLevel", in dBu.
 inline constexpr std::array<float, 8> referenceLevelsDbu { 10.0f, 12.0f, 14.0f, 16.0f, 18.0f, 20.0f, 22.0f, 24.0f };
 
-// Nearest position (halves away from zero), clamped to 0..highest.
-std::int32_t clampSwitch (float x, int highest) noexcept;
+// Nearest position (halves away from zero), clamped to 0..highest; a NaN counts
+// as 0. Inline: every snapshot, on the audio thread too, reads each switch through it.
+inline std::int32_t clampSwitch (float x, int highest) noexcept
+{
+    if (! (x > 0.0f))
+        return 0;
+    if (x >= (float) highest)
+        return highest;
+
+    // Below a switch's few positions a float plus one half is exact in double
+    // wherever it is near a whole number, so truncating rounds halves up.
+    return (std::int32_t) ((double) x + 0.5);
+}
 
 // Reference level in dBu for a "refLevel" position of a snapshot.
 double referenceLevelAt (std::int32_t position) noexcept;
