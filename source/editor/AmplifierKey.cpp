@@ -1,28 +1,43 @@
 #include "editor/AmplifierKey.h"
 
+#include <juce_core/juce_core.h>
+
+#include <cstring>
+
 namespace tarvui
 {
 
 namespace
 {
-// Every digit of the value: the framework's default six significant digits would
-// let a small move of a large resistance (the iron dose, rv1) go unnoticed.
-juce::String exact (double value)
+std::uint64_t bitsOf (double value) noexcept
 {
-    return juce::String (value, 17, true);
+    std::uint64_t bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
 }
 } // namespace
 
-juce::String amplifierKey (const CircuitSettings& settings)
+bool AmplifierKey::operator== (const AmplifierKey& other) const noexcept
 {
-    return juce::String (settings.q1Type) + juce::String (settings.q2Type)
-           + " " + exact (settings.rv1)
-           + " " + exact (settings.feedbackPart)
-           + " " + exact (settings.rv2)
-           + " " + exact (settings.biasOffset)
-           + " " + juce::String (juce::roundToInt (settings.calibrationR))
-           + " " + juce::String (settings.ferOn ? 1 : 0)
-           + " " + exact (settings.ironR);
+    return q1Type == other.q1Type && q2Type == other.q2Type && rv1Bits == other.rv1Bits
+           && feedbackPartBits == other.feedbackPartBits && rv2Bits == other.rv2Bits
+           && biasOffsetBits == other.biasOffsetBits && calibrationOhms == other.calibrationOhms
+           && ferOn == other.ferOn && ironRBits == other.ironRBits;
+}
+
+AmplifierKey amplifierKey (const CircuitSettings& settings) noexcept
+{
+    AmplifierKey key;
+    key.q1Type = settings.q1Type;
+    key.q2Type = settings.q2Type;
+    key.rv1Bits = bitsOf (settings.rv1);
+    key.feedbackPartBits = bitsOf (settings.feedbackPart);
+    key.rv2Bits = bitsOf (settings.rv2);
+    key.biasOffsetBits = bitsOf (settings.biasOffset);
+    key.calibrationOhms = juce::roundToInt (settings.calibrationR);
+    key.ferOn = settings.ferOn;
+    key.ironRBits = bitsOf (settings.ironR);
+    return key;
 }
 
 } // namespace tarvui

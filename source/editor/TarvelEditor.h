@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/AmplifierKey.h"
 #include "editor/CorvaneLookAndFeel.h"
 #include "editor/curve/CurveDrawer.h"
 #include "editor/assets/ImageBank.h"
@@ -14,6 +15,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 class TarvelProcessor;
 
@@ -93,8 +95,8 @@ private:
     bool curveVisible = false;
     tarvui::PanelCrossFade fade;
     tarvui::OperatingSwing swing;
-    tarvui::PanelReadouts amplifierReadouts; // the fields of the last amplifier solve
-    juce::String circuitKey;
+    tarvui::PanelReadouts amplifierReadouts;        // the fields of the last amplifier solve
+    std::optional<tarvui::AmplifierKey> circuitKey; // none until the first refresh
     float lampGlow = 0.0f;
     double lastFrameMs = 0.0;
     int lampOn = 1;

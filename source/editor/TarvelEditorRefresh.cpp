@@ -20,9 +20,9 @@ void TarvelEditor::timerCallback()
     auto& engine = tarvelProcessor.getEngine();
 
     // The DC solve is the costly part of a tick: only a change of the circuit asks for it.
-    if (auto key = tarvui::amplifierKey (settings); key != circuitKey)
+    if (const auto key = tarvui::amplifierKey (settings); key != circuitKey)
     {
-        circuitKey = std::move (key);
+        circuitKey = key;
 
         // A singular model keeps the readouts of the last good solve.
         if (const auto solved = solveAmplifierReadouts (settings))
