@@ -165,13 +165,11 @@ std::optional<bool> readBool (const juce::var& value)
     return *number == 1;
 }
 
-juce::ValueTree makeInstallableState (const juce::ValueTree& restored, const juce::ValueTree& current,
-                                      juce::AudioProcessorValueTreeState& parameters)
+namespace
 {
-    juce::ValueTree result (current.getType());
-    juce::ValueTree initial (current.getType());
-    setInitialProperties (initial);
-
+// The saved properties whose restored value is valid, the others at their defaults.
+void copyValidProperties (juce::ValueTree& result, const juce::ValueTree& restored, const juce::ValueTree& initial)
+{
     auto property = [&] (const char* name, bool valid) {
         copyChecked (result, restored, initial, juce::Identifier (name), valid && restored.hasProperty (name));
     };
@@ -191,8 +189,11 @@ juce::ValueTree makeInstallableState (const juce::ValueTree& restored, const juc
 
     if (const auto offset = readNumber (restored["gainLinkOffset"]))
         result.setProperty ("gainLinkOffset", juce::jlimit (-maxLinkOffsetDb, maxLinkOffsetDb, *offset), nullptr);
+}
 
-    // Written back as the text the processor reads, so a restored state reads as a live one.
+// Written back as the text the processor reads, so a restored state reads as a live one.
+void writeAsLiveText (juce::ValueTree& result)
+{
     for (auto* name : { "curveRange", "channelL", "channelR", "stereoMode", "circuitRevision" })
     {
         if (const auto number = readNumber (result[name]))
@@ -207,9 +208,12 @@ juce::ValueTree makeInstallableState (const juce::ValueTree& restored, const juc
         else
             result.removeProperty (name, nullptr);
     }
+}
 
-    // Children in the order the parameter state keeps them, so that a state saved
-    // after a restore reads byte for byte as the one restored.
+// Children in the order the parameter state keeps them, so that a state saved
+// after a restore reads byte for byte as the one restored.
+juce::StringArray parameterIdsInStateOrder (const juce::ValueTree& current, juce::AudioProcessorValueTreeState& parameters)
+{
     juce::StringArray ids;
     for (const auto& child : current)
         if (child.hasType (paramType))
@@ -217,8 +221,14 @@ juce::ValueTree makeInstallableState (const juce::ValueTree& restored, const juc
     for (auto* p : parameters.processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
             ids.addIfNotAlreadyThere (ranged->paramID);
+    return ids;
+}
 
-    for (const auto& id : ids)
+// Every parameter at its restored value within its range, or at its default.
+void appendParameters (juce::ValueTree& result, const juce::ValueTree& restored, const juce::ValueTree& current,
+                       juce::AudioProcessorValueTreeState& parameters)
+{
+    for (const auto& id : parameterIdsInStateOrder (current, parameters))
     {
         auto* ranged = parameters.getParameter (id);
         if (ranged == nullptr)
@@ -237,7 +247,19 @@ juce::ValueTree makeInstallableState (const juce::ValueTree& restored, const juc
         child.setProperty (valueKey, value, nullptr);
         result.appendChild (child, nullptr);
     }
+}
+} // namespace
 
+juce::ValueTree makeInstallableState (const juce::ValueTree& restored, const juce::ValueTree& current,
+                                      juce::AudioProcessorValueTreeState& parameters)
+{
+    juce::ValueTree result (current.getType());
+    juce::ValueTree initial (current.getType());
+    setInitialProperties (initial);
+
+    copyValidProperties (result, restored, initial);
+    writeAsLiveText (result);
+    appendParameters (result, restored, current, parameters);
     return result;
 }
 } // namespace restoredState
