@@ -557,15 +557,19 @@ void AmpCircuit::sampleNewtonSolvePair (AmpChannelState& a, AmpChannelState& b, 
                                                 : firstB == FirstStep::converged;
 }
 
-bool AmpCircuit::solveOperatingPoint (const CircuitSettings& newSettings, const ComponentTable& table) noexcept
+namespace
 {
-    const double rv1 = newSettings.rv1;
-    const double rfb = std::clamp (newSettings.feedbackPart, 1.0, std::max (rv1 - 1.0, 1.0));
+// The amplifier at DC as a nodal system: every capacitor a source at its state
+// voltage, the inductor a current, each device a current injected between its
+// nodes. Solved for the node voltages per unit of each source.
+bool solveNodalSystem (const CircuitSettings& s, const ComponentTable& table, NodalSystem& sys) noexcept
+{
+    const double rv1 = s.rv1;
+    const double rfb = std::clamp (s.feedbackPart, 1.0, std::max (rv1 - 1.0, 1.0));
     const double rrest = std::max (rv1 - rfb, 1.0);
-    const double rv2 = std::max (newSettings.rv2 + newSettings.biasOffset, 0.001);
-    const double rf = std::max (newSettings.calibrationR, 1.0);
+    const double rv2 = std::max (s.rv2 + s.biasOffset, 0.001);
+    const double rf = std::max (s.calibrationR, 1.0);
 
-    NodalSystem sys;
     for (int n = 0; n < nodeCount; ++n)
         sys.a[variableCount * n + n] += 1e-12;
 
@@ -603,17 +607,22 @@ bool AmpCircuit::solveOperatingPoint (const CircuitSettings& newSettings, const 
     sys.inject (emitter, 6, 1.0);
     sys.inject (primary, 13, -1.0); // L84 current leaves the primary node
 
-    if (gaussSolve<variableCount, quantityCount> (sys.a, sys.b) != SolveStatus::solved)
-    {
-        converged = false;
-        return false;
-    }
-    const double* x = sys.b;
+    return gaussSolve<variableCount, quantityCount> (sys.a, sys.b) == SolveStatus::solved;
+}
 
+// The continuous state model read from the nodal solution, and its DC gains.
+struct StateSpace
+{
+    double as[49], bs[49], cdev[42], ddev[42], co[7], dO[7];
+    double g[49]; // DC gains of the states per input: As G = -Bs
+};
+
+bool readStateSpace (const double* x, const ComponentTable& table, StateSpace& m) noexcept
+{
+    auto& [as, bs, cdev, ddev, co, dO, g] = m;
     const double capacitance[6] = { table[slot::railDecouplingFarads], table[slot::rv1BypassFarads],
                                     table[slot::feedbackCouplingFarads], table[slot::interstageCouplingFarads],
                                     table[slot::rv2BypassFarads], table[slot::outputCouplingFarads] };
-    double as[49], bs[49], cdev[42], ddev[42], co[7], dO[7];
     for (int i = 0; i < 7; ++i)
     {
         const int row = i < 6 ? nodeCount + i : primary;
@@ -636,18 +645,14 @@ bool AmpCircuit::solveOperatingPoint (const CircuitSettings& newSettings, const 
         co[j] = x[quantityCount * emitter + 7 + j];
     }
 
-    // DC gains of the states per input: As G = -Bs.
-    double g[49], asCopy[49];
+    double asCopy[49];
     for (int i = 0; i < 49; ++i)
     {
         asCopy[i] = as[i];
         g[i] = -bs[i];
     }
     if (gaussSolve<7, 7> (asCopy, g) != SolveStatus::solved)
-    {
-        converged = false;
         return false;
-    }
 
     // Settings that are not numbers (a corrupt state, a host sending NaN)
     // would leave a model that poisons every later sample: keep the old one.
@@ -658,7 +663,40 @@ bool AmpCircuit::solveOperatingPoint (const CircuitSettings& newSettings, const 
         finite = finite && std::isfinite (cdev[i]) && std::isfinite (ddev[i]);
     for (int i = 0; i < 7; ++i)
         finite = finite && std::isfinite (co[i]) && std::isfinite (dO[i]);
-    if (! finite)
+    return finite;
+}
+
+// The device voltages at DC with the input at 0 V, v = vz + M i, as the Newton
+// solve of the device currents i takes them.
+void dcDeviceMatrices (const StateSpace& model, double vcc, double (&vz)[6], double (&mDc)[30]) noexcept
+{
+    const double* cdev = model.cdev;
+    const double* ddev = model.ddev;
+    const double* g = model.g;
+    double mdc[42];
+    for (int k = 0; k < 6; ++k)
+        for (int j = 0; j < 7; ++j)
+        {
+            double sum = 0.0;
+            for (int m = 0; m < 7; ++m)
+                sum += cdev[7 * k + m] * g[7 * m + j];
+            mdc[7 * k + j] = ddev[7 * k + j] + sum;
+        }
+
+    for (int k = 0; k < 6; ++k)
+    {
+        vz[k] = mdc[7 * k + 1] * vcc;
+        for (int c = 0; c < 5; ++c)
+            mDc[5 * k + c] = mdc[7 * k + 2 + c];
+    }
+}
+} // namespace
+
+bool AmpCircuit::solveOperatingPoint (const CircuitSettings& newSettings, const ComponentTable& table) noexcept
+{
+    NodalSystem sys;
+    StateSpace m;
+    if (! solveNodalSystem (newSettings, table, sys) || ! readStateSpace (sys.b, table, m))
     {
         converged = false;
         return false;
@@ -671,33 +709,17 @@ bool AmpCircuit::solveOperatingPoint (const CircuitSettings& newSettings, const 
     r57 = table[slot::primaryResistanceOhms];
     devices = makeDeviceConstants (newSettings.q1Type, newSettings.q2Type, table);
     transformerGain1k = complexMagnitude (transformerResponse (1000.0, table));
-    std::memcpy (As, as, sizeof (as));
-    std::memcpy (Bs, bs, sizeof (bs));
-    std::memcpy (Cdev, cdev, sizeof (cdev));
-    std::memcpy (Ddev, ddev, sizeof (ddev));
-    std::memcpy (cout, co, sizeof (co));
-    std::memcpy (dout, dO, sizeof (dO));
+    std::memcpy (As, m.as, sizeof (m.as));
+    std::memcpy (Bs, m.bs, sizeof (m.bs));
+    std::memcpy (Cdev, m.cdev, sizeof (m.cdev));
+    std::memcpy (Ddev, m.ddev, sizeof (m.ddev));
+    std::memcpy (cout, m.co, sizeof (m.co));
+    std::memcpy (dout, m.dO, sizeof (m.dO));
     layOutPairMatrices();
-
-    // Device voltages at DC with the input at 0 V: v = vz + M x.
-    double mdc[42];
-    for (int k = 0; k < 6; ++k)
-        for (int j = 0; j < 7; ++j)
-        {
-            double sum = 0.0;
-            for (int m = 0; m < 7; ++m)
-                sum += cdev[7 * k + m] * g[7 * m + j];
-            mdc[7 * k + j] = ddev[7 * k + j] + sum;
-        }
 
     const double vcc = table[slot::supplyVolts];
     double vz[6], mDc[30];
-    for (int k = 0; k < 6; ++k)
-    {
-        vz[k] = mdc[7 * k + 1] * vcc;
-        for (int c = 0; c < 5; ++c)
-            mDc[5 * k + c] = mdc[7 * k + 2 + c];
-    }
+    dcDeviceMatrices (m, vcc, vz, mDc);
 
     double currents[5] = { 0.001, 0.002, 0.0, 0.008, 3e-5 };
     converged = newtonSolve (vz, mDc, currents);
@@ -708,7 +730,7 @@ bool AmpCircuit::solveOperatingPoint (const CircuitSettings& newSettings, const 
     {
         double sum = 0.0;
         for (int j = 0; j < 7; ++j)
-            sum += g[7 * i + j] * u[j];
+            sum += m.g[7 * i + j] * u[j];
         dcState[i] = sum;
     }
 
@@ -720,6 +742,18 @@ bool AmpCircuit::solveOperatingPoint (const CircuitSettings& newSettings, const 
             sum += mDc[5 * k + c] * currents[c];
         v[k] = vz[k] + sum;
     }
+
+    storeDcReadouts (v, table);
+    ironCurrent = newSettings.ferOn ? ironBiasCurrent (newSettings.ironR, table) : 0.0;
+    return true;
+}
+
+// The operating point's voltages, currents, headroom and clip level from the
+// device voltages v of the DC solve.
+void AmpCircuit::storeDcReadouts (const double* v, const ComponentTable& table) noexcept
+{
+    const double vcc = table[slot::supplyVolts];
+    const double rf = std::max (settings.calibrationR, 1.0);
 
     const double v2 = -v[0];
     const double v1 = v[1] + v2;
@@ -736,25 +770,22 @@ bool AmpCircuit::solveOperatingPoint (const CircuitSettings& newSettings, const 
     outputVoltage = v10;
     railVoltage = dcState[0];
 
-    q1DrainCurrent = currents[0];
-    q2DrainCurrent = currents[1];
-    collectorCurrent = currents[3];
+    q1DrainCurrent = dcCurrents[0];
+    q2DrainCurrent = dcCurrents[1];
+    collectorCurrent = dcCurrents[3];
 
     q1KneeVoltage = v2 + std::max (v[0] - devices.q1Vp, 0.0);
     q2KneeVoltage = v8 + std::max (v[2] - devices.q2Vp, 0.0);
 
-    headroomUp = std::max (railVoltage - currents[4] * table[slot::q2DrainResistorOhms] - v[4] - v10, 0.0);
+    headroomUp = std::max (railVoltage - dcCurrents[4] * table[slot::q2DrainResistorOhms] - v[4] - v10, 0.0);
 
-    const double emitterCurrent = currents[3] + currents[4];
+    const double emitterCurrent = dcCurrents[3] + dcCurrents[4];
     const double loads = 1.0 / (table[slot::primaryResistanceOhms] + table[slot::primaryLoadOhms])
                          + 1.0 / table[slot::emitterResistorOhms] + 1.0 / (rf + table[slot::q1SourceResistorOhms]);
     headroomDown = std::min (emitterCurrent / loads, std::max (v7 - q2KneeVoltage, 0.0));
 
     const double h = headroomUp > headroomDown ? headroomDown : headroomUp;
     clipLevelDbu = 20.0 * std::log10 (std::max (h * transformerGain1k, 1e-6) / std::sqrt (2.0) / 0.7745967);
-
-    ironCurrent = newSettings.ferOn ? ironBiasCurrent (newSettings.ironR, table) : 0.0;
-    return true;
 }
 
 double q2PointForRv2 (CircuitSettings& settings, const ComponentTable& table, double rv2) noexcept

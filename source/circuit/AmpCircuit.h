@@ -110,6 +110,9 @@ public:
     // Remakes pairMatrices from the matrices it copies.
     void layOutPairMatrices() noexcept;
 
+    // The readouts of solveOperatingPoint from its DC device voltages.
+    void storeDcReadouts (const double* deviceVolts, const ComponentTable& table) noexcept;
+
     // Value of table slot k (the primary's resistance, or the supply and
     // every slot after it) as copied by the last solve.
     double slot (int k) const noexcept
