@@ -174,17 +174,12 @@ EqPotResistances eqPotResistances (const EqNetworkParts& parts, const EqSettings
     return r;
 }
 
-std::optional<EqNetworkModel> buildEqNetworkModel (const EqNetworkParts& parts, const EqSettings& settings, bool netBypass) noexcept
+namespace
 {
-    EqSettings eq = settings;
-    if (netBypass)
-    {
-        eq.lowBoost = 0.0;
-        eq.lowAtten = 0.0;
-    }
-    const EqPotResistances r = eqPotResistances (parts, eq);
-
-    NodalSystem s;
+// The network's nodal equations: every capacitor a branch whose current is a
+// state, the source, the states and the leakage current as excitations.
+void stampNetwork (NodalSystem& s, const EqNetworkParts& parts, const EqPotResistances& r, bool netBypass) noexcept
+{
     // A tiny conductance to ground keeps every node row regular.
     for (int node = nodeIn; node <= nodeS; ++node)
         s.at (node, node) = 1e-12;
@@ -238,10 +233,12 @@ std::optional<EqNetworkModel> buildEqNetworkModel (const EqNetworkParts& parts, 
         s.rhs (nodeA, 1) = -1.0;
         s.rhs (nodeL, 1) = 1.0;
     }
+}
 
-    if (gaussSolve<systemSize, excitationColumns> (s.g, s.e) != SolveStatus::solved)
-        return std::nullopt;
-
+// The state model read from the solved excitations.
+EqNetworkModel readNetworkModel (const NodalSystem& s, const EqNetworkParts& parts, bool netBypass) noexcept
+{
+    const bool leakage = parts[20] > 0.0;
     auto x = [&s] (int row, int col) { return s.e[(size_t) (excitationColumns * row + col)]; };
 
     EqNetworkModel model;
@@ -272,6 +269,25 @@ std::optional<EqNetworkModel> buildEqNetworkModel (const EqNetworkParts& parts, 
         }
     }
     return model;
+}
+} // namespace
+
+std::optional<EqNetworkModel> buildEqNetworkModel (const EqNetworkParts& parts, const EqSettings& settings, bool netBypass) noexcept
+{
+    EqSettings eq = settings;
+    if (netBypass)
+    {
+        eq.lowBoost = 0.0;
+        eq.lowAtten = 0.0;
+    }
+    const EqPotResistances r = eqPotResistances (parts, eq);
+
+    NodalSystem s;
+    stampNetwork (s, parts, r, netBypass);
+    if (gaussSolve<systemSize, excitationColumns> (s.g, s.e) != SolveStatus::solved)
+        return std::nullopt;
+
+    return readNetworkModel (s, parts, netBypass);
 }
 
 std::optional<std::complex<double>> EqNetworkModel::outputResponse (double frequency) const noexcept
