@@ -68,93 +68,86 @@ juce::uint8 channel (float picture, float bloom)
     const double v = std::nearbyint ((double) picture + 0.6 * (double) bloom);
     return (juce::uint8) std::clamp (v, 0.0, 255.0);
 }
-} // namespace
-
-juce::Image renderTestPointBar (int width, int height, const PanelReadouts& readouts, int testPoint,
-                                bool showSwing, float mn, float mx)
+// The swing's colours, from the operating value to either end of the safe range
+// and beyond it.
+struct SwingColours
 {
-    if (width <= 0 || height <= 0)
-        return {};
+    Rgb atValue = rgbOf (palette::panel::testPointAtValue), above = rgbOf (palette::panel::testPointAbove),
+        below = rgbOf (palette::panel::testPointBelow), overRange = rgbOf (palette::panel::testPointOverRange);
+};
 
-    const auto i = (size_t) std::clamp (testPoint, 0, 2);
-    const auto v = (float) readouts.testPointVolts[i];
-    const auto lo = (float) readouts.testPointLow[i];
-    const auto hi = (float) readouts.testPointHigh[i];
+// Where the tube is drawn: the operating value v, its safe range lo..hi and the
+// swing mn..mx, in volts on the bar's 0..24 V scale.
+struct BarValues
+{
+    float v, lo, hi, mn, mx, spread;
+};
 
-    // A glass tube's shading across the columns.
-    std::vector<float> profile ((size_t) width);
+struct RowGlow
+{
+    Rgb glow;
+    float intensity = 0.0f;
+};
 
-    for (int x = 0; x < width; ++x)
+// The swing's glow in the row at vy volts: brightest at the operating value,
+// turning to the over-range colour past the safe range, fading at the swing's ends.
+RowGlow swingGlow (const BarValues& b, float vy, const SwingColours& colours)
+{
+    RowGlow row;
+    float t = vy >= b.v ? (vy - b.v) / std::max (b.hi - b.v, 0.1f) : (b.v - vy) / std::max (b.v - b.lo, 0.1f);
+    t = std::min (t, 1.0f);
+    const float w = std::pow (t, 1.4f);
+    row.glow = mix (colours.atValue, vy >= b.v ? colours.above : colours.below, w);
+
+    const float over = std::max ({ vy - (b.hi - 0.05f), (b.lo + 0.05f) - vy, 0.0f });
+    float boost = 1.0f;
+
+    if (over > 0.0f)
     {
-        const float u = ((2.0f * ((float) x + 0.5f) / (float) width) - 1.0f) / 0.55f;
-        profile[(size_t) x] = std::exp (-u * u);
+        const float a = std::min (over / 0.8f, 1.0f);
+        row.glow = mix (row.glow, colours.overRange, (3.0f - 2.0f * a) * a * a);
+        boost = 1.0f + 0.9f * std::min (over / 1.2f, 1.0f);
     }
 
-    const float spread = std::max ({ mx - v, v - mn, 0.5f });
-    const int markerRow = (int) std::nearbyint ((1.0f - v / 24.0f) * (float) (height - 1));
+    const float endFade = std::clamp (std::min (b.mx - vy, vy - b.mn) / 0.35f + 0.15f, 0.0f, 1.0f);
+    row.intensity = (0.55f * std::exp (-std::abs (vy - b.v) / (0.35f * b.spread)) + 0.45f) * boost * endFade;
+    return row;
+}
 
-    const Rgb atValue = rgbOf (palette::panel::testPointAtValue), above = rgbOf (palette::panel::testPointAbove),
-              below = rgbOf (palette::panel::testPointBelow), overRange = rgbOf (palette::panel::testPointOverRange);
+// One row of the tube: the glass, reddened by o outside the safe range, the
+// swing's glow over it, and the marker's line and its halo.
+void shadeRow (Rgb* out, const std::vector<float>& profile, const RowGlow& row, float o, int markerDistance)
+{
+    const float k = 1.0f - 0.35f * o;
 
-    std::vector<Rgb> picture ((size_t) width * (size_t) height);
-
-    for (int y = 0; y < height; ++y)
+    for (size_t x = 0; x < profile.size(); ++x)
     {
-        const float vy = (1.0f - ((float) y + 0.5f) / (float) height) * 24.0f;
-        const float o = std::clamp (std::max (lo - vy, vy - hi) / 1.2f + 0.15f, 0.0f, 1.0f);
+        const float p = profile[x];
+        const float g = p * row.intensity;
+        Rgb px { std::max (g * row.glow.r, k * (5.5f * p + 9.0f) + 66.0f * o),
+                 std::max (g * row.glow.g, k * (22.0f * p + 11.0f) + 11.0f * o),
+                 std::max (g * row.glow.b, k * (14.3f * p + 13.0f) + 9.900001f * o) };
 
-        float intensity = 0.0f;
-        Rgb glow;
-
-        if (showSwing && mn <= vy && vy <= mx)
+        if (markerDistance == 0)
         {
-            float t = vy >= v ? (vy - v) / std::max (hi - v, 0.1f) : (v - vy) / std::max (v - lo, 0.1f);
-            t = std::min (t, 1.0f);
-            const float w = std::pow (t, 1.4f);
-            glow = mix (atValue, vy >= v ? above : below, w);
-
-            const float over = std::max ({ vy - (hi - 0.05f), (lo + 0.05f) - vy, 0.0f });
-            float boost = 1.0f;
-
-            if (over > 0.0f)
-            {
-                const float a = std::min (over / 0.8f, 1.0f);
-                glow = mix (glow, overRange, (3.0f - 2.0f * a) * a * a);
-                boost = 1.0f + 0.9f * std::min (over / 1.2f, 1.0f);
-            }
-
-            const float endFade = std::clamp (std::min (mx - vy, vy - mn) / 0.35f + 0.15f, 0.0f, 1.0f);
-            intensity = (0.55f * std::exp (-std::abs (vy - v) / (0.35f * spread)) + 0.45f) * boost * endFade;
+            px.r = std::max (px.r, 216.0f);
+            px.g = std::max (px.g, 256.5f);
+            px.b = std::max (px.b, 231.0f);
+        }
+        else if (markerDistance == 1)
+        {
+            px.r = std::max (px.r, 198.0f * p);
+            px.g = std::max (px.g, 252.0f * p);
+            px.b = std::max (px.b, 218.0f * p);
         }
 
-        const float k = 1.0f - 0.35f * o;
-
-        for (int x = 0; x < width; ++x)
-        {
-            const float p = profile[(size_t) x];
-            const float g = p * intensity;
-            Rgb px { std::max (g * glow.r, k * (5.5f * p + 9.0f) + 66.0f * o),
-                     std::max (g * glow.g, k * (22.0f * p + 11.0f) + 11.0f * o),
-                     std::max (g * glow.b, k * (14.3f * p + 13.0f) + 9.900001f * o) };
-
-            if (y == markerRow)
-            {
-                px.r = std::max (px.r, 216.0f);
-                px.g = std::max (px.g, 256.5f);
-                px.b = std::max (px.b, 231.0f);
-            }
-            else if (y == markerRow - 1 || y == markerRow + 1)
-            {
-                px.r = std::max (px.r, 198.0f * p);
-                px.g = std::max (px.g, 252.0f * p);
-                px.b = std::max (px.b, 218.0f * p);
-            }
-
-            picture[(size_t) (y * width + x)] = px;
-        }
+        out[x] = px;
     }
+}
 
-    // Bloom: a soft copy of the picture, added back at 60 %.
+// Bloom: a soft copy of the picture, added back at 60 %.
+juce::Image withBloom (const std::vector<Rgb>& picture, int width, int height)
+{
     auto bloom = picture;
     const int radius = std::max (2, width / 9);
 
@@ -176,6 +169,42 @@ juce::Image renderTestPointBar (int width, int height, const PanelReadouts& read
         }
 
     return image;
+}
+} // namespace
+
+juce::Image renderTestPointBar (int width, int height, const PanelReadouts& readouts, int testPoint,
+                                bool showSwing, float mn, float mx)
+{
+    if (width <= 0 || height <= 0)
+        return {};
+
+    const auto i = (size_t) std::clamp (testPoint, 0, 2);
+    const auto v = (float) readouts.testPointVolts[i];
+    const BarValues b { v, (float) readouts.testPointLow[i], (float) readouts.testPointHigh[i],
+                        mn, mx, std::max ({ mx - v, v - mn, 0.5f }) };
+
+    // A glass tube's shading across the columns.
+    std::vector<float> profile ((size_t) width);
+
+    for (int x = 0; x < width; ++x)
+    {
+        const float u = ((2.0f * ((float) x + 0.5f) / (float) width) - 1.0f) / 0.55f;
+        profile[(size_t) x] = std::exp (-u * u);
+    }
+
+    const int markerRow = (int) std::nearbyint ((1.0f - v / 24.0f) * (float) (height - 1));
+    const SwingColours colours;
+    std::vector<Rgb> picture ((size_t) width * (size_t) height);
+
+    for (int y = 0; y < height; ++y)
+    {
+        const float vy = (1.0f - ((float) y + 0.5f) / (float) height) * 24.0f;
+        const float o = std::clamp (std::max (b.lo - vy, vy - b.hi) / 1.2f + 0.15f, 0.0f, 1.0f);
+        const RowGlow row = showSwing && mn <= vy && vy <= mx ? swingGlow (b, vy, colours) : RowGlow {};
+        shadeRow (picture.data() + (size_t) y * (size_t) width, profile, row, o, std::abs (y - markerRow));
+    }
+
+    return withBloom (picture, width, height);
 }
 
 } // namespace tarvui
