@@ -460,14 +460,6 @@ void ImageBank::prepareScale (float pixelScale)
         return true;
     };
 
-    // Each strip is decoded once for all the sides it is drawn at.
-    struct StripSides
-    {
-        int frames = 0;
-        std::vector<std::pair<std::shared_ptr<PendingImage>, int>> sides;
-    };
-    std::vector<std::pair<juce::String, StripSides>> strips;
-
     for (int panel = 0; panel < 2; ++panel)
     {
         const int width = scaledExtent (pixelScale, panelWidth);
@@ -477,71 +469,87 @@ void ImageBank::prepareScale (float pixelScale)
         if (withinPixelBudget (width, height) && wanted (backgroundKey, (std::size_t) width * (std::size_t) height * 4))
             enqueue (backgroundKey, [this, panel, width, height] { return makePanel (panel, width, height); });
 
-        for (const auto& element : panel == 0 ? layout.front : layout.calib)
-            for (const auto& layer : spriteLayers (element))
-            {
-                const auto* spec = findSpriteSpec (layer.file);
-
-                if (spec == nullptr)
-                    continue;
-
-                const int side = std::min (std::max (nearestSide (pixelScale, layer.size), 1), maxFrameSide (*spec, pixelScale));
-                const auto alias = aliases.find (layer.file);
-                const auto source = alias != aliases.end() ? alias->second : layer.file;
-                const int frames = spec->frames;
-                const auto frameBytes = (std::size_t) side * (std::size_t) side * (std::size_t) frames * 4;
-                const auto key = frameKey (source, side, pixelScale);
-
-                if (! withinPixelBudget (side, (juce::int64) side * frames) || ! wanted (key, frameBytes))
-                    continue;
-
-                auto job = std::make_shared<PendingImage> ([this, source, side, frames] { return makeFrameStrip (source, side, frames); });
-                pending[key] = job;
-
-                auto group = std::find_if (strips.begin(), strips.end(), [&] (const auto& s) { return s.first == source; });
-
-                if (group == strips.end())
-                    group = strips.insert (strips.end(), { source, StripSides { frames, {} } });
-
-                group->second.sides.emplace_back (job, side);
-            }
-
-        // Longest first: the largest strip's decode is what the first paint waits for.
-        std::stable_sort (strips.begin(), strips.end(), [this] (const auto& a, const auto& b) { return heldPixels (*this, a.first) > heldPixels (*this, b.first); });
-
-        for (auto& [source, group] : strips)
-        {
-            const auto* bytes = heldBytes (*this, source);
-            workers->addJob ([source = source, bytes, frames = group.frames, sides = std::move (group.sides)] {
-                std::vector<std::pair<std::shared_ptr<PendingImage>, int>> mine;
-
-                for (const auto& side : sides)
-                    if (side.first->claim())
-                        mine.push_back (side);
-
-                if (mine.empty())
-                    return;
-
-                const auto strip = decodeHeld (source, bytes);
-
-                for (const auto& [job, side] : mine)
-                {
-                    MadePicture made;
-
-                    if (strip.isValid())
-                        made.image = resampleImage (strip, side, side * frames);
-                    else if (bytes != nullptr)
-                        made.undecodable.add (source);
-
-                    job->finish (std::move (made));
-                }
-            });
-        }
-
-        strips.clear();
+        std::vector<StripPlan> strips;
+        planStrips (panel, pixelScale, wanted, strips);
+        submitStrips (strips);
     }
 }
 
+// Each strip is decoded once for all the sides it is drawn at.
+void ImageBank::planStrips (int panel, float pixelScale, const std::function<bool (const juce::String&, std::size_t)>& wanted,
+                            std::vector<StripPlan>& strips)
+{
+    for (const auto& element : panel == 0 ? layout.front : layout.calib)
+        for (const auto& layer : spriteLayers (element))
+        {
+            const auto* spec = findSpriteSpec (layer.file);
+
+            if (spec == nullptr)
+                continue;
+
+            const int side = std::min (std::max (nearestSide (pixelScale, layer.size), 1), maxFrameSide (*spec, pixelScale));
+            const auto alias = aliases.find (layer.file);
+            const auto source = alias != aliases.end() ? alias->second : layer.file;
+            const int frames = spec->frames;
+            const auto frameBytes = (std::size_t) side * (std::size_t) side * (std::size_t) frames * 4;
+            const auto key = frameKey (source, side, pixelScale);
+
+            if (! withinPixelBudget (side, (juce::int64) side * frames) || ! wanted (key, frameBytes))
+                continue;
+
+            auto job = std::make_shared<PendingImage> ([this, source, side, frames] { return makeFrameStrip (source, side, frames); });
+            pending[key] = job;
+
+            auto group = std::find_if (strips.begin(), strips.end(), [&] (const auto& s) { return s.source == source; });
+
+            if (group == strips.end())
+                group = strips.insert (strips.end(), StripPlan { source, frames, {} });
+
+            group->sides.emplace_back (job, side);
+        }
+}
+
+void ImageBank::submitStrips (std::vector<StripPlan>& strips)
+{
+    // Longest first: the largest strip's decode is what the first paint waits for.
+    std::stable_sort (strips.begin(), strips.end(), [this] (const auto& a, const auto& b) { return heldPixels (*this, a.source) > heldPixels (*this, b.source); });
+
+    for (auto& plan : strips)
+    {
+        const auto* bytes = heldBytes (*this, plan.source);
+        workers->addJob ([source = plan.source, bytes, frames = plan.frames, sides = std::move (plan.sides)] {
+            makeStripSides (source, bytes, frames, sides);
+        });
+    }
+}
+
+// A worker's share of one strip: decoded once, resampled to each side it claimed.
+void ImageBank::makeStripSides (const juce::String& source, const juce::MemoryBlock* bytes, int frames,
+                                const StripSides& sides)
+{
+    StripSides mine;
+
+    for (const auto& side : sides)
+        if (side.first->claim())
+            mine.push_back (side);
+
+    if (mine.empty())
+        return;
+
+    const auto strip = decodeHeld (source, bytes);
+
+    for (const auto& [job, side] : mine)
+    {
+        MadePicture made;
+
+        if (strip.isValid())
+            made.image = resampleImage (strip, side, side * frames);
+        else if (bytes != nullptr)
+            made.undecodable.add (source);
+
+        job->finish (std::move (made));
+    }
+}
 void ImageBank::enqueue (const juce::String& key, PendingImage::Maker make)
 {
     auto job = std::make_shared<PendingImage> (std::move (make));

@@ -100,6 +100,20 @@ private:
     void finishWorkers();
     void enqueue (const juce::String& key, PendingImage::Maker make);
 
+    // The sides one strip is wanted at, each with the picture that waits for it.
+    using StripSides = std::vector<std::pair<std::shared_ptr<PendingImage>, int>>;
+    struct StripPlan
+    {
+        juce::String source;
+        int frames = 0;
+        StripSides sides;
+    };
+    void planStrips (int panel, float pixelScale, const std::function<bool (const juce::String&, std::size_t)>& wanted,
+                     std::vector<StripPlan>& strips);
+    void submitStrips (std::vector<StripPlan>& strips);
+    static void makeStripSides (const juce::String& source, const juce::MemoryBlock* bytes, int frames,
+                                const StripSides& sides);
+
     std::unique_ptr<juce::ThreadPool> workers;
 
     // The last strip decoded on the message thread, so that several sides of one
