@@ -72,6 +72,36 @@ void FirResampler::upsample (double x, double* out)
 
 namespace
 {
+// The taps every phase has: summed for all phases together, the rest phase by phase.
+template <int factor>
+int sharedTapCount (const int* phaseCounts, int phaseLength) noexcept
+{
+    int common = phaseLength;
+    for (int p = 0; p < factor; ++p)
+        common = std::min (common, phaseCounts[p]);
+    return common;
+}
+
+// Each phase's taps past the shared ones, still in k order, then the
+// interpolation's gain.
+template <int factor>
+inline void finishPhases (const double* newest, const double* phaseTaps, const int* phaseCounts, int phaseLength,
+                          int common, double* left, double* right, double* outLeft, double* outRight) noexcept
+{
+    for (int p = 0; p < factor; ++p)
+    {
+        for (int k = common; k < phaseCounts[p]; ++k)
+        {
+            const double tap = phaseTaps[p * phaseLength + k];
+            left[p] += newest[-2 * k] * tap;
+            right[p] += newest[-2 * k + 1] * tap;
+        }
+
+        outLeft[p] = (double) factor * left[p];
+        outRight[p] = (double) factor * right[p];
+    }
+}
+
 // All phases of one interpolation step for an interleaved pair. Each phase's sum
 // still runs over k in order; the phases advance together so that their
 // additions overlap rather than wait on one another.
@@ -80,9 +110,7 @@ void upsamplePhases (const double* newest, const double* phaseTaps, const int* p
                      double* outLeft, double* outRight)
 {
     double left[factor] {}, right[factor] {};
-    int common = phaseLength;
-    for (int p = 0; p < factor; ++p)
-        common = std::min (common, phaseCounts[p]);
+    const int common = sharedTapCount<factor> (phaseCounts, phaseLength);
 
     for (int k = 0; k < common; ++k)
     {
@@ -96,18 +124,7 @@ void upsamplePhases (const double* newest, const double* phaseTaps, const int* p
         }
     }
 
-    for (int p = 0; p < factor; ++p)
-    {
-        for (int k = common; k < phaseCounts[p]; ++k)
-        {
-            const double tap = phaseTaps[p * phaseLength + k];
-            left[p] += newest[-2 * k] * tap;
-            right[p] += newest[-2 * k + 1] * tap;
-        }
-
-        outLeft[p] = (double) factor * left[p];
-        outRight[p] = (double) factor * right[p];
-    }
+    finishPhases<factor> (newest, phaseTaps, phaseCounts, phaseLength, common, left, right, outLeft, outRight);
 }
 
 #if TARVEL_WIDE_VECTORS
@@ -123,9 +140,7 @@ TARVEL_WIDE_TARGET void upsamplePhasesWide (const double* newest, const double* 
     for (int v = 0; v < vectors; ++v)
         left[v] = right[v] = quadZero();
 
-    int common = phaseLength;
-    for (int p = 0; p < factor; ++p)
-        common = std::min (common, phaseCounts[p]);
+    const int common = sharedTapCount<factor> (phaseCounts, phaseLength);
 
     for (int k = 0; k < common; ++k)
     {
@@ -148,18 +163,7 @@ TARVEL_WIDE_TARGET void upsamplePhasesWide (const double* newest, const double* 
     }
     quadsDone();
 
-    for (int p = 0; p < factor; ++p)
-    {
-        for (int k = common; k < phaseCounts[p]; ++k)
-        {
-            const double tap = phaseTaps[p * phaseLength + k];
-            sumLeft[p] += newest[-2 * k] * tap;
-            sumRight[p] += newest[-2 * k + 1] * tap;
-        }
-
-        outLeft[p] = (double) factor * sumLeft[p];
-        outRight[p] = (double) factor * sumRight[p];
-    }
+    finishPhases<factor> (newest, phaseTaps, phaseCounts, phaseLength, common, sumLeft, sumRight, outLeft, outRight);
 }
 #endif
 } // namespace
