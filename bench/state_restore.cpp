@@ -3,6 +3,8 @@
 // many attributes, a huge block of parameter elements, many parameter elements
 // just below the element limit).
 
+#include "StateTestSupport.h"
+
 #include "processor/TarvelProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +13,8 @@
 
 namespace
 {
+using statetest::binaryOfText;
+
 juce::MemoryBlock realState()
 {
     TarvelProcessor source;
@@ -25,16 +29,6 @@ std::string realStateText()
     return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize())
         ->toString (juce::XmlElement::TextFormat().withoutHeader().singleLine())
         .toStdString();
-}
-
-juce::MemoryBlock binaryOfText (const std::string& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size() + 1);
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
 }
 
 // The real state with `extra` inserted before the root's closing tag.

@@ -3,6 +3,7 @@
 // on a thread of its own while the host saves, restores and prepares.
 
 #include "processor/StateXmlReader.h"
+#include "StateTestSupport.h"
 #include "processor/TarvelProcessor.h"
 
 #include <gtest/gtest.h>
@@ -13,17 +14,9 @@
 
 namespace
 {
-juce::MemoryBlock save (TarvelProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
-void restore (TarvelProcessor& p, const juce::MemoryBlock& block)
-{
-    p.setStateInformation (block.getData(), (int) block.getSize());
-}
+using statetest::binaryOfText;
+using statetest::restore;
+using statetest::save;
 
 void processBlock (TarvelProcessor& p, int n = 64)
 {
@@ -147,15 +140,6 @@ std::string stateText (TarvelProcessor& p)
         .toStdString();
 }
 
-juce::MemoryBlock binaryOfText (const std::string& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size() + 1);
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
 } // namespace
 
 TEST_F (HostSequencesTest, HostileStatesBeyondTheLimitsAreRefusedAndBelowThemRestored)

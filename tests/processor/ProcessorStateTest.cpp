@@ -1,3 +1,4 @@
+#include "StateTestSupport.h"
 #include "processor/TarvelProcessor.h"
 
 #include <gtest/gtest.h>
@@ -6,20 +7,11 @@
 
 namespace
 {
+using statetest::restore;
+using statetest::save;
+
 const char* const propertyNames[] = { "curveRange", "curveVisible", "analyzer", "curveEdit", "phase",
                                       "channelL", "channelR", "stereoMode", "circuitRevision", "gainLinkOffset" };
-
-juce::MemoryBlock save (TarvelProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
-void restore (TarvelProcessor& p, const juce::MemoryBlock& block)
-{
-    p.setStateInformation (block.getData(), (int) block.getSize());
-}
 
 juce::MemoryBlock binaryOf (const juce::XmlElement& xml)
 {
