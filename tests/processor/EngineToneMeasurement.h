@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineTestSupport.h"
+
 #include "processor/FactoryPrograms.h"
 #include "processor/engine/TarvelEngine.h"
 
@@ -14,19 +16,11 @@
 // tests and the level report program, so both measure the same way.
 namespace tonemeasure
 {
-constexpr double pi = 3.14159265358979323846;
+using enginetest::neutralSettings;
+using enginetest::pi;
 
 inline double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
 inline double gainToDb (double gain) { return 20.0 * std::log10 (gain); }
-
-// Self-calibrating settings as the processor hands them, with the equaliser neutral.
-inline EngineSettings neutralSettings()
-{
-    EngineSettings s;
-    s.selfCalibrate = true;
-    s.circuit.rv2 = 124.0;
-    return s;
-}
 
 // The same with a factory program's equaliser controls, as the processor maps them.
 inline EngineSettings programSettings (int index)
@@ -74,21 +68,13 @@ inline double toneAmplitude (const std::vector<float>& x, int from, int length, 
     return 2.0 * std::abs (sum) / weights;
 }
 
-// Runs `input` through a fresh engine at `rate` in host blocks of 256 samples.
+// Runs `signal` through a fresh engine at `rate` in host blocks of 256 samples.
 inline std::vector<float> process (const EngineSettings& settings, double rate, std::vector<float> signal)
 {
-    auto engine = std::make_unique<TarvelEngine>();
-    engine->setSettings (settings);
-    engine->prepare (rate, 1);
-    engine->setSettings (settings);
-
-    const int length = (int) signal.size();
-    for (int start = 0; start < length; start += 256)
-    {
-        float* channel = signal.data() + start;
-        engine->process (&channel, 1, std::min (256, length - start));
-    }
-    return signal;
+    auto engine = enginetest::preparedEngine (rate, 1, settings);
+    std::vector<std::vector<float>> channels { std::move (signal) };
+    enginetest::run (*engine, channels, 0, (int) channels[0].size(), 256);
+    return std::move (channels[0]);
 }
 
 // What the level tests and the report measure.
