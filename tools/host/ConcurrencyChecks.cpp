@@ -11,21 +11,6 @@
 
 namespace
 {
-juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock state;
-    instance.getStateInformation (state);
-    return state;
-}
-
-juce::StringArray shownValues (juce::AudioPluginInstance& instance)
-{
-    juce::StringArray values;
-    for (auto* p : pluginParameters (instance))
-        values.add (p->getCurrentValueAsText());
-    return values;
-}
-
 // Plays blocks of a steady tone; false if any output sample is not finite.
 bool playBlocks (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer, int blocks)
 {

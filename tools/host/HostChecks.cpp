@@ -178,13 +178,7 @@ void checkStateRoundTrip (HostContext& host)
     for (int i = 0; i < parameters.size(); ++i)
         parameters[i]->setValueNotifyingHost (std::fmod (0.37f + 0.11f * (float) i, 1.0f));
     // Compared as shown: the host's cached value may sit between a choice's steps.
-    const auto values = [] (juce::AudioPluginInstance& instance) {
-        juce::StringArray v;
-        for (auto* p : pluginParameters (instance))
-            v.add (p->getCurrentValueAsText());
-        return v;
-    };
-    const auto saved = values (*first);
+    const auto saved = shownValues (*first);
 
     juce::MemoryBlock state;
     first->getStateInformation (state);
@@ -196,7 +190,7 @@ void checkStateRoundTrip (HostContext& host)
     if (! host.expect (second != nullptr, "second instance created"))
         return;
     second->setStateInformation (state.getData(), (int) state.getSize());
-    const auto restored = values (*second);
+    const auto restored = shownValues (*second);
     if (! host.expect (restored.size() == saved.size(), "same parameter count after restore"))
         return;
     for (int i = 0; i < saved.size(); ++i)
@@ -205,7 +199,7 @@ void checkStateRoundTrip (HostContext& host)
     // A block that is not our state changes nothing.
     const char garbage[] = "not a state at all";
     second->setStateInformation (garbage, (int) sizeof (garbage));
-    host.expect (values (*second) == restored, "foreign state changes nothing");
+    host.expect (shownValues (*second) == restored, "foreign state changes nothing");
 }
 } // namespace
 

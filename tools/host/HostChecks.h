@@ -39,6 +39,12 @@ std::vector<HostCheck> allHostChecks();
 // The plug-in's own parameters as a host sees them: everything but the host-level bypass.
 juce::Array<juce::AudioProcessorParameter*> pluginParameters (juce::AudioPluginInstance& instance);
 
+// The state a host saves of the instance.
+juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& instance);
+
+// Every plug-in parameter's value as the host shows it.
+juce::StringArray shownValues (juce::AudioPluginInstance& instance);
+
 // One of the plug-in's parameters by its name, or nullptr.
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name);
 

@@ -10,24 +10,9 @@
 
 namespace
 {
-juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock state;
-    instance.getStateInformation (state);
-    return state;
-}
-
 void restore (juce::AudioPluginInstance& instance, const juce::MemoryBlock& hostState)
 {
     instance.setStateInformation (hostState.getData(), (int) hostState.getSize());
-}
-
-juce::StringArray shownValues (juce::AudioPluginInstance& instance)
-{
-    juce::StringArray values;
-    for (auto* p : pluginParameters (instance))
-        values.add (p->getCurrentValueAsText());
-    return values;
 }
 
 // The plug-in's own bytes inside a component state: without the trailer that

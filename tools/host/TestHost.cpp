@@ -49,6 +49,21 @@ juce::Array<juce::AudioProcessorParameter*> pluginParameters (juce::AudioPluginI
     return result;
 }
 
+juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock state;
+    instance.getStateInformation (state);
+    return state;
+}
+
+juce::StringArray shownValues (juce::AudioPluginInstance& instance)
+{
+    juce::StringArray values;
+    for (auto* p : pluginParameters (instance))
+        values.add (p->getCurrentValueAsText());
+    return values;
+}
+
 int main (int argc, char** argv)
 {
     if (argc < 2)
