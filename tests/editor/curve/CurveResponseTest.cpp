@@ -55,10 +55,7 @@ TEST (CurveResponse, NeutralSettingsPassThroughZeroAtOneKilohertz)
     for (int variant : { 0, 1 })
         for (bool xf : { false, true })
         {
-            EqSettings eq;
-            eq.lowFreq = eq.midFreq = eq.highFreq = eq.lowAttenFreq = 2;
-            eq.variant = variant;
-            eq.xfOn = xf;
+            const auto eq = neutralEqSettings (variant, xf);
 
             // The network gives 0 dB; the amplifier's and iron's loss, a few ten-thousandths.
             CurveResponse response;

@@ -1,3 +1,5 @@
+#include "../PanelTestSupport.h"
+
 #include "editor/panel/ControlTable.h"
 #include "editor/assets/EmbeddedFiles.h"
 #include "editor/layout/LayoutReader.h"
@@ -9,11 +11,10 @@
 #include <iterator>
 
 using namespace tarvui;
+using panel_test::utf8;
 
 namespace
 {
-
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
 juce::String embeddedLayoutText()
 {
