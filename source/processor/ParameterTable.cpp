@@ -26,11 +26,6 @@ const ParameterSpec* findParameterSpec (const juce::String& id) noexcept
     return nullptr;
 }
 
-const std::array<int, numParameters>& highestPositions() noexcept
-{
-    return highestPositionOfRow;
-}
-
 namespace
 {
 // The row's kind is known when compiling, so each row becomes one plain store.

@@ -142,10 +142,6 @@ const ParameterSpec* findParameterSpec (const juce::String& id) noexcept;
 // The host's parameters, one per row, in table order.
 juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();
 
-// The highest position of each row: items - 1 for a choice, 0 for the others.
-// Made once, when the plug-in is loaded.
-const std::array<int, numParameters>& highestPositions() noexcept;
-
 // A snapshot from the raw values in table order: switches on above one half,
 // positions rounded and clamped as clampSwitch does.
 ParameterSnapshot snapshotOfRawValues (const std::array<float, numParameters>& raw) noexcept;
