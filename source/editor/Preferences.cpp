@@ -191,8 +191,9 @@ void storeSetting (const juce::String& key, const juce::String& text)
 
     file.getParentDirectory().createDirectory();
 
-    const auto stored = readSettings (file);
+    // Read under the lock too, so that two stores cannot both merge into the old file.
     const juce::ScopedLock sl (session().lock);
+    const auto stored = readSettings (file);
     auto& kept = session().valuesFor (file);
 
     if (! stored.mayRewrite)
