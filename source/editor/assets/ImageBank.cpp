@@ -170,6 +170,17 @@ juce::Image decodeHeld (const juce::String& file, const juce::MemoryBlock* bytes
     return decodePngBytes (bytes->getData(), bytes->getSize(), acceptedPictureSize (file));
 }
 
+// The held picture decoded; held bytes that do not decode are noted as such.
+juce::Image decodeNoting (const juce::String& file, const juce::MemoryBlock* bytes, juce::StringArray& undecodable)
+{
+    auto picture = decodeHeld (file, bytes);
+
+    if (picture.isNull() && bytes != nullptr)
+        undecodable.add (file);
+
+    return picture;
+}
+
 // Pixels of a held picture, from its header; 0 when it has none.
 std::uint64_t heldPixels (const ImageBank& bank, const juce::String& file)
 {
@@ -550,6 +561,7 @@ void ImageBank::makeStripSides (const juce::String& source, const juce::MemoryBl
         job->finish (std::move (made));
     }
 }
+
 void ImageBank::enqueue (const juce::String& key, PendingImage::Maker make)
 {
     auto job = std::make_shared<PendingImage> (std::move (make));
@@ -560,18 +572,11 @@ void ImageBank::enqueue (const juce::String& key, PendingImage::Maker make)
 MadePicture ImageBank::makeFrameStrip (const juce::String& source, int side, int frames) const
 {
     MadePicture made;
-    const auto* bytes = heldBytes (*this, source);
-    const auto strip = decodeHeld (source, bytes);
+    const auto strip = decodeNoting (source, heldBytes (*this, source), made.undecodable);
 
-    if (strip.isNull())
-    {
-        if (bytes != nullptr)
-            made.undecodable.add (source);
+    if (strip.isValid())
+        made.image = resampleImage (strip, side, side * frames);
 
-        return made;
-    }
-
-    made.image = resampleImage (strip, side, side * frames);
     return made;
 }
 
@@ -581,18 +586,11 @@ MadePicture ImageBank::makeFrameStripHere (const juce::String& source, int side,
     {
         decodedName = {};
         decodedPicture = {};
-        const auto* bytes = heldBytes (*this, source);
-        auto strip = decodeHeld (source, bytes);
+        MadePicture made;
+        auto strip = decodeNoting (source, heldBytes (*this, source), made.undecodable);
 
         if (strip.isNull())
-        {
-            MadePicture made;
-
-            if (bytes != nullptr)
-                made.undecodable.add (source);
-
             return made;
-        }
 
         if (imageBytes (strip) > cacheCapBytes (scale) / 2)
             return { resampleImage (strip, side, side * frames), {} };
@@ -610,29 +608,16 @@ MadePicture ImageBank::makePanel (int panel, int width, int height) const
     const juce::String name (panel != 0 ? "calibration" : "facade");
     const auto baseName = "matiere-" + name + ".png";
     const auto overName = "gravures-" + name + ".png";
-    const auto* baseBytes = heldBytes (*this, baseName);
-    auto base = decodeHeld (baseName, baseBytes);
+    auto base = decodeNoting (baseName, heldBytes (*this, baseName), made.undecodable);
 
     if (base.isNull())
-    {
-        if (baseBytes != nullptr)
-            made.undecodable.add (baseName);
-
         return made;
-    }
 
-    const auto* overBytes = heldBytes (*this, overName);
-    const auto over = decodeHeld (overName, overBytes);
-
-    if (over.isValid())
+    if (const auto over = decodeNoting (overName, heldBytes (*this, overName), made.undecodable); over.isValid())
     {
         juce::Graphics g (base);
         g.setOpacity (1.0f);
         g.drawImageAt (over, 0, 0);
-    }
-    else if (overBytes != nullptr)
-    {
-        made.undecodable.add (overName);
     }
 
     made.image = resampleImage (base, width, height);
@@ -785,23 +770,19 @@ juce::Image decodePng (const ImageBank& bank, const juce::String& file)
 
 void dropScaleCaches (ImageBank& bank, const juce::String& scaleKey)
 {
-    const auto suffix = juce::String::charToString ('@') + scaleKey;
+    const auto suffix = juce::String::charToString (keySeparator) + scaleKey;
 
-    const auto dropFrom = [&suffix] (std::map<juce::String, juce::Image>& cache) {
-        for (auto it = cache.begin(); it != cache.end();)
-            it = it->first.endsWith (suffix) ? cache.erase (it) : std::next (it);
+    const auto dropFrom = [&suffix] (auto& entries) {
+        for (auto it = entries.begin(); it != entries.end();)
+            it = it->first.endsWith (suffix) ? entries.erase (it) : std::next (it);
     };
 
     dropFrom (bank.frameCache);
     dropFrom (bank.panelCache);
-
     // Pictures still being prepared for that scale are no longer wanted; a worker
     // that has started one finishes it into the dropped entry.
-    for (auto it = bank.pending.begin(); it != bank.pending.end();)
-        it = it->first.endsWith (suffix) ? bank.pending.erase (it) : std::next (it);
-
-    for (auto it = bank.lastUse.begin(); it != bank.lastUse.end();)
-        it = it->first.endsWith (suffix) ? bank.lastUse.erase (it) : std::next (it);
+    dropFrom (bank.pending);
+    dropFrom (bank.lastUse);
 }
 
 } // namespace tarvui

@@ -39,8 +39,7 @@ void PendingImage::runIfUnclaimed()
 
 MadePicture PendingImage::take()
 {
-    if (claim())
-        run();
+    runIfUnclaimed();
 
     std::unique_lock<std::mutex> sl (mutex);
     finished.wait (sl, [this] { return state == State::done; });
