@@ -28,7 +28,8 @@ inline const juce::Colour buttonOutline { 0xff5b6067 };
 inline const juce::Colour fieldBackground { 0xff0d0e10 };
 } // namespace controls
 
-// The top bar: its boxes, meters and channel colours.
+// The top bar: its boxes and meters. Its channel colours (mid, side) are also
+// the curve view's traces, and its level colours the calibration panel's headroom.
 namespace bar
 {
 inline const juce::Colour gradientTop { 0xff151a22 };
@@ -44,18 +45,16 @@ inline const juce::Colour orange { 0xffe89a3c };
 inline const juce::Colour separator { 0xff2a3140 };
 } // namespace bar
 
-// The calibration panel's instruments and the panels' buttons.
+// The calibration panel's instruments; the panels' buttons take the controls' colours.
 namespace panel
 {
 inline const juce::Colour tick { 0xff50545a };
 inline const juce::Colour meterOutline { 0xff464a50 };
 inline const juce::Colour meterSheen { 0xffffffff }; // drawn at a few per cent over the bar
-inline const juce::Colour headroomGood { 0xff3ccf5c };
-inline const juce::Colour headroomLow { 0xffe89a3c };
-inline const juce::Colour headroomNegative { 0xffe0483c };
-inline const juce::Colour buttonFill { 0xff2a2e34 };
-inline const juce::Colour buttonActiveFill { 0xff3a3e44 };
-inline const juce::Colour buttonOutline { 0xff5b6067 };
+// Headroom against the clip level, in the top bar's level colours.
+inline const juce::Colour& headroomGood = bar::green;
+inline const juce::Colour& headroomLow = bar::orange;
+inline const juce::Colour& headroomNegative = bar::red;
 inline const juce::Colour confirmation { 0xffe0483c };
 inline const juce::Colour economyVeil { 0xff17191c };
 constexpr float economyVeilAlpha = 0.62f;
@@ -74,11 +73,8 @@ namespace curve
 inline const juce::Colour background { 0xff12161c };
 inline const juce::Colour topLine { 0xff2a3140 };
 inline const juce::Colour grid { 0xff232a35 };
-inline const juce::Colour phase { 0xff8fa7c0 };
 inline const juce::Colour readoutFill { 0xe0101318 };
 inline const juce::Colour readoutOutline { 0xff353c48 };
-inline const juce::Colour midTrace { 0xff8fa7c0 };
-inline const juce::Colour sideTrace { 0xffc8b48a };
 inline const juce::Colour sideAboveMid { 0xffe0483c };
 } // namespace curve
 
@@ -90,7 +86,6 @@ inline const juce::Colour cardFill { 0xff17191c };
 inline const juce::Colour rule { 0xff3a3e44 };
 inline const juce::Colour boxFill { 0xff1a1f27 };
 inline const juce::Colour boxEdge { 0xff3a414d };
-inline const juce::Colour closeButton { 0xff2a2e34 };
 } // namespace overlay
 
 } // namespace tarvui::palette

@@ -37,8 +37,6 @@ InfoOverlay::InfoOverlay (TarvelProcessor& processor)
 InfoOverlay::InfoOverlay (std::unique_ptr<ChannelRoutingSource> routingSource)
     : source (std::move (routingSource))
 {
-    closeButton.setColour (juce::TextButton::buttonColourId, palette::overlay::closeButton);
-    closeButton.setColour (juce::TextButton::textColourOffId, palette::cream);
     closeButton.onClick = [this] { onCloseClicked(); };
     addChildComponent (closeButton);
 

@@ -515,10 +515,10 @@ void CurveDrawer::drawAnalyzer (juce::Graphics& g, const CurvePlot& plot) const
     }
 
     if (showSide && routed)
-        drawAnalyzerTrace (g, plot, 1, palette::curve::sideTrace, 0.16f, 0.45f);
+        drawAnalyzerTrace (g, plot, 1, palette::bar::sideSand, 0.16f, 0.45f);
 
     if (showMid)
-        drawAnalyzerTrace (g, plot, 0, palette::curve::midTrace, 0.22f, 0.40f);
+        drawAnalyzerTrace (g, plot, 0, palette::bar::midBlue, 0.22f, 0.40f);
 }
 
 void CurveDrawer::drawHeader (juce::Graphics& g) const
@@ -576,12 +576,12 @@ void CurveDrawer::drawPhase (juce::Graphics& g, const CurvePlot& plot) const
         const float dashes[] = { 3.0f, 3.0f };
         juce::PathStrokeType (1.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
             .createDashedStroke (dashed, path, dashes, 2, juce::AffineTransform(), 1.0f);
-        g.setColour (palette::curve::phase.withAlpha (0.75f));
+        g.setColour (palette::bar::midBlue.withAlpha (0.75f));
         g.fillPath (dashed);
     }
 
     g.setFont (monoFont (9.5f));
-    g.setColour (palette::curve::phase.withAlpha (0.8f));
+    g.setColour (palette::bar::midBlue.withAlpha (0.8f));
 
     for (const auto d : phaseScaleDegrees)
         g.drawText (phaseScaleLabel (d),

@@ -471,7 +471,7 @@ void PanelView::paintButtons (juce::Graphics& g)
         const bool bright = pending && std::fmod (now, 500.0) < 300.0;
         const bool pressed = element.id == "calibrate" && buttonPressed;
 
-        g.setColour (pending || pressed ? palette::panel::buttonActiveFill : palette::panel::buttonFill);
+        g.setColour (pending || pressed ? palette::controls::buttonPressed : palette::controls::buttonFill);
         g.fillRoundedRectangle (area, 3.0f);
 
         const juce::Rectangle<float> edge (area.getX() + 0.5f, area.getY() + 0.5f,
@@ -485,7 +485,7 @@ void PanelView::paintButtons (juce::Graphics& g)
         }
         else
         {
-            g.setColour (pressed ? palette::cream : palette::panel::buttonOutline);
+            g.setColour (pressed ? palette::cream : palette::controls::buttonOutline);
             g.drawRoundedRectangle (edge, 3.0f, 1.0f);
         }
 
