@@ -57,6 +57,7 @@ private:
     void rebuildCircuitModel (bool restartChannels);
     void rebuildEqNetwork (bool clearStates, bool keepSwitches = false);
     void applyScales();
+    void gainTargets (double (&targets)[3]) const noexcept;
     int pathLatency() const noexcept { return economyActive ? economy.getLatency() : resamplers.getLatency(); }
 
     // One control period's start: smoothing, gain targets, model changes.
@@ -125,7 +126,6 @@ private:
     double smoothing = 0.0;
     double bypassMix = 0.0;
     double bypassStep = 0.001;
-    double inputScale = 1.0, extraScale = 1.0, outputScale = 1.0;
 
     std::atomic<float> inputPeak[2], outputPeak[2], circuitPeak[2];
     std::atomic<float> operatingMin[3], operatingMax[3];

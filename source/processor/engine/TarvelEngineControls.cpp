@@ -42,16 +42,11 @@ void TarvelEngine::glideTowardsSettings()
     glide (smoothedCircuit.calibrationR, goal.calibrationR, c);
     glide (smoothedCircuit.ironR, goal.ironR, c);
 
-    const double reference = fullScaleVolts (settings.referenceDbu);
-    const double gainTargets[3] = { std::pow (10.0, settings.inputGainDb / 20.0) * reference,
-                                    std::pow (10.0, settings.extraGainDb / 20.0),
-                                    std::pow (10.0, settings.outputGainDb / 20.0) / reference };
-    const double current[3] = { inputScale, extraScale, outputScale };
+    // The ramp starts where the last one ended.
+    double gains[3];
+    gainTargets (gains);
     for (int i = 0; i < 3; ++i)
-    {
-        rampStart[i] = current[i];
-        rampEnd[i] = (gainTargets[i] - current[i]) * c + current[i];
-    }
+        rampEnd[i] = (gains[i] - rampStart[i]) * c + rampStart[i];
 
     ironBiasTarget = settings.circuit.ferOn ? ironBiasCurrent (smoothedCircuit.ironR, table) : 0.0;
 }

@@ -129,9 +129,8 @@ void TarvelEngine::endPiece (int k)
     if (controlPosition == controlPeriod)
     {
         controlPosition = 0;
-        inputScale = rampStart[0] = rampEnd[0];
-        extraScale = rampStart[1] = rampEnd[1];
-        outputScale = rampStart[2] = rampEnd[2];
+        for (int i = 0; i < 3; ++i)
+            rampStart[i] = rampEnd[i];
     }
 }
 

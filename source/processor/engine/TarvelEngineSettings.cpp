@@ -65,16 +65,21 @@ void TarvelEngine::restartFullPath()
     ironBiasTarget = settings.circuit.ferOn ? ironBiasCurrent (smoothedCircuit.ironR, table) : 0.0;
 }
 
-void TarvelEngine::applyScales()
+// The input, extra and output gains the settings ask for, as scales.
+void TarvelEngine::gainTargets (double (&targets)[3]) const noexcept
 {
     const double reference = fullScaleVolts (settings.referenceDbu);
-    inputScale = std::pow (10.0, settings.inputGainDb / 20.0) * reference;
-    extraScale = std::pow (10.0, settings.extraGainDb / 20.0);
-    outputScale = std::pow (10.0, settings.outputGainDb / 20.0) / reference;
+    targets[0] = std::pow (10.0, settings.inputGainDb / 20.0) * reference;
+    targets[1] = std::pow (10.0, settings.extraGainDb / 20.0);
+    targets[2] = std::pow (10.0, settings.outputGainDb / 20.0) / reference;
+}
 
-    rampStart[0] = rampEnd[0] = inputScale;
-    rampStart[1] = rampEnd[1] = extraScale;
-    rampStart[2] = rampEnd[2] = outputScale;
+void TarvelEngine::applyScales()
+{
+    double targets[3];
+    gainTargets (targets);
+    for (int i = 0; i < 3; ++i)
+        rampStart[i] = rampEnd[i] = targets[i];
 }
 
 //==============================================================================
