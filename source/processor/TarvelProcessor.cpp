@@ -237,12 +237,12 @@ void TarvelProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
 
 void TarvelProcessor::takeRestoredGainLink() noexcept
 {
+    // Only this thread writes the applied generation, so a relaxed read is its own.
     const auto generation = restoreGeneration.load (std::memory_order_acquire);
-    if (generation == restoreGenerationSeen)
+    if (generation == appliedRestoreGeneration.load (std::memory_order_relaxed))
         return;
 
     gainLink.restore (restoredLinkOffsetDb.load(), restoredLinked.load());
-    restoreGenerationSeen = generation;
     publishedLinkOffsetDb.store (gainLink.getOffsetDb());
     appliedRestoreGeneration.store (generation, std::memory_order_release);
 }
@@ -277,7 +277,8 @@ double TarvelProcessor::updateGainLink (const ParameterSnapshot& s) noexcept
         publishedHeldOutputDb.store (gainLink.getHeldOutputDb());
     if (gainLink.takeWriteBackRequest())
     {
-        writeBackRestoreGeneration.store (restoreGenerationSeen, std::memory_order_release);
+        writeBackRestoreGeneration.store (appliedRestoreGeneration.load (std::memory_order_relaxed),
+                                          std::memory_order_release);
         gainWriteBackPending.store (true);
     }
     holdingOutputShown.store (gainLink.isHolding());

@@ -141,7 +141,6 @@ private:
 
     // Audio thread only.
     GainLink gainLink;
-    std::uint32_t restoreGenerationSeen = 0;
 
     // A restore hands the gain link to the audio thread: the values first, then
     // the generation; the audio thread acknowledges the generation it applied.
