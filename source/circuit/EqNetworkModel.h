@@ -24,7 +24,7 @@
 //  4 output to low-boost R   11 low-attenuation track    18 low-boost capacitor
 //  5 mid-level pot track     12 low-boost track          19 output load
 //  6 high-level pot track    13 mid inductor             20 input leakage (or 0)
-// Parts 7, 8 and 10 are absent from the network when not above 0.
+// Components 7, 8 and 10 are absent from the network when not above 0.
 struct EqNetworkParts
 {
     std::array<double, 21> values {};

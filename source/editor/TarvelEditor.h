@@ -64,7 +64,6 @@ public:
     float getLampGlow() const noexcept { return lampGlow; }
     int getLampOn() const noexcept { return lampOn; }
     double getCircuitLevelDbu() const noexcept { return circuitLevelDbu; }
-    const tarvui::PanelReadouts& getAmplifierReadouts() const noexcept { return amplifierReadouts; }
 
     juce::Component& getContent() noexcept { return content; }
     tarvui::SystemBar& getSystemBar() noexcept { return systemBar; }

@@ -52,19 +52,6 @@ TEST (SettingsRecords, FreshInstanceSnapshot)
     EXPECT_EQ (c.ironR, 23500.0);
 }
 
-TEST (SettingsRecords, RecordDefaults)
-{
-    const EngineSettings e;
-    EXPECT_EQ (e.referenceDbu, 18.0);
-    EXPECT_TRUE (e.ampModelOn);
-    EXPECT_FALSE (e.selfCalibrate);
-    EXPECT_FALSE (e.economy || e.netBypass || e.hostBypass);
-    EXPECT_EQ (e.eq.lowFreq, 2);
-    EXPECT_EQ (e.circuit.rv2, 120.0);
-    EXPECT_EQ (e.circuit.calibrationR, 5000.0);
-    EXPECT_EQ (e.circuit.ironR, 23500.0);
-}
-
 TEST (SettingsRecords, FeedbackPart)
 {
     const struct

@@ -33,7 +33,6 @@ public:
     void downsamplePairBlock (const double* inLeft, const double* inRight, int groups, double* outLeft, double* outRight);
 
     int getFactor() const noexcept { return factor; }
-    int getTapCount() const noexcept { return tapCount; }
     int getPhaseLength() const noexcept { return phaseLength; }
     int getPhaseCount (int phase) const noexcept { return phaseCounts[(std::size_t) phase]; }
 
