@@ -61,7 +61,8 @@ public:
     bool isFading() const noexcept { return fadeState != idle; }
 
     // Routes one chunk of `numSamples` samples of `numChannels` channels in place.
-    // `engine` offers process (float* const*, int channels, int samples) and reset ().
+    // `engine` offers process (float* const*, int channels, int samples) and
+    // resetWithoutFadeIn (): the router fades the reset engine in itself.
     // Before preparation the chunk passes unchanged.
     template <typename Engine>
     void process (float* const* channelPointers, int numChannels, int numSamples, int latency, Engine& engine);
@@ -160,7 +161,7 @@ void SignalRouter::process (float* const* channelPointers, int numChannels, int 
         routeSegment (segment, c, length, delay, engine);
 
         if (applyFade (segment, c, length))
-            engine.reset();
+            engine.resetWithoutFadeIn();
 
         done += length;
     }

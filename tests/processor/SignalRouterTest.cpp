@@ -28,7 +28,7 @@ struct ScalingEngine
                 channels[c][i] *= gains[c];
     }
 
-    void reset() { ++resets; }
+    void resetWithoutFadeIn() { ++resets; }
 };
 
 constexpr std::uint32_t word (int channelL, int channelR, int mode = 0)

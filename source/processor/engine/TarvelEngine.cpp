@@ -67,9 +67,19 @@ void TarvelEngine::prepare (double newSampleRate, int channels)
 
 void TarvelEngine::reset()
 {
+    restart (true);
+}
+
+void TarvelEngine::resetWithoutFadeIn()
+{
+    restart (false);
+}
+
+void TarvelEngine::restart (bool fadeIn)
+{
     restartPaths();
     dry.clear();
-    fadeInAfterRestart = true;
+    fadeInAfterRestart = fadeIn;
 }
 
 void TarvelEngine::restartPaths()

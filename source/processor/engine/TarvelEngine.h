@@ -30,8 +30,11 @@ public:
     // Message thread, while the host does not process.
     void prepare (double sampleRate, int channels);
 
-    // Audio thread.
+    // Audio thread. reset: a restart that fades itself in once the path has filled
+    // its latency (after a fault). resetWithoutFadeIn: the caller fades the restart
+    // in itself (the router on a routing change), so the engine adds no fade of its own.
     void reset();
+    void resetWithoutFadeIn();
     void setSettings (const EngineSettings& newSettings);
     void process (float* const* channels, int numChannels, int numSamples);
 
@@ -49,6 +52,7 @@ private:
     void updateCalibration (bool forced) { calibration.update (settings, table, forced); }
     void selectOversamplingPath();
     void resetState();
+    void restart (bool fadeIn);
     void restartPaths();
     void completeRebuild();
     void resetFullPathState();

@@ -25,9 +25,11 @@ void TarvelEngine::setSettings (const EngineSettings& newSettings)
 
 // After preparation, a fault or a routing change nothing of the old path is audible:
 // every setting applies at once, the economy switch included. After a fault or a
-// routing change, or a preparation while signal was playing, the restarted path
-// fades in once it has filled its latency, so that no step is heard when the signal
-// comes through.
+// preparation while signal was playing, the restarted path fades in once it has
+// filled its latency, so that no step is heard when the signal comes through. A
+// routing change is faded by the router, which waits for the latency too: a fade
+// of the engine's own would multiply with its ramp and, in mid or side mode, put
+// the processed half on another curve than the half that passes.
 void TarvelEngine::completeRebuild()
 {
     economyActive = settings.economy;

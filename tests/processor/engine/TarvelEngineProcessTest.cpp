@@ -330,12 +330,44 @@ TEST (TarvelEngineProcessing, AResetBetweenSettingsAndProcessingRestartsCleanly)
     std::vector<std::vector<float>> x { sine (1000.0, fs, length, amplitude) };
     run (*engine, x, 0, 2400, 256);
 
-    engine->reset();
+    engine->resetWithoutFadeIn();
     run (*engine, x, 2400, length, 256);
 
     for (int n = 2400; n < length; ++n)
         ASSERT_LE (std::abs (x[0][(size_t) n]), 1.5 * amplitude) << n;
     EXPECT_NEAR (toneGainDb (x[0], length - 4800, 4800, 1000.0, fs, amplitude), 0.0, 0.2);
+}
+
+TEST (TarvelEngineProcessing, OnlyARestartNobodyElseFadesFadesItselfIn)
+{
+    // After a fault the engine fades its restart in itself; the router fades a routing
+    // change on its own, so the engine's output is at full level once its latency is filled.
+    for (bool ownFade : { true, false })
+    {
+        EngineSettings s = neutralSettings();
+        auto engine = preparedEngine (fs, 1, s);
+        const int length = 4800;
+        const double amplitude = 0.1;
+        std::vector<std::vector<float>> x { sine (1000.0, fs, length, amplitude) };
+        run (*engine, x, 0, 2400, 256);
+
+        if (ownFade)
+            engine->reset();
+        else
+            engine->resetWithoutFadeIn();
+        run (*engine, x, 2400, length, 256);
+
+        // 1 to 3 ms after the restarted path has filled its latency.
+        const int from = 2400 + engine->getLatency() + 48;
+        double peak = 0.0;
+        for (int n = from; n < from + 96; ++n)
+            peak = std::max (peak, (double) std::abs (x[0][(size_t) n]));
+
+        if (ownFade)
+            EXPECT_LT (peak, 0.4 * amplitude);
+        else
+            EXPECT_GT (peak, 0.9 * amplitude);
+    }
 }
 
 TEST (TarvelEngineEconomyPath, LossSectionsFollowTheAmplifierSwitch)
