@@ -258,6 +258,7 @@ EngineSettings TarvelProcessor::makeEngineSettings (const ParameterSnapshot& s, 
     settings.inputGainDb = (double) s.gainIn;
     settings.extraGainDb = 0.0;
     settings.outputGainDb = outputGainDb;
+    settings.gainsLinked = s.gainLink;
     settings.ampModelOn = true;
     settings.circuit = makeCircuitSettings (s, calibrationResistance);
     settings.selfCalibrate = true;

@@ -13,6 +13,7 @@ struct EngineSettings
     double inputGainDb = 0.0;
     double extraGainDb = 0.0;
     double outputGainDb = 0.0;
+    bool gainsLinked = false; // the output gain moves against the input gain: both ride one ramp
     bool ampModelOn = true;
     CircuitSettings circuit;
     bool selfCalibrate = false;

@@ -48,6 +48,15 @@ void TarvelEngine::glideTowardsSettings()
     for (int i = 0; i < 3; ++i)
         rampEnd[i] = (gains[i] - rampStart[i]) * c + rampStart[i];
 
+    // Linked gains ride one ramp: their product glides on its own and the output
+    // gain follows the input's glide. Two glides apart would let the level rise by
+    // several dB while the input gain moves, and settle only some 150 ms later.
+    if (settings.gainsLinked && rampEnd[0] > 0.0)
+    {
+        const double overall = rampStart[0] * rampStart[2];
+        rampEnd[2] = ((gains[0] * gains[2] - overall) * c + overall) / rampEnd[0];
+    }
+
     ironBiasTarget = settings.circuit.ferOn ? ironBiasCurrent (smoothedCircuit.ironR, table) : 0.0;
 }
 
