@@ -8,7 +8,7 @@
 void AmplifierSection::prepare (double circuitRate)
 {
     rate = circuitRate;
-    fade.length = std::max (1, (int) std::lround (0.02 * circuitRate));
+    switchFadeLength = fade.length = std::max (1, (int) std::lround (0.02 * circuitRate));
 }
 
 void AmplifierSection::reset()
@@ -52,7 +52,13 @@ void AmplifierSection::startCrossFade()
     models[1] = models[0];
     for (int c = 0; c < 2; ++c)
         channels[1][c] = channels[0][c];
+    fade.length = switchFadeLength;
     fade.start();
+}
+
+void AmplifierSection::lengthenCrossFade (double seconds) noexcept
+{
+    fade.length = std::max (1, (int) std::lround (seconds * rate));
 }
 
 // One model's output for sample n of every channel; `minima`/`maxima` null for a
@@ -84,7 +90,8 @@ static inline void runModel (const CircuitModel& model, CircuitChannel* channels
 }
 
 template <int N>
-void AmplifierSection::process (double* const* samples, int count, double ironBias, double* minima, double* maxima) noexcept
+void AmplifierSection::process (double* const* samples, int count, double ironBias, double* minima, double* maxima,
+                                double* const* oldInput) noexcept
 {
     const bool fading = fade.active;
     const CircuitModel& current = models[0];
@@ -110,7 +117,7 @@ void AmplifierSection::process (double* const* samples, int count, double ironBi
         if (fading)
         {
             double old[N];
-            runModel<N> (previous, channels[1], samples, n, ironBias, old, nullptr);
+            runModel<N> (previous, channels[1], oldInput != nullptr ? oldInput : samples, n, ironBias, old, nullptr);
 
             const double w = fade.weight (n);
             for (int c = 0; c < N; ++c)
@@ -122,5 +129,5 @@ void AmplifierSection::process (double* const* samples, int count, double ironBi
     }
 }
 
-template void AmplifierSection::process<1> (double* const*, int, double, double*, double*) noexcept;
-template void AmplifierSection::process<2> (double* const*, int, double, double*, double*) noexcept;
+template void AmplifierSection::process<1> (double* const*, int, double, double*, double*, double* const*) noexcept;
+template void AmplifierSection::process<2> (double* const*, int, double, double*, double*, double* const*) noexcept;

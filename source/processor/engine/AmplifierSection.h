@@ -26,18 +26,25 @@ public:
     int getVariant() const noexcept { return models[0].variant; }
     bool getTransformerOn() const noexcept { return models[0].xfOn; }
 
+    // The present model goes on as the old one, faded out from here over 20 ms.
     void startCrossFade();
+    // The running fade lasts `seconds` from its start instead.
+    void lengthenCrossFade (double seconds) noexcept;
     bool isFading() const noexcept { return fade.active; }
     void advance (int circuitSamples) noexcept { fade.advance (circuitSamples); }
 
     // `count` circuit samples in place, each channel, with the iron stage biased by
     // `ironBias`; the amplifier's three operating voltages widen [minima, maxima].
+    // With `oldInput`, the old model of a fade runs on that signal rather than on
+    // `samples` (the old network's output, when both fade together).
     template <int numChannels>
-    void process (double* const* samples, int count, double ironBias, double* minima, double* maxima) noexcept;
+    void process (double* const* samples, int count, double ironBias, double* minima, double* maxima,
+                  double* const* oldInput = nullptr) noexcept;
 
 private:
     double rate = 176400.0;
     CircuitModel models[2];        // the present model and, while fading, the old one
     CircuitChannel channels[2][2]; // [model][channel]
     FadeState fade;
+    int switchFadeLength = 1;
 };

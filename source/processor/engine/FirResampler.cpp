@@ -41,6 +41,17 @@ void FirResampler::clear()
     downPosition = 0;
 }
 
+void FirResampler::copyHistoryFrom (const FirResampler& other) noexcept
+{
+    if (other.upHistory.size() != upHistory.size() || other.downHistory.size() != downHistory.size())
+        return;
+
+    std::copy (other.upHistory.begin(), other.upHistory.end(), upHistory.begin());
+    std::copy (other.downHistory.begin(), other.downHistory.end(), downHistory.begin());
+    upPosition = other.upPosition;
+    downPosition = other.downPosition;
+}
+
 void FirResampler::upsample (double x, double* out)
 {
     if (factor == 1 || phaseLength == 0)

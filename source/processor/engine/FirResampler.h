@@ -18,6 +18,9 @@ public:
     void prepare (const FirDesign& newDesign, int maxGroups = 0) { setUp (newDesign, 1, maxGroups); }
     void preparePair (const FirDesign& newDesign, int maxGroups = 0) { setUp (newDesign, 2, maxGroups); }
     void clear();
+    // Takes over the history of a resampler of the same design and preparation, so
+    // that both go on from the same past; allocates nothing.
+    void copyHistoryFrom (const FirResampler& other) noexcept;
 
     // One input, factor outputs.
     void upsample (double x, double* out);

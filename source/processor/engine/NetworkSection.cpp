@@ -12,7 +12,7 @@ void NetworkSection::prepare (double networkRate)
 {
     rate = networkRate;
     networkPeriod = 1.0 / networkRate;
-    fade.length = std::max (1, (int) std::lround (0.02 * networkRate));
+    switchFadeLength = fade.length = std::max (1, (int) std::lround (0.02 * networkRate));
 }
 
 void NetworkSection::reset()
@@ -57,7 +57,13 @@ void NetworkSection::startCrossFade()
     stages[1] = stages[0];
     for (int c = 0; c < 2; ++c)
         states[1][c] = states[0][c];
+    fade.length = switchFadeLength;
     fade.start();
+}
+
+void NetworkSection::lengthenCrossFade (double seconds) noexcept
+{
+    fade.length = std::max (1, (int) std::lround (seconds * rate));
 }
 
 //==============================================================================
@@ -198,7 +204,8 @@ void NetworkSection::processStagePair (const NetworkStage& stage, NetworkChannel
 }
 
 template <int N>
-void NetworkSection::process (double* const* samples, int count, int factor, const double* extraGain) noexcept
+void NetworkSection::process (double* const* samples, int count, int factor, const double* extraGain,
+                              double* const* apart) noexcept
 {
     const bool fading = fade.active;
 
@@ -217,7 +224,17 @@ void NetworkSection::process (double* const* samples, int count, int factor, con
                 processStagePair (stages[1], states[1][0], states[1][1], samples[0][n], samples[1][n], old[0], old[1]);
                 const double w = fade.weight (n);
                 for (int c = 0; c < 2; ++c)
-                    y[c] = w * y[c] + (1.0 - w) * old[c];
+                {
+                    if (apart != nullptr)
+                        apart[c][n] = old[c] * extra;
+                    else
+                        y[c] = w * y[c] + (1.0 - w) * old[c];
+                }
+            }
+            else if (apart != nullptr)
+            {
+                apart[0][n] = y[0] * extra;
+                apart[1][n] = y[1] * extra;
             }
 
             samples[0][n] = y[0] * extra;
@@ -232,7 +249,14 @@ void NetworkSection::process (double* const* samples, int count, int factor, con
             {
                 const double old = processStage (stages[1], states[1][0], v);
                 const double w = fade.weight (n);
-                y = w * y + (1.0 - w) * old;
+                if (apart != nullptr)
+                    apart[0][n] = old * extra;
+                else
+                    y = w * y + (1.0 - w) * old;
+            }
+            else if (apart != nullptr)
+            {
+                apart[0][n] = y * extra;
             }
 
             samples[0][n] = y * extra;
@@ -240,5 +264,5 @@ void NetworkSection::process (double* const* samples, int count, int factor, con
     }
 }
 
-template void NetworkSection::process<1> (double* const*, int, int, const double*) noexcept;
-template void NetworkSection::process<2> (double* const*, int, int, const double*) noexcept;
+template void NetworkSection::process<1> (double* const*, int, int, const double*, double* const*) noexcept;
+template void NetworkSection::process<2> (double* const*, int, int, const double*, double* const*) noexcept;

@@ -20,15 +20,19 @@ public:
     // leaves the running model as it was.
     void rebuild (const EqSettings& eq, bool netBypass, const ComponentTable& table);
 
-    // The present model goes on as the old one, faded out from here.
+    // The present model goes on as the old one, faded out from here over 20 ms.
     void startCrossFade();
+    // The running fade lasts `seconds` from its start instead.
+    void lengthenCrossFade (double seconds) noexcept;
     bool isFading() const noexcept { return fade.active; }
     void advance (int networkSamples) noexcept { fade.advance (networkSamples); }
 
     // `count` network samples in place, each channel; sample n is then multiplied by
-    // extraGain[n / factor].
+    // extraGain[n / factor]. With `apart`, a fade does not mix: the old model's output
+    // goes there and the new one's stays in `samples` (and with no fade running, a copy).
     template <int numChannels>
-    void process (double* const* samples, int count, int factor, const double* extraGain) noexcept;
+    void process (double* const* samples, int count, int factor, const double* extraGain,
+                  double* const* apart = nullptr) noexcept;
 
 private:
     double processStage (const NetworkStage& stage, NetworkChannelState& state, double u) const noexcept;
@@ -41,4 +45,5 @@ private:
     NetworkStage stages[2];           // the present model and, while fading, the old one
     NetworkChannelState states[2][2]; // [model][channel]
     FadeState fade;
+    int switchFadeLength = 1;
 };

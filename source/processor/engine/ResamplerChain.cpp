@@ -42,6 +42,8 @@ void ResamplerChain::prepare (double fs, int maxBlock)
     down.prepare (downDesign, maxBlock);
     upPair.preparePair (upDesign);
     halfPair.preparePair (halfDesign, maxBlock * M);
+    halfApart.prepare (halfDesign, maxBlock * M);
+    halfPairApart.preparePair (halfDesign, maxBlock * M);
     downPair.preparePair (downDesign, maxBlock);
 
     const int upTaps = (int) upDesign.taps.size();
@@ -54,6 +56,6 @@ void ResamplerChain::prepare (double fs, int maxBlock)
 
 void ResamplerChain::reset()
 {
-    for (auto* r : { &up, &half, &down, &upPair, &halfPair, &downPair })
+    for (auto* r : { &up, &half, &down, &upPair, &halfPair, &downPair, &halfApart, &halfPairApart })
         r->clear();
 }

@@ -44,19 +44,22 @@ public:
     template <int numChannels>
     void halve (const double* const* network, int k, double* const* circuit) noexcept
     {
-        if (networkFactor >= 2)
-        {
-            if constexpr (numChannels == 2)
-                halfPair.downsamplePairBlock (network[0], network[1], k * circuitFactor, circuit[0], circuit[1]);
-            else
-                half.downsampleBlock (network[0], k * circuitFactor, circuit[0]);
-        }
-        else
-        {
-            for (int c = 0; c < numChannels; ++c)
-                for (int i = 0; i < k; ++i)
-                    circuit[c][i] = network[c][i];
-        }
+        halveThrough<numChannels> (half, halfPair, network, k, circuit);
+    }
+
+    // The old chain of a fade of the network and the amplifier together has its own
+    // decimation by two, which starts from the same past as the present one.
+    void forkHalve() noexcept
+    {
+        halfApart.copyHistoryFrom (half);
+        halfPairApart.copyHistoryFrom (halfPair);
+    }
+
+    // As halve, through the old chain's decimator.
+    template <int numChannels>
+    void halveApart (const double* const* network, int k, double* const* circuit) noexcept
+    {
+        halveThrough<numChannels> (halfApart, halfPairApart, network, k, circuit);
     }
 
     // k * M circuit samples back to k host samples per channel.
@@ -70,9 +73,29 @@ public:
     }
 
 private:
+    template <int numChannels>
+    void halveThrough (FirResampler& one, FirResampler& pair, const double* const* network, int k,
+                       double* const* circuit) noexcept
+    {
+        if (networkFactor >= 2)
+        {
+            if constexpr (numChannels == 2)
+                pair.downsamplePairBlock (network[0], network[1], k * circuitFactor, circuit[0], circuit[1]);
+            else
+                one.downsampleBlock (network[0], k * circuitFactor, circuit[0]);
+        }
+        else
+        {
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < k; ++i)
+                    circuit[c][i] = network[c][i];
+        }
+    }
+
     int networkFactor = 8, circuitFactor = 4;
     int latency = 0;
     FirDesign upDesign, halfDesign, downDesign;
     FirResampler up, half, down;             // one channel
     FirResampler upPair, halfPair, downPair; // two channels, interleaved
+    FirResampler halfApart, halfPairApart;   // the old chain's, during a joint fade
 };

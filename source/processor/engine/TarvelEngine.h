@@ -68,8 +68,9 @@ private:
     void updateControls();
     void glideTowardsSettings();
     void updateEconomyModel();
-    void updateNetworkModel();
-    void updateCircuitModel();
+    bool updateNetworkModel();
+    bool updateCircuitModel();
+    void startChainFade();
 
     void processBypassed (float* const* channels, int numChannels, int start, int k);
     void processPiece (float* const* channels, int numChannels, int start, int k);
@@ -115,6 +116,10 @@ private:
     DryDelay dry;
 
     PathSwitchFade pathSwitch;
+    // The network and the amplifier fading together: two whole chains, old and new,
+    // each calibrated, rather than two models mixed before two amplifiers.
+    bool chainFade = false;
+    static constexpr double chainFadeSeconds = 0.05;
     bool economyActive = false;
 
     bool bypassPathRan = false;

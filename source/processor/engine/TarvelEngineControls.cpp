@@ -20,8 +20,29 @@ void TarvelEngine::updateControls()
         return;
     }
 
-    updateNetworkModel();
-    updateCircuitModel();
+    const bool networkSwitched = updateNetworkModel();
+    const bool circuitSwitched = updateCircuitModel();
+
+    if (networkSwitched || circuitSwitched)
+    {
+        chainFade = networkSwitched && circuitSwitched;
+        if (chainFade)
+            startChainFade();
+    }
+}
+
+// A change of the input transformer or the variant moves the network's level and,
+// through the calibration, the amplifier's gain the other way. Mixed at the network
+// and again at the amplifier, the two fades would multiply into a bump of a dB or
+// more; and the new chain takes longer than 20 ms to settle from the states it
+// starts with (copied network states, an amplifier at its operating point, a core
+// that was idle). So the old chain runs on whole beside the new one, and the two
+// are mixed once, at the amplifier, over a longer fade.
+void TarvelEngine::startChainFade()
+{
+    network.lengthenCrossFade (chainFadeSeconds);
+    amplifier.lengthenCrossFade (chainFadeSeconds);
+    resamplers.forkHalve();
 }
 
 void TarvelEngine::glideTowardsSettings()
@@ -80,8 +101,8 @@ void TarvelEngine::updateEconomyModel()
         rebuildEqNetwork (false, switched);
 }
 
-// A switch change cross-fades, a knob glide rebuilds in place.
-void TarvelEngine::updateNetworkModel()
+// A switch change cross-fades (true), a knob glide rebuilds in place.
+bool TarvelEngine::updateNetworkModel()
 {
     const bool switched = eqSwitchesDiffer (settings.eq, appliedEq) || settings.netBypass != appliedNetBypass;
 
@@ -96,18 +117,19 @@ void TarvelEngine::updateNetworkModel()
         appliedEq.xfOn = settings.eq.xfOn;
         appliedNetBypass = settings.netBypass;
         rebuildNetworkModel();
-        return;
+        return true;
     }
 
     const auto knobs = eqKnobValues (smoothedEq);
     const auto applied = eqKnobValues (appliedEq);
     if (maxAbsDifference (knobs.data(), applied.data()) > 1e-7)
         rebuildNetworkModel();
+    return false;
 }
 
-// A grade, model-switch, variant or transformer change cross-fades; a resistance
-// that has moved by more than half an ohm rebuilds in place.
-void TarvelEngine::updateCircuitModel()
+// A grade, model-switch, variant or transformer change cross-fades (true); a
+// resistance that has moved by more than half an ohm rebuilds in place.
+bool TarvelEngine::updateCircuitModel()
 {
     const CircuitSettings& goal = settings.circuit;
     const bool switched = settings.ampModelOn != appliedModelSwitch
@@ -118,15 +140,18 @@ void TarvelEngine::updateCircuitModel()
     {
         amplifier.startCrossFade();
         appliedModelSwitch = settings.ampModelOn;
+        // The new model starts calibrated for what it now is, rather than take the
+        // resistance found for it in a glide of some 150 ms after the fade has ended.
+        smoothedCircuit.calibrationR = goal.calibrationR;
         appliedCircuit = smoothedCircuit;
         appliedCircuit.q1Type = goal.q1Type;
         appliedCircuit.q2Type = goal.q2Type;
         rebuildCircuitModel (true);
-        return;
+        return true;
     }
 
     if (! amplifier.isActive())
-        return;
+        return false;
 
     const CircuitSettings& s = smoothedCircuit;
     const CircuitSettings& a = appliedCircuit;
@@ -142,4 +167,5 @@ void TarvelEngine::updateCircuitModel()
         appliedCircuit.q2Type = q2;
         rebuildCircuitModel (false);
     }
+    return false;
 }

@@ -165,9 +165,10 @@ void TarvelEngine::processFull (float* const* channels, int start, int k)
     fillGainRamps (k, gainIn, gainExtra, gainOut);
 
     double networkRate[N][controlPeriod * maxFactor], circuitRate[N][controlPeriod * maxFactor / 2];
+    double oldNetworkRate[N][controlPeriod * maxFactor], oldCircuitRate[N][controlPeriod * maxFactor / 2];
     double hostRate[N][controlPeriod];
     const float* input[N];
-    double *atNetwork[N], *atCircuit[N], *atHost[N];
+    double *atNetwork[N], *atCircuit[N], *atHost[N], *atOldNetwork[N], *atOldCircuit[N];
     double inPeak[N] {};
 
     for (int c = 0; c < N; ++c)
@@ -176,7 +177,14 @@ void TarvelEngine::processFull (float* const* channels, int start, int k)
         atNetwork[c] = networkRate[c];
         atCircuit[c] = circuitRate[c];
         atHost[c] = hostRate[c];
+        atOldNetwork[c] = oldNetworkRate[c];
+        atOldCircuit[c] = oldCircuitRate[c];
     }
+
+    // During a chain fade the old network feeds the old amplifier through a decimator
+    // of its own; once the network's part of it has ended, the old amplifier's last
+    // few samples of weight take the new network's output.
+    const bool apart = chainFade && amplifier.isFading();
 
     double opMin[3] = { 1.0e9, 1.0e9, 1.0e9 }, opMax[3] = { -1.0e9, -1.0e9, -1.0e9 };
 
@@ -186,9 +194,11 @@ void TarvelEngine::processFull (float* const* channels, int start, int k)
         for (int n = 0; n < k * L; ++n)
             inPeak[c] = std::max (inPeak[c], std::abs (atNetwork[c][n]));
 
-    network.process<N> (atNetwork, k * L, L, gainExtra);
+    network.process<N> (atNetwork, k * L, L, gainExtra, apart ? atOldNetwork : nullptr);
     resamplers.halve<N> (atNetwork, k, atCircuit);
-    amplifier.process<N> (atCircuit, k * M, ironBiasTarget, opMin, opMax);
+    if (apart)
+        resamplers.halveApart<N> (atOldNetwork, k, atOldCircuit);
+    amplifier.process<N> (atCircuit, k * M, ironBiasTarget, opMin, opMax, apart ? atOldCircuit : nullptr);
     resamplers.downsample<N> (atCircuit, k, atHost);
     mixOutput<N, true> (channels, start, k, atHost, gainOut, inPeak);
 

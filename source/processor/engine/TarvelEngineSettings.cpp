@@ -149,4 +149,5 @@ void TarvelEngine::resetFullPathState()
     resamplers.reset();
     network.reset();
     amplifier.reset();
+    chainFade = false;
 }
