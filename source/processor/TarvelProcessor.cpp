@@ -39,8 +39,7 @@ juce::AudioProcessor::BusesProperties TarvelProcessor::stereoBuses()
 TarvelProcessor::TarvelProcessor()
     : juce::AudioProcessor (stereoBuses()),
       parameters (*this, nullptr, stateType, createParameterLayout()),
-      bypassParameter (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false)),
-      imageBank (tarvui::getSharedImageBank())
+      bypassParameter (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false))
 {
     for (size_t i = 0; i < parameterTable.size(); ++i)
     {
@@ -193,6 +192,11 @@ void TarvelProcessor::reportLatency()
 //==============================================================================
 juce::AudioProcessorEditor* TarvelProcessor::createEditor()
 {
+    // A host's plug-in scan or a render without a window never gets here, so it never
+    // reads the interface files.
+    if (imageBank == nullptr)
+        imageBank = tarvui::getSharedImageBank();
+
     return new TarvelEditor (*this);
 }
 

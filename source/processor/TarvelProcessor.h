@@ -169,7 +169,8 @@ private:
     std::array<std::atomic<float>*, numParameters> rawValues {};
 
     // Keeps the editors' pictures, once decoded and scaled, for every later opening
-    // while the plug-in is loaded. Message thread only; never touched by the audio.
+    // while the plug-in is loaded; taken when the first editor is wanted. Message
+    // thread only; never touched by the audio.
     std::shared_ptr<tarvui::ImageBank> imageBank;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvelProcessor)

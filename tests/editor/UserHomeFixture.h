@@ -12,7 +12,7 @@ class UserHomeFixture : public ::testing::Test
 {
 protected:
     // HOME is set before the derived fixture's members are built: a plug-in instance
-    // among them takes the image bank of the user folder at construction.
+    // or an editor among them may read the user folder when it is built.
     UserHomeFixture()
     {
         if (const char* previous = std::getenv ("HOME"))

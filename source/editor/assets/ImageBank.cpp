@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace tarvui
 {
@@ -33,14 +34,15 @@ constexpr int maxFrameSideFactor = 2;
 constexpr juce::int64 maxScaledPixels = juce::int64 (1) << 25;
 constexpr std::size_t baseCacheCapBytes = std::size_t (96) << 20;
 constexpr int workerCount = 3;
+// Bytes of a picture file allowed per pixel of its accepted size: a quarter of those
+// pixels uncompressed; the supplied pictures take a third of that or less.
+constexpr juce::int64 pictureFileBytesPerPixel = 1;
+// Room for what a picture file may hold besides its pixels (row filters, chunk
+// headers, a colour profile, texts).
+constexpr juce::int64 pictureFileAllowance = juce::int64 (256) << 10;
 const juce::String damagedPrefix (juce::CharPointer_UTF8 ("PNG endommag\xc3\xa9 : "));
 
 juce::String number (juce::int64 value) { return juce::String (value); }
-
-juce::int64 readCapFor (const juce::String& name)
-{
-    return name == layoutFileName ? (juce::int64) maxLayoutFileBytes : maxInterfaceFileBytes;
-}
 
 // The header of a held picture, with a message when its size rules out decoding.
 // Returns false when no further check applies.
@@ -107,7 +109,7 @@ void checkLayer (const juce::String& name, const juce::MemoryBlock& bytes, juce:
 // Bytes of an override file, or nothing; reports what the user should know about.
 bool takeOverrideFile (const juce::File& file, const juce::String& name, juce::MemoryBlock& bytes, juce::StringArray& problems)
 {
-    auto read = readUserFile (file, readCapFor (name));
+    auto read = readUserFile (file, maxInterfaceFileBytes (name));
 
     switch (read.outcome)
     {
@@ -117,7 +119,7 @@ bool takeOverrideFile (const juce::File& file, const juce::String& name, juce::M
 
         case UserFileRead::Outcome::tooLarge:
             problems.add ("fichier trop volumineux : " + name + " (" + number (read.size) + " octets, au plus "
-                          + number (readCapFor (name)) + ")");
+                          + number (maxInterfaceFileBytes (name)) + ")");
             return false;
 
         case UserFileRead::Outcome::notRegular:
@@ -232,6 +234,15 @@ PictureLimits acceptedPictureSize (const juce::String& file)
                      (std::uint32_t) (acceptedResolutionFactor * layerHeight) };
 
     return {};
+}
+
+juce::int64 maxInterfaceFileBytes (const juce::String& file)
+{
+    if (file == layoutFileName)
+        return maxLayoutFileBytes;
+
+    const auto accepted = acceptedPictureSize (file);
+    return (juce::int64) accepted.maxWidth * accepted.maxHeight * pictureFileBytesPerPixel + pictureFileAllowance;
 }
 
 std::size_t cacheCapBytes (float scale)
@@ -749,10 +760,11 @@ void ImageBank::keepWithinCap (const juce::String& keep)
 
 std::shared_ptr<ImageBank> getSharedImageBank()
 {
-    static juce::SpinLock slotLock;
+    // A mutex, not a spin lock: a bank is built while it is held, which reads files.
+    static std::mutex slotLock;
     static std::weak_ptr<ImageBank> slot;
 
-    const juce::SpinLock::ScopedLockType sl (slotLock);
+    const std::lock_guard<std::mutex> sl (slotLock);
 
     if (auto living = slot.lock())
         return living;

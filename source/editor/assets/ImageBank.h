@@ -123,7 +123,8 @@ private:
 };
 
 // The bank of the process, created on the override folder "TARV-interface" of the
-// user's studio folder when no editor holds one.
+// user's studio folder when nobody holds one. Only what shows an editor asks for it:
+// the override folder is not looked at, and no picture is read, before that.
 std::shared_ptr<ImageBank> getSharedImageBank();
 
 // The picture held for file, decoded afresh as ARGB; null when there are no bytes,
@@ -147,7 +148,11 @@ std::size_t cacheCapBytes (float scale);
 // Largest side of a strip's frame at a scale: twice its default size.
 int maxFrameSide (const SpriteSpec& spec, float scale);
 
-// Largest override file read, in bytes; a larger one is reported and passed over.
-constexpr juce::int64 maxInterfaceFileBytes = juce::int64 (64) << 20;
+// Largest override file read for an interface file, in bytes; a larger one is
+// reported and passed over without being read. For a picture, one byte per pixel of
+// the largest picture accepted for it (so a picture at the supplied resolution fits
+// even uncompressed) and room for the chunks beside the pixels; for the layout file,
+// its own cap.
+juce::int64 maxInterfaceFileBytes (const juce::String& file);
 
 } // namespace tarvui

@@ -1,6 +1,7 @@
 #include "PngMaker.h"
 #include "../UserHomeFixture.h"
 
+#include "editor/assets/EmbeddedFiles.h"
 #include "editor/assets/ImageBank.h"
 #include "editor/layout/LayoutReader.h"
 #include "editor/layout/SpriteTable.h"
@@ -28,6 +29,15 @@ protected:
     {
         ASSERT_TRUE (folder().createDirectory().wasOk());
         ASSERT_TRUE (folder().getChildFile (name).replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+
+    // A file of that many bytes that takes no room on disk: all zeros, never written.
+    void placeSparse (const juce::String& name, juce::int64 size) const
+    {
+        ASSERT_TRUE (folder().createDirectory().wasOk());
+        const auto file = folder().getChildFile (name);
+        ASSERT_TRUE (file.create().wasOk());
+        std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t) size);
     }
 
     static juce::StringArray problemsAbout (const ImageBank& bank, const juce::String& name)
@@ -349,7 +359,8 @@ TEST_F (ImageBankTest, HostileOverrideEntriesAreReportedOrIgnoredWithoutHarm)
         // Sparse files, larger than the caps, cost no disk space.
         const auto big = folder().getChildFile ("matiere-facade.png");
         ASSERT_TRUE (big.create().wasOk());
-        std::filesystem::resize_file (big.getFullPathName().toStdString(), (std::uintmax_t) maxInterfaceFileBytes + 1);
+        std::filesystem::resize_file (big.getFullPathName().toStdString(),
+                                      (std::uintmax_t) maxInterfaceFileBytes ("matiere-facade.png") + 1);
         const auto layout = folder().getChildFile ("disposition-pro-figee.json");
         ASSERT_TRUE (layout.create().wasOk());
         std::filesystem::resize_file (layout.getFullPathName().toStdString(), (std::uintmax_t) maxLayoutFileBytes + 1);
@@ -363,7 +374,7 @@ TEST_F (ImageBankTest, HostileOverrideEntriesAreReportedOrIgnoredWithoutHarm)
     EXPECT_EQ (problemsAbout (bank, "ajustable.png").joinIntoString ("\n"), "pas un fichier ordinaire : ajustable.png");
     EXPECT_EQ (problemsAbout (bank, "lampe-petite.png").joinIntoString ("\n"), "pas un fichier ordinaire : lampe-petite.png");
     EXPECT_EQ (problemsAbout (bank, "matiere-facade.png").joinIntoString ("\n"),
-               "fichier trop volumineux : matiere-facade.png (67108865 octets, au plus 67108864)");
+               "fichier trop volumineux : matiere-facade.png (12878273 octets, au plus 12878272)");
     EXPECT_EQ (problemsAbout (bank, "disposition-pro-figee.json").joinIntoString ("\n"),
                "fichier trop volumineux : disposition-pro-figee.json (1048577 octets, au plus 1048576)");
 
@@ -372,6 +383,47 @@ TEST_F (ImageBankTest, HostileOverrideEntriesAreReportedOrIgnoredWithoutHarm)
     EXPECT_EQ (bank.layout.version, 12);
     for (const char* passedOver : { "levier-eq.png", "j113.png", "levier-petit.png" })
         EXPECT_TRUE (problemsAbout (bank, passedOver).isEmpty()) << passedOver;
+}
+
+TEST_F (ImageBankTest, EachPictureFileIsCappedAtWhatItsPictureMayNeed)
+{
+    // The embedded copies, and anything in the folder of their kind, fit well within.
+    for (const auto& name : interfaceFileNames())
+    {
+        int numBytes = 0;
+        ASSERT_NE (findEmbeddedFile (name.toRawUTF8(), numBytes), nullptr) << name;
+        EXPECT_LT (4 * (juce::int64) numBytes, maxInterfaceFileBytes (name)) << name;
+    }
+
+    // Sparse files far beyond what a picture may need, as a full disk cannot stop:
+    // each is refused before a byte of it is read, and the embedded copy is used.
+    const auto pictures = [] {
+        auto names = interfaceFileNames();
+        names.removeString ("disposition-pro-figee.json");
+        return names;
+    }();
+
+    for (const auto& name : pictures)
+        placeSparse (name, (juce::int64 (64) << 20) - 1);
+
+    ImageBank bank (folder());
+    EXPECT_TRUE (bank.folderFiles.isEmpty());
+
+    for (const auto& name : pictures)
+    {
+        EXPECT_EQ (problemsAbout (bank, name).joinIntoString ("\n"),
+                   "fichier trop volumineux : " + name + " (67108863 octets, au plus "
+                       + juce::String (maxInterfaceFileBytes (name)) + ")");
+        int numBytes = 0;
+        findEmbeddedFile (name.toRawUTF8(), numBytes);
+        EXPECT_EQ (bank.rawFiles[name].getSize(), (size_t) numBytes) << name;
+    }
+
+    // A file right at its cap is still read (and here found not to be a picture).
+    placeSparse ("lampe.png", maxInterfaceFileBytes ("lampe.png"));
+    ImageBank atCap (folder());
+    EXPECT_EQ (problemsAbout (atCap, "lampe.png").joinIntoString ("\n"), "PNG illisible : lampe.png");
+    EXPECT_EQ ((juce::int64) atCap.rawFiles["lampe.png"].getSize(), maxInterfaceFileBytes ("lampe.png"));
 }
 
 TEST_F (ImageBankTest, ALinkToARegularFileIsTakenLikeTheFile)
@@ -577,6 +629,30 @@ TEST_F (ImageBankTest, ThePluginKeepsTheBankAndItsPicturesBetweenEditors)
     }
 
     EXPECT_EQ (getSharedImageBank().get(), seen);
+}
+
+TEST_F (ImageBankTest, APluginWithoutAnEditorLeavesTheInterfaceFilesAlone)
+{
+    // As a host's plug-in scan or a render without a window makes them.
+    TarvelProcessor first, second;
+    place ("lampe.png", lampStrip());
+
+    {
+        // Nobody holds a bank, and the one made now reads the folder as it is now.
+        auto bank = getSharedImageBank();
+        EXPECT_EQ (bank.use_count(), 1);
+        EXPECT_EQ (bank->folderFiles, juce::StringArray ("lampe.png"));
+    }
+
+    // The first editor makes the bank; its instance keeps it, the other's editor shares it.
+    const ImageBank* made = nullptr;
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (first.createEditor());
+        made = &dynamic_cast<TarvelEditor&> (*editor).getImageBank();
+    }
+    std::unique_ptr<juce::AudioProcessorEditor> other (second.createEditor());
+    EXPECT_EQ (&dynamic_cast<TarvelEditor&> (*other).getImageBank(), made);
+    EXPECT_EQ (made->revision, 1);
 }
 
 TEST_F (ImageBankTest, PreparedPicturesAreThoseMadeOnDemand)
