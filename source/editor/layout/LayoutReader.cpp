@@ -3,9 +3,12 @@
 #include "editor/panel/ControlTable.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
+#include <string_view>
 
 namespace tarvui
 {
@@ -39,7 +42,9 @@ juce::String refusalReason (const juce::String& text)
     int depth = 0;
     char quote = 0;
     int digitRun = 0;
+    int significantDigits = 0; // of the run, leading zeros aside
     bool runIsIntegerPart = false;
+    bool runIsExponent = false;
     char previous = 0, beforePrevious = 0;
 
     for (size_t i = 0; i < numBytes; ++i)
@@ -61,13 +66,20 @@ juce::String refusalReason (const juce::String& text)
         {
             if (digitRun++ == 0)
             {
-                const bool inExponent = previous == 'e' || previous == 'E' || previous == '+'
-                                        || (previous == '-' && (beforePrevious == 'e' || beforePrevious == 'E'));
-                runIsIntegerPart = previous != '.' && ! inExponent;
+                runIsExponent = previous == 'e' || previous == 'E' || previous == '+'
+                                || (previous == '-' && (beforePrevious == 'e' || beforePrevious == 'E'));
+                runIsIntegerPart = previous != '.' && ! runIsExponent;
+                significantDigits = 0;
             }
+
+            if (c != '0' || significantDigits > 0)
+                ++significantDigits;
 
             if (runIsIntegerPart && digitRun > maxLayoutNumberDigits)
                 return "nombre de plus de " + juce::String (maxLayoutNumberDigits) + " chiffres";
+
+            if (runIsExponent && significantDigits > maxLayoutExponentDigits)
+                return "exposant de plus de " + juce::String (maxLayoutExponentDigits) + " chiffres";
         }
         else
         {
@@ -95,13 +107,47 @@ juce::String refusalReason (const juce::String& text)
     return {};
 }
 
+// A number held as a text, read as the framework reads one (white space first, a sign,
+// digits with a point, an exponent, "inf", "nan"; whatever follows is left, and a text
+// that starts with no number is 0), but the same in every locale and for any exponent:
+// a value out of the range of a double is not a number, which the callers take as 0.
+double numberInText (const juce::String& text)
+{
+    const auto trimmed = text.trimStart().toStdString();
+    std::string_view number (trimmed);
+    const bool negative = ! number.empty() && number[0] == '-';
+
+    if (! number.empty() && (number[0] == '-' || number[0] == '+'))
+        number.remove_prefix (1);
+
+    if (number.empty() || number[0] == '-' || number[0] == '+')
+        return 0.0;
+
+    double value = 0.0;
+    const auto read = std::from_chars (number.data(), number.data() + number.size(), value);
+
+    if (read.ec == std::errc::invalid_argument)
+        return 0.0;
+
+    if (read.ec == std::errc::result_out_of_range)
+        return std::numeric_limits<double>::quiet_NaN();
+
+    return negative ? -value : value;
+}
+
+// A value as a number, as the framework converts it, except for a text (numberInText).
+double numberIn (const juce::var& v)
+{
+    return v.isString() ? numberInText (v.toString()) : (double) v;
+}
+
 // The framework's conversion to a whole number, without its undefined behaviour for
 // values beyond the int range: those are clamped, and non-finite values give 0.
 int toBoundedInt (const juce::var& v, int limit)
 {
     if (v.isDouble() || v.isInt64() || v.isString())
     {
-        const double d = v.isString() ? v.toString().getDoubleValue() : (double) v;
+        const double d = numberIn (v);
 
         if (! std::isfinite (d))
             return 0;
@@ -114,7 +160,7 @@ int toBoundedInt (const juce::var& v, int limit)
 
 float toBoundedFloat (const juce::var& v, float lowest, float highest)
 {
-    const double d = (double) v;
+    const double d = numberIn (v);
 
     if (! std::isfinite (d))
         return 0.0f;
@@ -251,8 +297,8 @@ bool readLayoutFile (PanelLayout& layout, const juce::String& text, juce::String
     const int height = toBoundedInt (root["height"], intLimit);
 
     layout.version = version;
-    layout.width = std::clamp (width, 0, maxLayoutPanelExtent);
-    layout.height = std::clamp (height, 0, maxLayoutPanelExtent);
+    layout.width = std::clamp (width, 0, maxLayoutPanelWidth);
+    layout.height = std::clamp (height, 0, maxLayoutPanelHeight);
 
     if (version != 12)
         problems.add ("fichier de cotes en version " + juce::String (version) + ", attendu " + juce::String (12));
@@ -260,6 +306,11 @@ bool readLayoutFile (PanelLayout& layout, const juce::String& text, juce::String
     if (width != 1112 || height != 294)
         problems.add ("dimensions " + juce::String (width) + " x " + juce::String (height)
                       + ", attendu 1112 x 294");
+
+    if (layout.width != width || layout.height != height)
+        problems.add (juce::String (juce::CharPointer_UTF8 ("dimensions ramen\xc3\xa9"
+                                                            "es \xc3\xa0 "))
+                      + juce::String (layout.width) + " x " + juce::String (layout.height));
 
     layout.front.clear();
     layout.calib.clear();

@@ -18,9 +18,16 @@ constexpr int maxLayoutNesting = 16;
 // Longest integer part of a number handed to the JSON parser, whose integer reading
 // overflows beyond 18 digits.
 constexpr int maxLayoutNumberDigits = 18;
+// Longest exponent of a number handed to the JSON parser, leading zeros aside: the
+// framework reads an exponent into an int without a check. Nine digits are far more
+// than any double needs.
+constexpr int maxLayoutExponentDigits = 9;
 // Bounds on what a layout may ask for: the panel size drives the editor's size, and
-// element sizes drive the sizes of the resampled pictures.
-constexpr int maxLayoutPanelExtent = 4096;
+// element sizes drive the sizes of the resampled pictures. Twice the panel face on
+// each side is more room than any panel needs, and the editor around it still fits
+// a 4K screen at 150 %.
+constexpr int maxLayoutPanelWidth = 2 * 1112;
+constexpr int maxLayoutPanelHeight = 2 * 294;
 constexpr float maxLayoutElementExtent = 1192.0f; // the whole panel with its two ears
 constexpr float maxLayoutCoordinate = 4096.0f;
 constexpr int maxLayoutSelection = 1 << 20;

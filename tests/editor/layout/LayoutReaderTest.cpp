@@ -1,4 +1,5 @@
 #include "../PanelTestSupport.h"
+#include "CommaLocale.h"
 
 #include "editor/panel/ControlTable.h"
 #include "editor/assets/EmbeddedFiles.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -445,12 +447,95 @@ TEST (LayoutReader, ReplacementFileCannotAskForHugeOrUnboundedValues)
     EXPECT_EQ (ear.x, -40.0f);
     EXPECT_EQ (ear.w, 1192.0f);
 
-    PanelLayout layout;
-    juce::StringArray problems;
-    readLayoutFile (layout, layoutText ("", "", "\"version\": 12, \"width\": 100000, \"height\": -3"), problems);
-    EXPECT_EQ (problems, juce::StringArray ("dimensions 100000 x -3, attendu 1112 x 294"));
-    EXPECT_EQ (layout.width, maxLayoutPanelExtent);
-    EXPECT_EQ (layout.height, 0);
+    // Numbers held as texts are read as the framework reads them, and those beyond
+    // the range of a double count as no number, like infinities.
+    const auto texts = element (R"({ "sel": "1e99999999999", "x": "-1E+99999999999", "size": " 1e-99999999999",
+                                     "value": "+0.25", "y": "\t12.5px", "w": "--3", "h": ".5e1" })");
+    EXPECT_EQ (texts.sel, 0);
+    EXPECT_EQ (texts.x, 0.0f);
+    EXPECT_EQ (texts.size, 0.0f);
+    EXPECT_EQ (texts.value, 0.25f);
+    EXPECT_EQ (texts.y, 12.5f);
+    EXPECT_EQ (texts.w, 0.0f);
+    EXPECT_EQ (texts.h, 5.0f);
+    EXPECT_EQ (element (R"({ "sel": "-7.9", "x": "1e3" })").sel, -7);
+}
+
+TEST (LayoutReader, PanelSizeIsKeptToWhatAnEditorCanShow)
+{
+    // The editor is the panel plus its margins, times up to 150 %: a huge panel
+    // would make a window larger than any screen and slow to paint.
+    const struct
+    {
+        const char* header;
+        int width, height;
+        const char* clampMessage; // empty: none
+    } cases[] = {
+        { "\"width\": 1e308, \"height\": 1e308", maxLayoutPanelWidth, maxLayoutPanelHeight, "dimensions ramenées à 2224 x 588" },
+        { "\"width\": 100000, \"height\": -3", maxLayoutPanelWidth, 0, "dimensions ramenées à 2224 x 0" },
+        { "\"width\": \"3000\", \"height\": 294", maxLayoutPanelWidth, 294, "dimensions ramenées à 2224 x 294" },
+        { "\"width\": 2224, \"height\": 588", 2224, 588, "" },
+        { "\"width\": 1200, \"height\": 300.9", 1200, 300, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.header);
+        PanelLayout layout;
+        juce::StringArray problems;
+        readLayoutFile (layout, layoutText ("", "", juce::String ("\"version\": 12, ") + c.header), problems);
+
+        EXPECT_EQ (layout.width, c.width);
+        EXPECT_EQ (layout.height, c.height);
+        ASSERT_EQ (problems.size(), *c.clampMessage != 0 ? 2 : 1) << problems.joinIntoString (" | ");
+        EXPECT_TRUE (problems[0].startsWith ("dimensions ")) << problems[0];
+        EXPECT_TRUE (problems[0].endsWith (", attendu 1112 x 294")) << problems[0];
+        if (*c.clampMessage != 0)
+        {
+            EXPECT_EQ (problems[1], utf8 (c.clampMessage));
+        }
+    }
+
+    // Both bounds leave the editor, curve view shown, within a 4K screen at 150 %.
+    EXPECT_LE ((maxLayoutPanelWidth + 80) * 3 / 2, 3840);
+    EXPECT_LE ((maxLayoutPanelHeight + 44 + 240) * 3 / 2, 2160);
+}
+
+TEST (LayoutReader, NumbersReadTheSameInADecimalCommaLocale)
+{
+    const auto text = layoutText ("{ \"id\": \"a\", \"type\": \"text\", \"x\": 12.5, \"y\": \"7.25\", \"size\": 4.4e1,"
+                                  " \"w\": \"1.5e2\", \"value\": \"0.45\", \"sel\": \"2.7\", \"label\": 1.5 }",
+                                  "", "\"version\": 12.0, \"width\": \"1112.9\", \"height\": 294.5");
+    const auto expectRead = [&text] {
+        PanelLayout layout;
+        juce::StringArray problems;
+        EXPECT_TRUE (readLayoutFile (layout, text, problems)) << problems.joinIntoString (" | ");
+        EXPECT_EQ (layout.version, 12);
+        EXPECT_EQ (layout.width, 1112);
+        EXPECT_EQ (layout.height, 294);
+        ASSERT_EQ (layout.front.size(), 1u);
+        const auto& e = layout.front[0];
+        EXPECT_EQ (e.x, 12.5f);
+        EXPECT_EQ (e.y, 7.25f);
+        EXPECT_EQ (e.size, 44.0f);
+        EXPECT_EQ (e.w, 150.0f);
+        EXPECT_EQ (e.value, 0.45f);
+        EXPECT_EQ (e.sel, 2);
+        EXPECT_EQ (e.label, "1.5");
+
+        PanelLayout embedded;
+        readLayoutFile (embedded, embeddedLayoutText(), problems);
+        expectElements (embedded.front, expectedFront, std::size (expectedFront));
+        expectElements (embedded.calib, expectedCalib, std::size (expectedCalib));
+    };
+
+    expectRead();
+
+    // As in a host that took the user's German locale.
+    const ScopedCommaLocale comma;
+    ASSERT_TRUE (comma.isActive());
+    ASSERT_EQ (std::strtod ("2.5", nullptr), 2.0); // what a locale-bound reader would make of a number
+    expectRead();
 }
 
 TEST (LayoutReader, TextThatCouldHarmTheParserIsRefused)
@@ -472,6 +557,9 @@ TEST (LayoutReader, TextThatCouldHarmTheParserIsRefused)
         { "unterminated nesting", deep (maxLayoutNesting + 1, "[", "") },
         { "overlong whole number", layoutText ("", "", "\"version\": 1234567890123456789012, \"width\": 1112, \"height\": 294") },
         { "overlong negative number", layoutText ("{ \"id\": \"a\", \"type\": \"text\", \"x\": -99999999999999999999.5 }", "") },
+        { "overlong exponent", layoutText ("", "", "\"version\": 12, \"width\": 1e99999999999, \"height\": 294") },
+        { "overlong negative exponent", layoutText ("{ \"id\": \"a\", \"type\": \"text\", \"x\": -2.5E-0012345678901 }", "") },
+        { "overlong signed exponent", layoutText ("{ \"id\": \"a\", \"type\": \"text\", \"y\": 0.5e+1000000000 }", "") },
     };
 
     for (const auto& c : refused)
@@ -507,6 +595,7 @@ TEST (LayoutReader, TextThatCouldHarmTheParserIsRefused)
                                                + juce::String::repeatedString ("[{", 100) + "\\\" 12345678901234567890123\" }",
                                            "") },
         { "long fraction and exponent", layoutText ("{ \"id\": \"a\", \"type\": \"text\", \"x\": 0.1234567890123456789012345, \"y\": 1.5e-0000000000000000000001 }", "") },
+        { "exponents up to nine digits", layoutText ("{ \"id\": \"a\", \"type\": \"text\", \"x\": 1e999999999, \"y\": 1E-000999999999, \"size\": 5e+0400 }", "") },
         { "minus signs before the end", layoutText ("{ \"id\": \"a\", \"type\": \"text\", \"text\": \"-\", \"x\": -1, \"y\": -0.5e-1 }", "") },
         { "nesting at the limit", layoutText ("{ \"id\": \"a\", \"type\": \"text\", \"extra\": "
                                                   + deep (maxLayoutNesting - 3, "[", "]") + " }",
