@@ -20,6 +20,7 @@ namespace
 {
 const juce::String layoutFileName ("disposition-pro-figee.json");
 constexpr juce::juce_wchar keySeparator = '@';
+constexpr juce::juce_wchar frameSeparator = '#';
 constexpr int panelWidth = 1192;
 constexpr int panelHeight = 294;
 constexpr int layerWidth = 3 * panelWidth;
@@ -204,19 +205,15 @@ bool headerAccepted (const juce::String& file, const juce::MemoryBlock& bytes)
     return header.readable && header.width <= accepted.maxWidth && header.height <= accepted.maxHeight;
 }
 
-juce::String frameKey (const juce::String& source, int side, float scale)
+juce::String frameKey (const juce::String& source, int frame, int side, float scale)
 {
-    return source + keySeparator + juce::String (side) + keySeparator + scaleKeyOf (scale);
+    return source + frameSeparator + juce::String (frame) + keySeparator + juce::String (side) + keySeparator
+           + scaleKeyOf (scale);
 }
 
 juce::String panelKey (int panel, float scale)
 {
     return juce::String (panel != 0 ? "calib" : "front") + keySeparator + scaleKeyOf (scale);
-}
-
-int nearestSide (float pixelScale, float size)
-{
-    return (int) std::nearbyint (pixelScale * size);
 }
 } // namespace
 
@@ -308,10 +305,9 @@ void ImageBank::reload()
     finishWorkers();
     pending.clear();
     lastUse.clear();
-    decodedName = {};
-    decodedPicture = {};
     undecodableFiles.clear();
     rawFiles.clear();
+    decodedStrips.clear();
     frameCache.clear();
     panelCache.clear();
     scaleKeys.clear();
@@ -428,14 +424,9 @@ juce::Image ImageBank::getFrame (const juce::String& file, int frame, int side)
     const auto alias = aliases.find (file);
     const auto source = alias != aliases.end() ? alias->second : file;
     const int frames = spec->frames;
-    const auto strip = cachedOrMade (frameCache, frameKey (source, side, scale),
-                                     [this, source, side, frames] { return makeFrameStripHere (source, side, frames); });
-
-    if (strip.isNull())
-        return {};
-
     const int f = std::clamp (frame, 0, frames - 1);
-    return strip.getClippedImage ({ 0, f * side, side, side });
+    return cachedOrMade (frameCache, frameKey (source, f, side, scale),
+                         [this, source, side, frames, f] { return makeFrame (source, side, frames, f); });
 }
 
 juce::Image ImageBank::getPanelImage (int panel, float pixelScale)
@@ -457,26 +448,22 @@ void ImageBank::prepareScale (float pixelScale)
 {
     const juce::ScopedLock sl (lock);
     setDisplayScale (pixelScale);
-    decodedName = {};
-    decodedPicture = {};
 
     if (workers == nullptr)
         workers = std::make_unique<juce::ThreadPool> (workerCount);
 
-    // Prepared pictures are not counted against the cap until they are used, so
-    // the preparation keeps to half of it.
+    // Prepared pictures are not counted against the cap until they are used; they
+    // are what the first paints keep, so together they stay within it.
     std::size_t planned = 0;
-    const auto budget = cacheCapBytes (pixelScale) / 2;
+    const auto budget = cacheCapBytes (pixelScale);
 
     const auto wanted = [&] (const juce::String& key, std::size_t bytes) {
         if (planned + bytes > budget || pending.count (key) != 0)
             return false;
 
-        if (const auto found = frameCache.find (key); found != frameCache.end() && found->second.isValid())
-            return false;
-
-        if (const auto found = panelCache.find (key); found != panelCache.end() && found->second.isValid())
-            return false;
+        for (const auto* cache : { &panelCache, &decodedStrips })
+            if (const auto found = cache->find (key); found != cache->end() && found->second.isValid())
+                return false;
 
         planned += bytes;
         return true;
@@ -491,86 +478,30 @@ void ImageBank::prepareScale (float pixelScale)
         if (withinPixelBudget (width, height) && wanted (backgroundKey, (std::size_t) width * (std::size_t) height * 4))
             enqueue (backgroundKey, [this, panel, width, height] { return makePanel (panel, width, height); });
 
-        std::vector<StripPlan> strips;
-        planStrips (panel, pixelScale, wanted, strips);
-        submitStrips (strips);
+        for (const auto& source : stripsDrawnOn (panel))
+            if (wanted (source, (std::size_t) heldPixels (*this, source) * 4))
+                enqueue (source, [this, source] { return decodeStrip (source); });
     }
 }
 
-// Each strip is decoded once for all the sides it is drawn at.
-void ImageBank::planStrips (int panel, float pixelScale, const std::function<bool (const juce::String&, std::size_t)>& wanted,
-                            std::vector<StripPlan>& strips)
+// The strips a panel's layout draws from, under the names they are decoded by,
+// longest first: the largest decode is what the first paint waits for.
+juce::StringArray ImageBank::stripsDrawnOn (int panel) const
 {
+    juce::StringArray sources;
+
     for (const auto& element : panel == 0 ? layout.front : layout.calib)
         for (const auto& layer : spriteLayers (element))
-        {
-            const auto* spec = findSpriteSpec (layer.file);
+            if (findSpriteSpec (layer.file) != nullptr)
+            {
+                const auto alias = aliases.find (layer.file);
+                sources.addIfNotAlreadyThere (alias != aliases.end() ? alias->second : layer.file);
+            }
 
-            if (spec == nullptr)
-                continue;
-
-            const int side = std::min (std::max (nearestSide (pixelScale, layer.size), 1), maxFrameSide (*spec, pixelScale));
-            const auto alias = aliases.find (layer.file);
-            const auto source = alias != aliases.end() ? alias->second : layer.file;
-            const int frames = spec->frames;
-            const auto frameBytes = (std::size_t) side * (std::size_t) side * (std::size_t) frames * 4;
-            const auto key = frameKey (source, side, pixelScale);
-
-            if (! withinPixelBudget (side, (juce::int64) side * frames) || ! wanted (key, frameBytes))
-                continue;
-
-            auto job = std::make_shared<PendingImage> ([this, source, side, frames] { return makeFrameStrip (source, side, frames); });
-            pending[key] = job;
-
-            auto group = std::find_if (strips.begin(), strips.end(), [&] (const auto& s) { return s.source == source; });
-
-            if (group == strips.end())
-                group = strips.insert (strips.end(), StripPlan { source, frames, {} });
-
-            group->sides.emplace_back (job, side);
-        }
-}
-
-void ImageBank::submitStrips (std::vector<StripPlan>& strips)
-{
-    // Longest first: the largest strip's decode is what the first paint waits for.
-    std::stable_sort (strips.begin(), strips.end(), [this] (const auto& a, const auto& b) { return heldPixels (*this, a.source) > heldPixels (*this, b.source); });
-
-    for (auto& plan : strips)
-    {
-        const auto* bytes = heldBytes (*this, plan.source);
-        workers->addJob ([source = plan.source, bytes, frames = plan.frames, sides = std::move (plan.sides)] {
-            makeStripSides (source, bytes, frames, sides);
-        });
-    }
-}
-
-// A worker's share of one strip: decoded once, resampled to each side it claimed.
-void ImageBank::makeStripSides (const juce::String& source, const juce::MemoryBlock* bytes, int frames,
-                                const StripSides& sides)
-{
-    StripSides mine;
-
-    for (const auto& side : sides)
-        if (side.first->claim())
-            mine.push_back (side);
-
-    if (mine.empty())
-        return;
-
-    const auto strip = decodeHeld (source, bytes);
-
-    for (const auto& [job, side] : mine)
-    {
-        MadePicture made;
-
-        if (strip.isValid())
-            made.image = resampleImage (strip, side, side * frames);
-        else if (bytes != nullptr)
-            made.undecodable.add (source);
-
-        job->finish (std::move (made));
-    }
+    std::stable_sort (sources.begin(), sources.end(), [this] (const auto& a, const auto& b) {
+        return heldPixels (*this, a) > heldPixels (*this, b);
+    });
+    return sources;
 }
 
 void ImageBank::enqueue (const juce::String& key, PendingImage::Maker make)
@@ -580,37 +511,26 @@ void ImageBank::enqueue (const juce::String& key, PendingImage::Maker make)
     workers->addJob ([job] { job->runIfUnclaimed(); });
 }
 
-MadePicture ImageBank::makeFrameStrip (const juce::String& source, int side, int frames) const
+MadePicture ImageBank::decodeStrip (const juce::String& source) const
 {
     MadePicture made;
-    const auto strip = decodeNoting (source, heldBytes (*this, source), made.undecodable);
-
-    if (strip.isValid())
-        made.image = resampleImage (strip, side, side * frames);
-
+    made.image = decodeNoting (source, heldBytes (*this, source), made.undecodable);
     return made;
 }
 
-MadePicture ImageBank::makeFrameStripHere (const juce::String& source, int side, int frames)
+// One frame of a strip at a side: the very pixels of that frame in the whole strip
+// resampled to that side, from the decoded strip that the bank keeps for the next
+// frames.
+MadePicture ImageBank::makeFrame (const juce::String& source, int side, int frames, int frame)
 {
-    if (decodedName != source || decodedPicture.isNull())
-    {
-        decodedName = {};
-        decodedPicture = {};
-        MadePicture made;
-        auto strip = decodeNoting (source, heldBytes (*this, source), made.undecodable);
+    // A decoded strip too large to keep beside the frames is decoded again for each.
+    const auto strip = cachedOrMade (
+        decodedStrips, source, [this, source] { return decodeStrip (source); }, cacheCapBytes (scale) / 2);
 
-        if (strip.isNull())
-            return made;
+    if (strip.isNull())
+        return {};
 
-        if (imageBytes (strip) > cacheCapBytes (scale) / 2)
-            return { resampleImage (strip, side, side * frames), {} };
-
-        decodedName = source;
-        decodedPicture = std::move (strip);
-    }
-
-    return { resampleImage (decodedPicture, side, side * frames), {} };
+    return { resampleImageRows (strip, side, side * frames, frame * side, side), {} };
 }
 
 MadePicture ImageBank::makePanel (int panel, int width, int height) const
@@ -636,7 +556,7 @@ MadePicture ImageBank::makePanel (int panel, int width, int height) const
 }
 
 juce::Image ImageBank::cachedOrMade (std::map<juce::String, juce::Image>& cache, const juce::String& key,
-                                     const std::function<MadePicture()>& make)
+                                     const std::function<MadePicture()>& make, std::size_t largestKept)
 {
     if (const auto found = cache.find (key); found != cache.end() && found->second.isValid())
     {
@@ -665,6 +585,9 @@ juce::Image ImageBank::cachedOrMade (std::map<juce::String, juce::Image>& cache,
     // Nothing is cached for a picture that does not decode: a later call tries again.
     if (made.image.isNull())
         return {};
+
+    if (imageBytes (made.image) > largestKept)
+        return made.image;
 
     cache[key] = made.image;
     lastUse[key] = ++useClock;
@@ -701,10 +624,9 @@ bool ImageBank::replaceUndecodable (const juce::StringArray& files)
                                                                                    "e utilis\xc3\xa9"
                                                                                    "e")));
 
-        // Workers may be reading these bytes.
+        // Workers may be reading these bytes, and what was decoded from them goes.
         finishWorkers();
-        decodedName = {};
-        decodedPicture = {};
+        decodedStrips.erase (file);
         bytes.replaceAll (embedded, (size_t) numBytes);
         replaced = true;
     }
@@ -721,39 +643,28 @@ void ImageBank::keepWithinCap (const juce::String& keep)
         std::size_t total = 0;
         const juce::String* oldest = nullptr;
         std::uint64_t oldestUse = 0;
-        bool oldestIsFrame = true;
+        std::map<juce::String, juce::Image>* oldestCache = nullptr;
 
-        const auto survey = [&] (const std::map<juce::String, juce::Image>& cache, bool isFrame) {
-            for (const auto& [key, image] : cache)
+        for (auto* cache : { &frameCache, &panelCache, &decodedStrips })
+            for (const auto& [key, image] : *cache)
             {
                 total += imageBytes (image);
-                const auto used = lastUse.count (key) != 0 ? lastUse[key] : 0;
+                const auto found = lastUse.find (key);
+                const auto used = found != lastUse.end() ? found->second : 0;
 
                 if (key != keep && (oldest == nullptr || used < oldestUse))
                 {
                     oldest = &key;
                     oldestUse = used;
-                    oldestIsFrame = isFrame;
+                    oldestCache = cache;
                 }
             }
-        };
 
-        survey (frameCache, true);
-        survey (panelCache, false);
-        total += decodedPicture.isValid() ? imageBytes (decodedPicture) : 0;
-
-        if (total <= cap)
+        if (total <= cap || oldest == nullptr)
             return;
-
-        if (oldest == nullptr)
-        {
-            decodedName = {};
-            decodedPicture = {};
-            return;
-        }
 
         const auto key = *oldest;
-        (oldestIsFrame ? frameCache : panelCache).erase (key);
+        oldestCache->erase (key);
         lastUse.erase (key);
     }
 }

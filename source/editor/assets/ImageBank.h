@@ -7,6 +7,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -24,10 +25,12 @@ namespace tarvui
 // It is used on the message thread; lock guards the scaled images and a reload.
 // prepareScale lets worker threads make scaled pictures ahead of the first paint:
 // they read held bytes only and hand their results over through PendingImage, and
-// a reload waits for them before it replaces any bytes. The scaled images are
-// bounded in bytes whatever the layout asks for: frame sides are clamped to a small
-// multiple of each strip's default size, and the least recently used images go
-// when the total passes cacheCapBytes.
+// a reload waits for them before it replaces any bytes. A frame is scaled on its
+// own when first drawn, from the decoded strip the bank keeps, so a layout of many
+// control sizes costs one small picture per size and frame shown, not a strip.
+// The scaled images and decoded strips are bounded in bytes whatever the layout
+// asks for: frame sides are clamped to a small multiple of each strip's default
+// size, and the least recently used pictures go when the total passes cacheCapBytes.
 class ImageBank
 {
 public:
@@ -53,7 +56,7 @@ public:
 
     // The frame of a strip as a side × side picture at the current scale (frame
     // clamped to the strip, side at least 1); null for a file outside the sprite
-    // table or a picture that does not decode. Shares the cached strip's pixels.
+    // table or a picture that does not decode. Shares the cached frame's pixels.
     juce::Image getFrame (const juce::String& file, int frame, int side);
 
     // The background of panel 0 (front) or any other (calibration), surface with its
@@ -61,8 +64,9 @@ public:
     // does not decode. Makes pixelScale the current scale.
     juce::Image getPanelImage (int panel, float pixelScale);
 
-    // Starts making, on worker threads, every scaled picture that both panels of the
-    // current layout draw at pixelScale, front panel first; makes pixelScale current.
+    // Starts making, on worker threads, both panel backgrounds at pixelScale and the
+    // decoded strips that the current layout draws from, front panel first; makes
+    // pixelScale current.
     // Returns at once; a later getFrame or getPanelImage takes a finished picture,
     // waits for one being made, or makes one not yet started itself.
     void prepareScale (float pixelScale);
@@ -77,9 +81,12 @@ public:
     float scale = 1.0f;
     juce::StringArray scaleKeys;
     int revision = 0;
+    // Frames by source, frame, side and scale ("bouton-niveau.png#64@136@1.2500").
     std::map<juce::String, juce::Image> frameCache;
     std::map<juce::String, juce::Image> panelCache;
     std::map<juce::String, juce::String> aliases;
+    // Decoded strips that frames are made from, by source name, whatever the scale.
+    std::map<juce::String, juce::Image> decodedStrips;
 
     // Pictures being made ahead of time, by cache key.
     std::map<juce::String, std::shared_ptr<PendingImage>> pending;
@@ -90,36 +97,21 @@ public:
     juce::StringArray undecodableFiles;
 
 private:
-    MadePicture makeFrameStrip (const juce::String& source, int side, int frames) const;
-    MadePicture makeFrameStripHere (const juce::String& source, int side, int frames);
+    MadePicture decodeStrip (const juce::String& source) const;
+    MadePicture makeFrame (const juce::String& source, int side, int frames, int frame);
     MadePicture makePanel (int panel, int width, int height) const;
+    juce::StringArray stripsDrawnOn (int panel) const;
+    // The cached picture, else the one being prepared, else one made here; a picture
+    // larger than largestKept is handed out without being cached.
     juce::Image cachedOrMade (std::map<juce::String, juce::Image>& cache, const juce::String& key,
-                              const std::function<MadePicture()>& make);
+                              const std::function<MadePicture()>& make,
+                              std::size_t largestKept = std::numeric_limits<std::size_t>::max());
     bool replaceUndecodable (const juce::StringArray& files);
     void keepWithinCap (const juce::String& keep);
     void finishWorkers();
     void enqueue (const juce::String& key, PendingImage::Maker make);
 
-    // The sides one strip is wanted at, each with the picture that waits for it.
-    using StripSides = std::vector<std::pair<std::shared_ptr<PendingImage>, int>>;
-    struct StripPlan
-    {
-        juce::String source;
-        int frames = 0;
-        StripSides sides;
-    };
-    void planStrips (int panel, float pixelScale, const std::function<bool (const juce::String&, std::size_t)>& wanted,
-                     std::vector<StripPlan>& strips);
-    void submitStrips (std::vector<StripPlan>& strips);
-    static void makeStripSides (const juce::String& source, const juce::MemoryBlock* bytes, int frames,
-                                const StripSides& sides);
-
     std::unique_ptr<juce::ThreadPool> workers;
-
-    // The last strip decoded on the message thread, so that several sides of one
-    // strip cost one decode; counted in the cache's bytes.
-    juce::String decodedName;
-    juce::Image decodedPicture;
 };
 
 // The bank of the process, created on the override folder "TARV-interface" of the

@@ -15,13 +15,21 @@ struct Tap
     float weight;
 };
 
-// For each destination index, the source indices it covers and their share of it.
-std::vector<std::vector<Tap>> areaWeights (int sourceLength, int destinationLength)
+// The destination indices first .. first + count - 1 of an axis resampled whole.
+struct Span
+{
+    int first;
+    int count;
+};
+
+// For each destination index of the span, the source indices it covers and their
+// share of it; the same weights as for the whole axis.
+std::vector<std::vector<Tap>> areaWeights (int sourceLength, int destinationLength, Span span)
 {
     const double ratio = (double) sourceLength / (double) destinationLength;
-    std::vector<std::vector<Tap>> weights ((size_t) destinationLength);
+    std::vector<std::vector<Tap>> weights ((size_t) span.count);
 
-    for (int d = 0; d < destinationLength; ++d)
+    for (int d = span.first; d < span.first + span.count; ++d)
     {
         const double start = d * ratio;
         const double end = (d + 1) * ratio;
@@ -33,7 +41,7 @@ std::vector<std::vector<Tap>> areaWeights (int sourceLength, int destinationLeng
             const double overlap = std::min (end, (double) (k + 1)) - std::max (start, (double) k);
 
             if (overlap > 1e-9)
-                weights[(size_t) d].push_back ({ k, (float) (overlap / ratio) });
+                weights[(size_t) (d - span.first)].push_back ({ k, (float) (overlap / ratio) });
         }
     }
 
@@ -47,16 +55,16 @@ struct LinearTap
     float fraction;
 };
 
-std::vector<LinearTap> linearTaps (int sourceLength, int destinationLength)
+std::vector<LinearTap> linearTaps (int sourceLength, int destinationLength, Span span)
 {
-    std::vector<LinearTap> taps ((size_t) destinationLength);
+    std::vector<LinearTap> taps ((size_t) span.count);
 
-    for (int d = 0; d < destinationLength; ++d)
+    for (int d = span.first; d < span.first + span.count; ++d)
     {
         double p = (d + 0.5) * sourceLength / destinationLength - 0.5;
         p = std::clamp (p, 0.0, (double) (sourceLength - 1));
         const int base = std::min ((int) std::floor (p), std::max (sourceLength - 2, 0));
-        taps[(size_t) d] = { base, std::min (base + 1, sourceLength - 1), (float) (p - base) };
+        taps[(size_t) (d - span.first)] = { base, std::min (base + 1, sourceLength - 1), (float) (p - base) };
     }
 
     return taps;
@@ -89,10 +97,11 @@ void readPixel (const juce::Image::BitmapData& in, int x, int y, float* channels
 // Rows of destination pixels averaged together; bounds the float buffer.
 constexpr int rowsPerStrip = 32;
 
-void areaAverage (const juce::Image::BitmapData& in, juce::Image::BitmapData& out)
+// out holds the rows of the span of a destination height rows tall.
+void areaAverage (const juce::Image::BitmapData& in, juce::Image::BitmapData& out, int height, Span span)
 {
-    const auto columns = areaWeights (in.width, out.width);
-    const auto rows = areaWeights (in.height, out.height);
+    const auto columns = areaWeights (in.width, out.width, { 0, out.width });
+    const auto rows = areaWeights (in.height, height, span);
     std::vector<float> filtered;
     float source[4];
 
@@ -146,10 +155,10 @@ void areaAverage (const juce::Image::BitmapData& in, juce::Image::BitmapData& ou
     }
 }
 
-void bilinear (const juce::Image::BitmapData& in, juce::Image::BitmapData& out)
+void bilinear (const juce::Image::BitmapData& in, juce::Image::BitmapData& out, int height, Span span)
 {
-    const auto columns = linearTaps (in.width, out.width);
-    const auto rows = linearTaps (in.height, out.height);
+    const auto columns = linearTaps (in.width, out.width, { 0, out.width });
+    const auto rows = linearTaps (in.height, height, span);
     float p00[4], p10[4], p01[4], p11[4], sum[4];
 
     for (int y = 0; y < out.height; ++y)
@@ -178,22 +187,27 @@ void bilinear (const juce::Image::BitmapData& in, juce::Image::BitmapData& out)
 
 juce::Image resampleImage (const juce::Image& image, int width, int height)
 {
-    if (! image.isValid() || width < 1 || height < 1)
+    return resampleImageRows (image, width, height, 0, height);
+}
+
+juce::Image resampleImageRows (const juce::Image& image, int width, int height, int firstRow, int numRows)
+{
+    if (! image.isValid() || width < 1 || height < 1 || firstRow < 0 || numRows < 1 || numRows > height - firstRow)
         return {};
 
     const auto source = image.convertedToFormat (juce::Image::ARGB);
 
     if (width == source.getWidth() && height == source.getHeight())
-        return source.createCopy();
+        return source.getClippedImage ({ 0, firstRow, width, numRows }).createCopy();
 
-    juce::Image result (juce::Image::ARGB, width, height, true);
+    juce::Image result (juce::Image::ARGB, width, numRows, true);
     const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData out (result, juce::Image::BitmapData::writeOnly);
 
     if (width <= source.getWidth() && height <= source.getHeight())
-        areaAverage (in, out);
+        areaAverage (in, out, height, { firstRow, numRows });
     else
-        bilinear (in, out);
+        bilinear (in, out, height, { firstRow, numRows });
 
     return result;
 }

@@ -12,4 +12,9 @@ namespace tarvui
 // null image.
 juce::Image resampleImage (const juce::Image& image, int width, int height);
 
+// Rows firstRow .. firstRow + numRows - 1 of resampleImage (image, width, height),
+// pixel for pixel, made without the others: one frame of a strip costs that frame's
+// work only. Null when the rows do not lie within height.
+juce::Image resampleImageRows (const juce::Image& image, int width, int height, int firstRow, int numRows);
+
 } // namespace tarvui

@@ -576,9 +576,13 @@ TEST_F (ImageBankTest, ByteIdenticalStripsAreDecodedOnceUnderTheEarlierName)
     ASSERT_TRUE (frame.isValid());
     EXPECT_EQ (frame.getPixelAt (0, 0).getARGB(), 0xff000005u);
     ASSERT_EQ (bank.frameCache.size(), 1u);
-    EXPECT_EQ (bank.frameCache.begin()->first, "bouton-gain.png@4@1.0000");
-    bank.getFrame ("bouton-gain.png", 7, 4);
+    EXPECT_EQ (bank.frameCache.begin()->first, "bouton-gain.png#5@4@1.0000");
+    bank.getFrame ("bouton-gain.png", 5, 4);
     EXPECT_EQ (bank.frameCache.size(), 1u);
+    bank.getFrame ("ajustable.png", 7, 4);
+    EXPECT_EQ (bank.frameCache.size(), 2u);
+    ASSERT_EQ (bank.decodedStrips.size(), 1u);
+    EXPECT_EQ (bank.decodedStrips.begin()->first, "bouton-gain.png");
 }
 
 TEST_F (ImageBankTest, ReloadEmptiesTheCachesAndRaisesTheRevision)

@@ -121,6 +121,34 @@ TEST_F (Resampling, BilinearWhenEitherSideGrows)
     EXPECT_TRUE (resampleImage (source, 0, 4).isNull());
 }
 
+TEST_F (Resampling, RowsAreThoseOfTheWholeResult)
+{
+    // A strip whose height is no multiple of its width, so that the rows of a frame
+    // straddle source rows; reduced, kept, and enlarged in one or both axes.
+    juce::Image strip (juce::Image::ARGB, 9, 61, true);
+    for (int y = 0; y < 61; ++y)
+        for (int x = 0; x < 9; ++x)
+            strip.setPixelAt (x, y, juce::Colour ((juce::uint8) (y * 4), (juce::uint8) (x * 28), (juce::uint8) ((x * y) % 256), (juce::uint8) (55 + (x * 37 + y * 11) % 200)));
+    const struct
+    {
+        int width, height, first, count;
+    } cases[] = { { 4, 28, 7, 4 }, { 4, 28, 24, 4 }, { 9, 61, 10, 9 }, { 13, 130, 0, 13 }, { 13, 130, 117, 13 }, { 5, 90, 45, 5 }, { 3, 29, 28, 1 } };
+
+    for (const auto& c : cases)
+    {
+        const auto whole = resampleImage (strip, c.width, c.height);
+        const auto rows = resampleImageRows (strip, c.width, c.height, c.first, c.count);
+        ASSERT_EQ (rows.getBounds(), juce::Rectangle<int> (c.width, c.count));
+
+        for (int y = 0; y < c.count; ++y)
+            for (int x = 0; x < c.width; ++x)
+                ASSERT_EQ (stored (rows, x, y), stored (whole, x, c.first + y)) << c.width << "x" << c.height << " row " << c.first + y;
+    }
+
+    EXPECT_TRUE (resampleImageRows (strip, 4, 28, 26, 4).isNull()); // beyond the last row
+    EXPECT_TRUE (resampleImageRows (strip, 4, 28, -1, 2).isNull());
+}
+
 class ScaledImages : public UserHomeFixture
 {
 protected:
@@ -193,7 +221,39 @@ TEST_F (ScaledImages, FramesAreCachedPerSideAndScale)
     juce::StringArray keys;
     for (const auto& entry : bank->frameCache)
         keys.add (entry.first);
-    EXPECT_EQ (keys.joinIntoString (" "), "lampe.png@4@1.0000 lampe.png@6@1.0000 lampe.png@6@2.0000");
+    EXPECT_EQ (keys.joinIntoString (" "),
+               "lampe.png#0@4@1.0000 lampe.png#0@6@1.0000 lampe.png#0@6@2.0000 lampe.png#3@4@1.0000");
+
+    // The strip was decoded once for all of them.
+    ASSERT_EQ (bank->decodedStrips.size(), 1u);
+    EXPECT_EQ (bank->decodedStrips.begin()->first, "lampe.png");
+}
+
+TEST_F (ScaledImages, AFrameIsItsRowsOfTheWholeStripResampled)
+{
+    // The embedded strips, reduced (knobs) and, at scale 2, enlarged (the lamp's 120
+    // supplied pixels to 150): a frame made alone is that frame of the whole strip.
+    place ("lampe.png", juce::MemoryBlock());
+    ASSERT_TRUE (bank->reloadIfFolderChanged());
+    const struct
+    {
+        const char* file;
+        float scale;
+        int frame, side;
+    } cases[] = { { "bouton-niveau.png", 1.25f, 64, 136 }, { "bouton-niveau.png", 1.25f, 127, 107 }, { "ajustable.png", 1.0f, 3, 41 }, { "bouton-frequence.png", 1.5f, 5, 150 }, { "lampe.png", 2.0f, 2, 150 } };
+
+    for (const auto& c : cases)
+    {
+        bank->setDisplayScale (c.scale);
+        const auto frames = findSpriteSpec (c.file)->frames;
+        const auto whole = resampleImage (decodePng (*bank, c.file), c.side, c.side * frames);
+        const auto frame = bank->getFrame (c.file, c.frame, c.side);
+        ASSERT_EQ (frame.getBounds(), juce::Rectangle<int> (c.side, c.side)) << c.file;
+
+        for (int y = 0; y < c.side; ++y)
+            for (int x = 0; x < c.side; ++x)
+                ASSERT_EQ (stored (frame, x, y), stored (whole, x, c.frame * c.side + y)) << c.file << " " << x << "," << y;
+    }
 }
 
 TEST_F (ScaledImages, PanelSizesFollowTheScale)
@@ -313,16 +373,17 @@ TEST_F (ScaledImages, AHostileLayoutCannotGrowTheCachesBeyondTheirCap)
             sides.insert (frame.getWidth());
 
             std::size_t cached = 0;
-            for (const auto* cache : { &bank->frameCache, &bank->panelCache })
+            for (const auto* cache : { &bank->frameCache, &bank->panelCache, &bank->decodedStrips })
                 for (const auto& entry : *cache)
                     cached += (std::size_t) entry.second.getWidth() * (std::size_t) entry.second.getHeight() * 4;
             ASSERT_LE (cached, cacheCapBytes (1.0f));
         }
 
-    // The largest knobs share one clamped strip, and the one in use is still cached.
+    // The largest knobs share one clamped frame; every size keeps only the frame it
+    // shows, so all of them stay cached.
     EXPECT_EQ (bank->getFrame ("bouton-niveau.png", 100, 1192 * 100 / 70).getWidth(), largest);
     EXPECT_EQ (bank->getFrame ("bouton-niveau.png", 100, 600 * 100 / 70).getPixelAt (5, 5).getARGB(), 0xff006400u);
-    EXPECT_LT (bank->frameCache.size(), sides.size());
+    EXPECT_EQ (bank->frameCache.size(), sides.size());
 }
 
 } // namespace
