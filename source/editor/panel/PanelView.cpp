@@ -12,7 +12,9 @@
 #include "processor/TarvelProcessor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace tarvui
 {
@@ -59,11 +61,13 @@ void PanelView::bindControls()
     gestureControl = nullptr;
     dragControl = nullptr;
     bindings.clear();
+    bindingOfElement.clear();
     boundRevision = bank.revision;
 
     auto& state = processor.getParameterState();
     const auto& list = elements();
-    bindings.reserve (list.size());
+    bindingOfElement.assign (list.size(), -1);
+    std::array<bool, numControls> bound {};
 
     for (const auto& element : list)
     {
@@ -72,7 +76,9 @@ void PanelView::bindControls()
 
         const auto* spec = findControlSpec (element.id);
 
-        if (spec == nullptr)
+        // A control whose id came earlier in the list is drawn but not bound: the
+        // layout reader reports the repeated id, and the parameter keeps one control.
+        if (spec == nullptr || std::exchange (bound[(size_t) (spec - controlTable.data())], true))
             continue;
 
         ControlBinding binding;
@@ -92,6 +98,7 @@ void PanelView::bindControls()
         binding.kind = controlKindOf (element, binding.parameter);
         binding.steps = controlStepsOf (element, binding.parameter);
         binding.hitRect = bindingHitRect (element);
+        bindingOfElement[(size_t) (&element - list.data())] = (int) bindings.size();
         bindings.push_back (std::move (binding));
     }
 
@@ -123,11 +130,14 @@ void PanelView::endDragGesture()
 
 const ControlBinding* PanelView::bindingOf (const LayoutElement& element) const
 {
-    for (const auto& binding : bindings)
-        if (binding.element == &element)
-            return &binding;
+    const auto& list = elements();
 
-    return nullptr;
+    // Only elements of this panel's list, as bound, have a binding.
+    if (list.empty() || &element < list.data() || &element >= list.data() + list.size())
+        return nullptr;
+
+    const auto index = bindingOfElement[(size_t) (&element - list.data())];
+    return index >= 0 ? &bindings[(size_t) index] : nullptr;
 }
 
 bool PanelView::economyOn() const
@@ -321,18 +331,24 @@ void PanelView::paintSprites (juce::Graphics& g, float scale)
     {
         for (const auto& layer : spriteLayers (element))
         {
+            // Whole physical pixels at the frame's native size: no resampling here,
+            // unless the bank clamped an oversized frame, which is then stretched.
+            // A frame is never wider than the side asked for, or 1.
             const int side = nearestInt (scale * layer.size);
+            const float q = (float) std::max (side, 1);
+            const juce::Rectangle<float> square ((float) nearestInt (scale * layer.x - q / 2.0f) / scale,
+                                                 (float) nearestInt (scale * layer.y - q / 2.0f) / scale,
+                                                 q / scale, q / scale);
+
+            // Only what the dirty area shows is fetched, and so scaled.
+            if (! g.clipRegionIntersects (square.getSmallestIntegerContainer().expanded (1)))
+                continue;
+
             const auto frame = bank.getFrame (layer.file, frameIndex (element, layer), side);
 
             if (! frame.isValid())
                 continue;
 
-            // Whole physical pixels at the frame's native size: no resampling here,
-            // unless the bank clamped an oversized frame, which is then stretched.
-            const float q = (float) std::max (side, frame.getWidth());
-            const juce::Rectangle<float> square ((float) nearestInt (scale * layer.x - q / 2.0f) / scale,
-                                                 (float) nearestInt (scale * layer.y - q / 2.0f) / scale,
-                                                 q / scale, q / scale);
             g.drawImage (frame, square);
 
             if (element.type == "lamp" && lampGlow > 0.0f)

@@ -115,6 +115,8 @@ private:
     ImageBank& bank;
     int panelIndex = 0;
     std::vector<ControlBinding> bindings;
+    // For each element of this panel's list, the index of its binding, or -1.
+    std::vector<int> bindingOfElement;
     int lampFrame = 1;
     float lampGlow = 0.0f;
     juce::String visualKey;

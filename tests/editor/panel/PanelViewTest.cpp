@@ -670,3 +670,106 @@ TEST (PanelViewPictures, PanelsWithoutTheirPicturesStillCoverThemselves)
 }
 
 } // namespace
+
+namespace
+{
+// A replacement layout in a folder of its own, for one bank.
+struct LayoutFolder
+{
+    explicit LayoutFolder (const juce::String& layout)
+    {
+        EXPECT_TRUE (folder.createDirectory().wasOk());
+        EXPECT_TRUE (folder.getChildFile ("disposition-pro-figee.json").replaceWithText (layout));
+    }
+
+    ~LayoutFolder() { folder.deleteRecursively(); }
+
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarv-layout", {}, false);
+};
+
+juce::String knobJson (const juce::String& id, int x, int y, const juce::String& extra = {})
+{
+    return "{\"id\": \"" + id + "\", \"type\": \"knob\", \"style\": \"bakelite\", \"x\": " + juce::String (x) + ", \"y\": "
+           + juce::String (y) + ", \"size\": 40" + extra + "}";
+}
+
+juce::String frontLayout (const juce::StringArray& items)
+{
+    return "{\"version\": 12, \"width\": 1112, \"height\": 294, \"front\": [" + items.joinIntoString (",")
+           + "], \"calib\": []}";
+}
+} // namespace
+
+TEST (PanelViewLayouts, ARepeatedIdIsBoundOnceAndReported)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    TarvelProcessor processor;
+
+    // A small case to look at, and thousands of repeats, which cost no more to poll.
+    for (const int copies : { 3, 5000 })
+    {
+        juce::StringArray items;
+        for (int i = 0; i < copies; ++i)
+            items.add (knobJson ("gain_in", 100 + 60 * (i % 3), 100, ", \"value\": 0"));
+        items.add ("{\"id\": \"link\", \"type\": \"toggle\", \"x\": 400, \"y\": 100}");
+
+        LayoutFolder user (frontLayout (items));
+        ImageBank bank (user.folder);
+        ASSERT_EQ (bank.layout.front.size(), (size_t) copies + 1);
+        EXPECT_EQ (bank.problems.size(), copies - 1);
+        EXPECT_EQ (bank.problems[0], "id en double : gain_in");
+
+        PanelView view (processor, bank, 0);
+        ASSERT_EQ (view.getBindings().size(), 2u);
+        const auto& first = bank.layout.front[0];
+        const auto& second = bank.layout.front[1];
+        EXPECT_EQ (view.getBindings()[0].element, &first);
+        EXPECT_EQ (view.getBindings()[1].element->id, "link");
+
+        // The repeat shows its own layout value; the bound knob its parameter's, and
+        // only the bound one answers the mouse.
+        processor.setParameterValue ("gainIn", 24.0f);
+        const auto layer = spriteLayers (second).front();
+        EXPECT_EQ (view.frameIndex (first, layer), 127);
+        EXPECT_EQ (view.frameIndex (second, layer), 0);
+        EXPECT_EQ (view.findControlAt ({ 140.0f, 100.0f }), &view.getBindings()[0]);
+        EXPECT_EQ (view.findControlAt ({ 200.0f, 100.0f }), nullptr);
+        const auto key = view.visualStateKey().fromFirstOccurrenceOf ("|", false, false);
+        EXPECT_TRUE (key.startsWith ("127,")) << key;
+        EXPECT_EQ (key.retainCharacters (","), ",,"); // one frame for each binding's layer
+    }
+}
+
+TEST (PanelViewLayouts, ADirtyAreaIsPaintedAsInTheWholePanelAndScalesOnlyWhatItShows)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    TarvelProcessor processor;
+    ImageBank bank { juce::File() };
+    PanelView view (processor, bank, 0);
+    view.setSize (1192, 294);
+
+    // The gain knob's rectangle, and a cut through the middle of the low boost knob.
+    juce::RectangleList<int> dirty (view.getBindings()[0].hitRect);
+    dirty.add ({ 250, 100, 40, 40 });
+    juce::Image part (juce::Image::ARGB, 1490, 368, true);
+    {
+        juce::Graphics g (part);
+        g.addTransform (juce::AffineTransform::scale (1.25f));
+        g.reduceClipRegion (dirty);
+        view.paint (g);
+    }
+
+    // Only the frames the area shows were made, not those of the other controls.
+    EXPECT_EQ (bank.frameCache.size(), 2u);
+
+    const auto whole = paintPanel (view, 1.25f);
+
+    for (const auto& area : dirty)
+    {
+        const auto pixels = (area.toFloat() * 1.25f).getSmallestIntegerContainer();
+
+        for (int y = pixels.getY() + 1; y < pixels.getBottom() - 1; ++y)
+            for (int x = pixels.getX() + 1; x < pixels.getRight() - 1; ++x)
+                ASSERT_EQ (part.getPixelAt (x, y).getARGB(), whole.getPixelAt (x, y).getARGB()) << x << "," << y;
+    }
+}
