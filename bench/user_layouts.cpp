@@ -1,0 +1,264 @@
+// Cost of the panels on users' replacement layouts, at 125 %: many knob sizes (each
+// size once a strip of its own), the embedded layout with larger knobs and
+// decorative ones, and a layout of thousands of knobs with one id. Each benchmark
+// also reports the process's memory high-water mark (peakMiB): run one benchmark
+// per process (--benchmark_filter) to read it for that case alone.
+#include "editor/TarvelEditor.h"
+#include "editor/assets/EmbeddedFiles.h"
+#include "editor/assets/ImageBank.h"
+#include "editor/panel/PanelView.h"
+
+#include "processor/TarvelProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace
+{
+constexpr float benchScale = 1.25f;
+
+double peakMiB()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+
+    while (std::getline (status, line))
+        if (line.rfind ("VmHWM:", 0) == 0)
+            return std::stod (line.substr (6)) / 1024.0;
+
+    return 0.0;
+}
+
+juce::var knob (const juce::String& id, float x, float y, float size)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("id", id);
+    object->setProperty ("type", "knob");
+    object->setProperty ("style", "bakelite");
+    object->setProperty ("x", x);
+    object->setProperty ("y", y);
+    object->setProperty ("size", size);
+    return juce::var (object);
+}
+
+juce::var emptyLayout()
+{
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("version", 12);
+    root->setProperty ("width", 1112);
+    root->setProperty ("height", 294);
+    root->setProperty ("front", juce::Array<juce::var>());
+    root->setProperty ("calib", juce::Array<juce::var>());
+    return juce::var (root);
+}
+
+/** count decorative knobs of sizes 60, 61, ... on the front panel, alone (about 2 KB for 24). */
+juce::String manySizes (int count)
+{
+    auto root = emptyLayout();
+
+    for (int i = 0; i < count; ++i)
+        root["front"].getArray()->add (knob ("k" + juce::String (i), (float) (40 + 45 * (i % 24)), (float) (60 + 20 * (i / 24 % 10)), (float) (60 + i)));
+
+    return juce::JSON::toString (root, true);
+}
+
+/** The embedded layout with every knob 4 pixels larger and 24 decorative knobs of sizes 60 to 83. */
+juce::String largerKnobs()
+{
+    int numBytes = 0;
+    const char* data = tarvui::findEmbeddedFile ("disposition-pro-figee.json", numBytes);
+    auto root = juce::JSON::parse (juce::String::fromUTF8 (data, numBytes));
+
+    for (const char* list : { "front", "calib" })
+        for (auto& element : *root[juce::Identifier (list)].getArray())
+            if (element["type"] == juce::var ("knob"))
+                element.getDynamicObject()->setProperty ("size", (double) element["size"] + 4.0);
+
+    for (int i = 0; i < 24; ++i)
+        root["front"].getArray()->add (knob ("deco" + juce::String (i), (float) (40 + 45 * i), 250.0f, (float) (60 + i)));
+
+    return juce::JSON::toString (root, true);
+}
+
+/** count knobs that all say "gain_in", spread over the front panel (1 MB for 17 000). */
+juce::String oneIdMany (int count)
+{
+    // Written out by hand, without a style, to stay under the layout file's size limit.
+    juce::StringArray knobs;
+
+    for (int i = 0; i < count; ++i)
+        knobs.add ("{\"id\":\"gain_in\",\"type\":\"knob\",\"x\":" + juce::String (20 + (i * 7) % 1070) + ",\"y\":"
+                   + juce::String (30 + (i * 13) % 240) + ",\"size\":40}");
+
+    return "{\"version\":12,\"width\":1112,\"height\":294,\"front\":[" + knobs.joinIntoString (",") + "],\"calib\":[]}";
+}
+
+/** A private home whose override folder holds the given layout, and the framework. */
+struct UserFolder
+{
+    explicit UserFolder (const juce::String& layout)
+    {
+        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarv-bench", {}, false);
+        home.createDirectory();
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                     .getChildFile ("Studio Corvane")
+                     .getChildFile ("TARV-interface");
+        folder.createDirectory();
+        folder.getChildFile ("disposition-pro-figee.json").replaceWithText (layout);
+    }
+
+    ~UserFolder() { home.deleteRecursively(); }
+
+    juce::File home, folder;
+    juce::ScopedJuceInitialiser_GUI juce;
+};
+
+juce::String layoutOf (int which)
+{
+    switch (which)
+    {
+        case 0: return manySizes (24);
+        case 1: return manySizes (400);
+        case 2: return largerKnobs();
+        default: return oneIdMany (17000);
+    }
+}
+
+const char* nameOf (int which)
+{
+    switch (which)
+    {
+        case 0: return "24 sizes";
+        case 1: return "400 sizes";
+        case 2: return "larger knobs";
+        default: return "17000 gain_in";
+    }
+}
+
+void paintInto (tarvui::PanelView& view, juce::Image& image, juce::Rectangle<int> dirty)
+{
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (benchScale));
+    g.reduceClipRegion (dirty);
+    view.paint (g);
+}
+
+double secondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+/** A whole front-panel paint, once its pictures are made. */
+void wholePaint (benchmark::State& state)
+{
+    const int which = (int) state.range (0);
+    UserFolder user (layoutOf (which));
+    TarvelProcessor processor;
+    tarvui::ImageBank bank (user.folder);
+    tarvui::PanelView view (processor, bank, 0);
+    view.setSize (1192, 294);
+    juce::Image image (juce::Image::ARGB, 1490, 368, true);
+    paintInto (view, image, view.getLocalBounds());
+
+    for (auto _ : state)
+        paintInto (view, image, view.getLocalBounds());
+
+    state.SetLabel (nameOf (which));
+    state.counters["peakMiB"] = peakMiB();
+}
+BENCHMARK (wholePaint)->Arg (0)->Arg (1)->Arg (2)->Arg (3)->Iterations (3)->Unit (benchmark::kMillisecond);
+
+/** The host opens the editor again and again: construction to the first complete paint. */
+void editorOpen (benchmark::State& state)
+{
+    const int which = (int) state.range (0);
+    UserFolder user (layoutOf (which));
+    TarvelProcessor processor;
+    double first = 0.0;
+
+    for (int opening = 0;; ++opening)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<TarvelEditor> editor (dynamic_cast<TarvelEditor*> (processor.createEditor()));
+        editor->setZoom (125);
+        benchmark::DoNotOptimize (editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f));
+        const double seconds = secondsSince (start);
+
+        if (opening == 0)
+        {
+            first = seconds;
+            continue;
+        }
+
+        if (! state.KeepRunning())
+            break;
+
+        state.SetIterationTime (seconds);
+    }
+
+    state.SetLabel (nameOf (which));
+    state.counters["firstOpenMs"] = first * 1000.0;
+    state.counters["peakMiB"] = peakMiB();
+}
+BENCHMARK (editorOpen)->Arg (0)->Arg (2)->Arg (3)->Iterations (5)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+/** One knob moves to a frame it never showed: the poll, then the paint of the area it
+    repaints (arg 1: 0 the knob alone, 1 every control's rectangle). */
+void knobMoves (benchmark::State& state)
+{
+    const int which = (int) state.range (0);
+    const bool everyControl = state.range (1) != 0;
+    UserFolder user (layoutOf (which));
+    TarvelProcessor processor;
+    tarvui::ImageBank bank (user.folder);
+    tarvui::PanelView view (processor, bank, 0);
+    view.setSize (1192, 294);
+    juce::Image image (juce::Image::ARGB, 1490, 368, true);
+    paintInto (view, image, view.getLocalBounds());
+
+    auto* gain = view.findGainInControl();
+    auto* parameter = processor.getParameterState().getParameter ("gainIn");
+    juce::RectangleList<int> dirty;
+
+    for (const auto& binding : view.getBindings())
+        if (everyControl || &binding == gain)
+            dirty.add (binding.hitRect);
+
+    int step = 0;
+
+    for (auto _ : state)
+    {
+        parameter->setValueNotifyingHost ((float) (++step % 128) / 127.0f);
+        view.timerCallback();
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (benchScale));
+        g.reduceClipRegion (dirty);
+        view.paint (g);
+    }
+
+    state.SetLabel (nameOf (which));
+}
+BENCHMARK (knobMoves)->Args ({ 2, 0 })->Args ({ 2, 1 })->Iterations (127)->Unit (benchmark::kMillisecond);
+
+/** The panel's 33 ms poll with nothing moving. */
+void idlePoll (benchmark::State& state)
+{
+    const int which = (int) state.range (0);
+    UserFolder user (layoutOf (which));
+    TarvelProcessor processor;
+    tarvui::ImageBank bank (user.folder);
+    tarvui::PanelView view (processor, bank, 0);
+
+    for (auto _ : state)
+        view.timerCallback();
+
+    state.SetLabel (nameOf (which));
+}
+BENCHMARK (idlePoll)->Arg (2)->Arg (3)->Iterations (3)->Unit (benchmark::kMillisecond);
+} // namespace
