@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 namespace tarvui
 {
@@ -452,18 +453,21 @@ void ImageBank::prepareScale (float pixelScale)
     if (workers == nullptr)
         workers = std::make_unique<juce::ThreadPool> (workerCount);
 
-    // Prepared pictures are not counted against the cap until they are used; they
-    // are what the first paints keep, so together they stay within it.
-    std::size_t planned = 0;
-    const auto budget = cacheCapBytes (pixelScale);
+    // Prepared pictures are not counted against the caps until they are used, so
+    // the backgrounds keep to half of theirs; the decoded strips are what the first
+    // paints keep, and keep to theirs.
+    std::size_t plannedBackgrounds = 0, plannedStrips = 0;
 
-    const auto wanted = [&] (const juce::String& key, std::size_t bytes) {
-        if (planned + bytes > budget || pending.count (key) != 0)
+    const auto wanted = [&] (const std::map<juce::String, juce::Image>& cache, const juce::String& key, std::size_t bytes) {
+        const bool strip = &cache == &decodedStrips;
+        auto& planned = strip ? plannedStrips : plannedBackgrounds;
+        const auto budget = strip ? decodedCapBytes : cacheCapBytes (pixelScale) / 2;
+
+        if (planned + bytes > budget || (strip && bytes > decodedCapBytes / 2) || pending.count (key) != 0)
             return false;
 
-        for (const auto* cache : { &panelCache, &decodedStrips })
-            if (const auto found = cache->find (key); found != cache->end() && found->second.isValid())
-                return false;
+        if (const auto found = cache.find (key); found != cache.end() && found->second.isValid())
+            return false;
 
         planned += bytes;
         return true;
@@ -475,11 +479,11 @@ void ImageBank::prepareScale (float pixelScale)
         const int height = scaledExtent (pixelScale, panelHeight);
         const auto backgroundKey = panelKey (panel, pixelScale);
 
-        if (withinPixelBudget (width, height) && wanted (backgroundKey, (std::size_t) width * (std::size_t) height * 4))
+        if (withinPixelBudget (width, height) && wanted (panelCache, backgroundKey, (std::size_t) width * (std::size_t) height * 4))
             enqueue (backgroundKey, [this, panel, width, height] { return makePanel (panel, width, height); });
 
         for (const auto& source : stripsDrawnOn (panel))
-            if (wanted (source, (std::size_t) heldPixels (*this, source) * 4))
+            if (wanted (decodedStrips, source, (std::size_t) heldPixels (*this, source) * 4))
                 enqueue (source, [this, source] { return decodeStrip (source); });
     }
 }
@@ -523,14 +527,39 @@ MadePicture ImageBank::decodeStrip (const juce::String& source) const
 // frames.
 MadePicture ImageBank::makeFrame (const juce::String& source, int side, int frames, int frame)
 {
-    // A decoded strip too large to keep beside the frames is decoded again for each.
     const auto strip = cachedOrMade (
-        decodedStrips, source, [this, source] { return decodeStrip (source); }, cacheCapBytes (scale) / 2);
+        decodedStrips, source, [this, source] { return decodeStrip (source); }, decodedCapBytes / 2);
 
     if (strip.isNull())
         return {};
 
+    if (decodedStrips.count (source) == 0)
+        return { makeEveryFrame (source, strip, side, frames, frame), {} };
+
     return { resampleImageRows (strip, side, side * frames, frame * side, side), {} };
+}
+
+// A decoded strip too large to keep would be decoded again for every new frame: its
+// one decode makes the whole strip at that side, and each frame is cached (sharing
+// the strip's pixels, which go with the last of them). Returns the frame asked for.
+juce::Image ImageBank::makeEveryFrame (const juce::String& source, const juce::Image& strip, int side, int frames, int frame)
+{
+    const auto whole = resampleImage (strip, side, side * frames);
+
+    if (whole.isNull())
+        return {};
+
+    for (int f = 0; f < frames; ++f)
+    {
+        if (f == frame)
+            continue;
+
+        const auto key = frameKey (source, f, side, scale);
+        frameCache[key] = whole.getClippedImage ({ 0, f * side, side, side });
+        lastUse[key] = ++useClock;
+    }
+
+    return whole.getClippedImage ({ 0, frame * side, side, side });
 }
 
 MadePicture ImageBank::makePanel (int panel, int width, int height) const
@@ -591,7 +620,7 @@ juce::Image ImageBank::cachedOrMade (std::map<juce::String, juce::Image>& cache,
 
     cache[key] = made.image;
     lastUse[key] = ++useClock;
-    keepWithinCap (key);
+    keepWithinCap (cache, key);
     return made.image;
 }
 
@@ -634,9 +663,14 @@ bool ImageBank::replaceUndecodable (const juce::StringArray& files)
     return replaced;
 }
 
-void ImageBank::keepWithinCap (const juce::String& keep)
+// The decoded strips and the scaled images are bounded apart: frames never push out
+// the strips they are made from, which would cost a decode for the next frame.
+void ImageBank::keepWithinCap (const std::map<juce::String, juce::Image>& grown, const juce::String& keep)
 {
-    const auto cap = cacheCapBytes (scale);
+    const bool decoded = &grown == &decodedStrips;
+    const auto cap = decoded ? decodedCapBytes : cacheCapBytes (scale);
+    const auto group = decoded ? std::vector<std::map<juce::String, juce::Image>*> { &decodedStrips }
+                               : std::vector<std::map<juce::String, juce::Image>*> { &frameCache, &panelCache };
 
     for (;;)
     {
@@ -645,7 +679,7 @@ void ImageBank::keepWithinCap (const juce::String& keep)
         std::uint64_t oldestUse = 0;
         std::map<juce::String, juce::Image>* oldestCache = nullptr;
 
-        for (auto* cache : { &frameCache, &panelCache, &decodedStrips })
+        for (auto* cache : group)
             for (const auto& [key, image] : *cache)
             {
                 total += imageBytes (image);

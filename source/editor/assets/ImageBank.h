@@ -14,6 +14,10 @@
 namespace tarvui
 {
 
+// Bytes of decoded strips an image bank keeps, whatever the display scale: the
+// supplied strips take about 89 MB.
+constexpr std::size_t defaultDecodedCapBytes = std::size_t (128) << 20;
+
 // Everything the two panels are drawn from: the layout, the bytes of the fifteen
 // interface files (each from the user's override folder when a readable copy is
 // there, otherwise embedded), and the pictures resampled to the display's pixel
@@ -30,7 +34,9 @@ namespace tarvui
 // control sizes costs one small picture per size and frame shown, not a strip.
 // The scaled images and decoded strips are bounded in bytes whatever the layout
 // asks for: frame sides are clamped to a small multiple of each strip's default
-// size, and the least recently used pictures go when the total passes cacheCapBytes.
+// size, and the least recently used scaled images go when their total passes
+// cacheCapBytes, the least recently used decoded strips when theirs passes
+// decodedCapBytes.
 class ImageBank
 {
 public:
@@ -85,8 +91,10 @@ public:
     std::map<juce::String, juce::Image> frameCache;
     std::map<juce::String, juce::Image> panelCache;
     std::map<juce::String, juce::String> aliases;
-    // Decoded strips that frames are made from, by source name, whatever the scale.
+    // Decoded strips that frames are made from, by source name, whatever the scale;
+    // at most decodedCapBytes of them, and none larger than half of that.
     std::map<juce::String, juce::Image> decodedStrips;
+    std::size_t decodedCapBytes = defaultDecodedCapBytes;
 
     // Pictures being made ahead of time, by cache key.
     std::map<juce::String, std::shared_ptr<PendingImage>> pending;
@@ -99,6 +107,7 @@ public:
 private:
     MadePicture decodeStrip (const juce::String& source) const;
     MadePicture makeFrame (const juce::String& source, int side, int frames, int frame);
+    juce::Image makeEveryFrame (const juce::String& source, const juce::Image& strip, int side, int frames, int frame);
     MadePicture makePanel (int panel, int width, int height) const;
     juce::StringArray stripsDrawnOn (int panel) const;
     // The cached picture, else the one being prepared, else one made here; a picture
@@ -107,7 +116,7 @@ private:
                               const std::function<MadePicture()>& make,
                               std::size_t largestKept = std::numeric_limits<std::size_t>::max());
     bool replaceUndecodable (const juce::StringArray& files);
-    void keepWithinCap (const juce::String& keep);
+    void keepWithinCap (const std::map<juce::String, juce::Image>& grown, const juce::String& keep);
     void finishWorkers();
     void enqueue (const juce::String& key, PendingImage::Maker make);
 

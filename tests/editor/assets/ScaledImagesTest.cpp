@@ -229,6 +229,30 @@ TEST_F (ScaledImages, FramesAreCachedPerSideAndScale)
     EXPECT_EQ (bank->decodedStrips.begin()->first, "lampe.png");
 }
 
+TEST_F (ScaledImages, AStripTooLargeToKeepDecodedGivesAllItsFramesAtOnce)
+{
+    // The lamp's 1 KiB decoded strip is above half of this cap: one decode makes every
+    // frame at the side asked for, so the next frames need none.
+    bank->decodedCapBytes = 1500;
+    const auto lit = bank->getFrame ("lampe.png", 1, 4);
+    ASSERT_TRUE (lit.isValid());
+    EXPECT_EQ (stored (lit, 2, 2), 0xff500000u);
+    EXPECT_TRUE (bank->decodedStrips.empty());
+    EXPECT_EQ (bank->frameCache.size(), 4u);
+    EXPECT_EQ (stored (bank->getFrame ("lampe.png", 3, 4), 0, 3), 0xffa00000u);
+    EXPECT_EQ (bank->frameCache.size(), 4u);
+
+    // Another side is another decode.
+    EXPECT_EQ (bank->getFrame ("lampe.png", 0, 6).getWidth(), 6);
+    EXPECT_EQ (bank->frameCache.size(), 8u);
+
+    // Within the cap, the strip is kept and frames are made one by one.
+    bank->decodedCapBytes = defaultDecodedCapBytes;
+    bank->getFrame ("lampe.png", 0, 5);
+    EXPECT_EQ (bank->decodedStrips.size(), 1u);
+    EXPECT_EQ (bank->frameCache.size(), 9u);
+}
+
 TEST_F (ScaledImages, AFrameIsItsRowsOfTheWholeStripResampled)
 {
     // The embedded strips, reduced (knobs) and, at scale 2, enlarged (the lamp's 120
@@ -372,11 +396,12 @@ TEST_F (ScaledImages, AHostileLayoutCannotGrowTheCachesBeyondTheirCap)
             EXPECT_EQ (frame.getWidth(), std::min (side, maxFrameSide (*findSpriteSpec (layer.file), 1.0f)));
             sides.insert (frame.getWidth());
 
-            std::size_t cached = 0;
+            std::size_t scaled = 0, decoded = 0;
             for (const auto* cache : { &bank->frameCache, &bank->panelCache, &bank->decodedStrips })
                 for (const auto& entry : *cache)
-                    cached += (std::size_t) entry.second.getWidth() * (std::size_t) entry.second.getHeight() * 4;
-            ASSERT_LE (cached, cacheCapBytes (1.0f));
+                    (cache == &bank->decodedStrips ? decoded : scaled) += (std::size_t) entry.second.getWidth() * (std::size_t) entry.second.getHeight() * 4;
+            ASSERT_LE (scaled, cacheCapBytes (1.0f));
+            ASSERT_LE (decoded, bank->decodedCapBytes);
         }
 
     // The largest knobs share one clamped frame; every size keeps only the frame it
