@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -231,18 +232,22 @@ void knobMoves (benchmark::State& state)
             dirty.add (binding.hitRect);
 
     int step = 0;
+    double slowest = 0.0;
 
     for (auto _ : state)
     {
+        const auto start = std::chrono::steady_clock::now();
         parameter->setValueNotifyingHost ((float) (++step % 128) / 127.0f);
         view.timerCallback();
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (benchScale));
         g.reduceClipRegion (dirty);
         view.paint (g);
+        slowest = std::max (slowest, secondsSince (start));
     }
 
     state.SetLabel (nameOf (which));
+    state.counters["slowestMs"] = slowest * 1000.0;
 }
 BENCHMARK (knobMoves)->Args ({ 2, 0 })->Args ({ 2, 1 })->Iterations (127)->Unit (benchmark::kMillisecond);
 

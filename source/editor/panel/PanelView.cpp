@@ -46,6 +46,7 @@ PanelView::~PanelView()
         endDragGesture();
 
     visualKey = {};
+    shownStates.clear();
     bindings.clear();
     onHood = nullptr;
     onLogo = nullptr;
@@ -103,6 +104,7 @@ void PanelView::bindControls()
     }
 
     visualKey = visualStateKey();
+    shownStates = controlStates();
 }
 
 void PanelView::refreshBindings()
@@ -249,10 +251,52 @@ juce::String PanelView::visualStateKey() const
     juce::String key (economyOn() ? "1|" : "0|");
 
     for (const auto& binding : bindings)
-        for (const auto& layer : spriteLayers (*binding.element))
-            key << frameIndex (*binding.element, layer) << ",";
+        key << shownFrames (binding);
 
     return key;
+}
+
+juce::String PanelView::shownFrames (const ControlBinding& binding) const
+{
+    juce::String frames;
+
+    for (const auto& layer : spriteLayers (*binding.element))
+        frames << frameIndex (*binding.element, layer) << ",";
+
+    return frames;
+}
+
+std::vector<juce::String> PanelView::controlStates() const
+{
+    std::vector<juce::String> states;
+    states.reserve (bindings.size());
+
+    for (const auto& binding : bindings)
+    {
+        auto state = shownFrames (binding);
+
+        if (const auto text = valueBoxText (binding); text.isNotEmpty())
+            state << "|" << text << (valueBoxDimmed (binding) ? "-" : "+");
+
+        states.push_back (state);
+    }
+
+    return states;
+}
+
+juce::String PanelView::valueBoxText (const ControlBinding& binding) const
+{
+    if (binding.element->style != "trimmer" || binding.parameter == nullptr)
+        return {};
+
+    const auto& range = binding.parameter->getNormalisableRange();
+    const float real = range.snapToLegalValue (range.convertFrom0to1 (std::clamp (binding.parameter->getValue(), 0.0f, 1.0f)));
+    return trimmerValueText (binding.element->id, real);
+}
+
+bool PanelView::valueBoxDimmed (const ControlBinding& binding) const
+{
+    return binding.element->id == "iron" && ! processor.getParameterSnapshot().ferOn;
 }
 
 void PanelView::setLamp (int frame, float glow)
@@ -281,18 +325,20 @@ void PanelView::timerCallback()
                 break;
             }
 
+    // Only the controls whose pictures or value texts changed are repainted, so a
+    // moving knob costs its own rectangle.
     const auto key = visualStateKey();
+    auto states = controlStates();
 
-    if (key != visualKey)
-    {
-        if (key.upToFirstOccurrenceOf ("|", false, false) != visualKey.upToFirstOccurrenceOf ("|", false, false))
-            repaint();
-        else
-            for (const auto& binding : bindings)
-                repaint (binding.hitRect);
+    if (key.upToFirstOccurrenceOf ("|", false, false) != visualKey.upToFirstOccurrenceOf ("|", false, false))
+        repaint();
+    else
+        for (size_t i = 0; i < bindings.size(); ++i)
+            if (i >= shownStates.size() || states[i] != shownStates[i])
+                repaint (bindings[i].hitRect);
 
-        visualKey = key;
-    }
+    visualKey = key;
+    shownStates = std::move (states);
 }
 
 void PanelView::paint (juce::Graphics& g)
@@ -369,7 +415,6 @@ void PanelView::paintSprites (juce::Graphics& g, float scale)
 void PanelView::paintValueBoxes (juce::Graphics& g)
 {
     g.setFont (monoFont (13.0f));
-    const bool ironOff = ! processor.getParameterSnapshot().ferOn;
 
     for (const auto& binding : bindings)
     {
@@ -378,11 +423,8 @@ void PanelView::paintValueBoxes (juce::Graphics& g)
         if (element.style != "trimmer" || binding.parameter == nullptr)
             continue;
 
-        const auto& range = binding.parameter->getNormalisableRange();
-        const float real = range.snapToLegalValue (range.convertFrom0to1 (std::clamp (binding.parameter->getValue(), 0.0f, 1.0f)));
-
-        g.setColour (element.id == "iron" && ironOff ? palette::taupe : palette::cream);
-        g.drawText (forMonoFont (trimmerValueText (element.id, real)), valueBoxArea (element), juce::Justification::centred, true);
+        g.setColour (valueBoxDimmed (binding) ? palette::taupe : palette::cream);
+        g.drawText (forMonoFont (valueBoxText (binding)), valueBoxArea (element), juce::Justification::centred, true);
     }
 }
 

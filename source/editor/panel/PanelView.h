@@ -90,6 +90,10 @@ private:
     void bindControls();
     const std::vector<LayoutElement>& elements() const;
     const ControlBinding* bindingOf (const LayoutElement& element) const;
+    juce::String shownFrames (const ControlBinding& binding) const;
+    std::vector<juce::String> controlStates() const;
+    juce::String valueBoxText (const ControlBinding& binding) const;
+    bool valueBoxDimmed (const ControlBinding& binding) const;
     bool economyOn() const;
     void endDragGesture();
     void repaintButtons();
@@ -120,6 +124,8 @@ private:
     int lampFrame = 1;
     float lampGlow = 0.0f;
     juce::String visualKey;
+    // What each binding showed at the last poll: its frames, and a trimmer's value text.
+    std::vector<juce::String> shownStates;
     ControlBinding* dragControl = nullptr;
     float dragValue = 0.0f;
     SteppedDrag steppedDrag;
