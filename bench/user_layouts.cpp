@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -22,17 +23,19 @@ namespace
 {
 constexpr float benchScale = 1.25f;
 
-double peakMiB()
+double statusMiB (const char* field)
 {
     std::ifstream status ("/proc/self/status");
     std::string line;
 
     while (std::getline (status, line))
-        if (line.rfind ("VmHWM:", 0) == 0)
-            return std::stod (line.substr (6)) / 1024.0;
+        if (line.rfind (field, 0) == 0)
+            return std::stod (line.substr (std::strlen (field))) / 1024.0;
 
     return 0.0;
 }
+
+double peakMiB() { return statusMiB ("VmHWM:"); }
 
 juce::var knob (const juce::String& id, float x, float y, float size)
 {
@@ -127,6 +130,7 @@ juce::String layoutOf (int which)
         case 0: return manySizes (24);
         case 1: return manySizes (400);
         case 2: return largerKnobs();
+        case 4: return {};
         default: return oneIdMany (17000);
     }
 }
@@ -138,6 +142,7 @@ const char* nameOf (int which)
         case 0: return "24 sizes";
         case 1: return "400 sizes";
         case 2: return "larger knobs";
+        case 4: return "embedded layout";
         default: return "17000 gain_in";
     }
 }
@@ -208,6 +213,35 @@ void editorOpen (benchmark::State& state)
     state.counters["peakMiB"] = peakMiB();
 }
 BENCHMARK (editorOpen)->Arg (0)->Arg (2)->Arg (3)->Iterations (5)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+/** What the process holds once the editor, opened at 125 % with both panels shown, is
+    closed while the plug-in stays loaded (rssMiB, with the pictures the bank keeps). */
+void closedEditor (benchmark::State& state)
+{
+    const int which = (int) state.range (0);
+    UserFolder user (layoutOf (which));
+
+    if (which == 4)
+        user.folder.getChildFile ("disposition-pro-figee.json").deleteFile();
+
+    TarvelProcessor processor;
+    const double loaded = statusMiB ("VmRSS:");
+
+    for (auto _ : state)
+    {
+        std::unique_ptr<TarvelEditor> editor (dynamic_cast<TarvelEditor*> (processor.createEditor()));
+        editor->setZoom (125);
+        benchmark::DoNotOptimize (editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f));
+        editor->setCalibrationPanelShown (true);
+        editor->advanceFrame (juce::Time::getMillisecondCounterHiRes() + 1000.0);
+        benchmark::DoNotOptimize (editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f));
+    }
+
+    state.SetLabel (nameOf (which));
+    state.counters["loadedMiB"] = loaded;
+    state.counters["rssMiB"] = statusMiB ("VmRSS:");
+}
+BENCHMARK (closedEditor)->Arg (4)->Arg (2)->Iterations (1)->Unit (benchmark::kMillisecond);
 
 /** One knob moves to a frame it never showed: the poll, then the paint of the area it
     repaints (arg 1: 0 the knob alone, 1 every control's rectangle). */
