@@ -45,7 +45,6 @@ PanelView::~PanelView()
     if (dragControl != nullptr)
         endDragGesture();
 
-    visualKey = {};
     shownStates.clear();
     bindings.clear();
     onHood = nullptr;
@@ -103,7 +102,7 @@ void PanelView::bindControls()
         bindings.push_back (std::move (binding));
     }
 
-    visualKey = visualStateKey();
+    shownEconomy = economyOn();
     shownStates = controlStates();
 }
 
@@ -327,17 +326,17 @@ void PanelView::timerCallback()
 
     // Only the controls whose pictures or value texts changed are repainted, so a
     // moving knob costs its own rectangle.
-    const auto key = visualStateKey();
+    const bool economy = economyOn();
     auto states = controlStates();
 
-    if (key.upToFirstOccurrenceOf ("|", false, false) != visualKey.upToFirstOccurrenceOf ("|", false, false))
+    if (economy != shownEconomy)
         repaint();
     else
         for (size_t i = 0; i < bindings.size(); ++i)
             if (i >= shownStates.size() || states[i] != shownStates[i])
                 repaint (bindings[i].hitRect);
 
-    visualKey = key;
+    shownEconomy = economy;
     shownStates = std::move (states);
 }
 

@@ -75,7 +75,7 @@ public:
     // The frame of a layer's strip that the panel shows for an element.
     int frameIndex (const LayoutElement& element, const SpriteLayer& layer) const;
 
-    // The frames of every bound layer, behind the economy flag; a change means a repaint.
+    // The frames of every bound layer, behind the economy flag.
     juce::String visualStateKey() const;
 
     int getPanelIndex() const noexcept { return panelIndex; }
@@ -123,8 +123,9 @@ private:
     std::vector<int> bindingOfElement;
     int lampFrame = 1;
     float lampGlow = 0.0f;
-    juce::String visualKey;
-    // What each binding showed at the last poll: its frames, and a trimmer's value text.
+    // What the last poll saw: the economy flag (which dims the whole panel) and, for
+    // each binding, its frames and a trimmer's value text.
+    bool shownEconomy = false;
     std::vector<juce::String> shownStates;
     ControlBinding* dragControl = nullptr;
     float dragValue = 0.0f;
