@@ -186,7 +186,7 @@ void editorOpen (benchmark::State& state)
     const int which = (int) state.range (0);
     UserFolder user (layoutOf (which));
     TarvelProcessor processor;
-    double first = 0.0;
+    double first = 0.0, slowest = 0.0;
 
     for (int opening = 0;; ++opening)
     {
@@ -206,13 +206,15 @@ void editorOpen (benchmark::State& state)
             break;
 
         state.SetIterationTime (seconds);
+        slowest = std::max (slowest, seconds);
     }
 
     state.SetLabel (nameOf (which));
     state.counters["firstOpenMs"] = first * 1000.0;
+    state.counters["slowestLaterMs"] = slowest * 1000.0;
     state.counters["peakMiB"] = peakMiB();
 }
-BENCHMARK (editorOpen)->Arg (0)->Arg (2)->Arg (3)->Iterations (5)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (editorOpen)->Arg (0)->Arg (2)->Arg (3)->Iterations (10)->UseManualTime()->Unit (benchmark::kMillisecond);
 
 /** What the process holds once the editor, opened at 125 % with both panels shown, is
     closed while the plug-in stays loaded (rssMiB, with the pictures the bank keeps). */
