@@ -2,6 +2,7 @@
 // of one core) of both paths at the usual host rates, and the worst single callback
 // while the calibration search runs on the audio thread.
 
+#include "HardInputTable.h"
 #include "processor/ParameterSnapshot.h"
 #include "processor/engine/TarvelEngine.h"
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -196,8 +198,68 @@ void WorstCallbackWhileAutomating (benchmark::State& state)
     state.counters["slowest_seen_ms"] = slowestSeen;
     state.counters["budget_ms"] = 1000.0 * block / sampleRate;
 }
+
+// The full path on one case of the hard-input table: one iteration is one second
+// of stereo audio in 64-sample callbacks. Besides the real-time factor, the
+// amplifier's device-law evaluations per channel sample, the samples it left
+// unsolved, and the worst callback as a share of its real-time budget (each
+// callback counted with its fastest iteration, as above).
+void HardInput (benchmark::State& state)
+{
+    using namespace hardinput;
+    const auto signal = allSignals[state.range (0)];
+    const auto drive = allDrives[state.range (1)];
+    const double sampleRate = (double) state.range (2);
+    const ScopedFlushToZero flush;
+    const EngineSettings s = settingsFor (snapshotFor (drive, 1));
+    auto engine = makeEngine (sampleRate, s);
+
+    const int length = (int) sampleRate;
+    const auto source = makeSignal (signal, sampleRate, length);
+    auto work = source;
+    constexpr int block = 64;
+    const int callbacks = (length + block - 1) / block;
+    std::vector<double> fastest ((size_t) callbacks, 1.0e30);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        work = source;
+        state.ResumeTiming();
+
+        for (int call = 0; call < callbacks; ++call)
+        {
+            const int start = call * block;
+            float* pointers[2] = { work[0].data() + start, work[1].data() + start };
+            const auto begin = std::chrono::steady_clock::now();
+            engine->process (pointers, 2, std::min (block, length - start));
+            const auto end = std::chrono::steady_clock::now();
+            fastest[(size_t) call] = std::min (fastest[(size_t) call], std::chrono::duration<double> (end - begin).count());
+        }
+        benchmark::DoNotOptimize (work[0].data());
+    }
+
+    const AmpSolveCounts counts = engine->getAmpSolveCounts();
+    state.SetLabel (std::string (signalName (signal)) + ", " + driveName (drive));
+    state.counters["realtime_factor"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["evaluations_per_sample"] = (double) counts.evaluations / (double) std::max<std::uint64_t> (counts.samples, 1);
+    state.counters["failed_samples"] = (double) counts.failures;
+    state.counters["worst_callback_share"] = *std::max_element (fastest.begin(), fastest.end()) * sampleRate / block;
+}
+
+// Every signal at 48 kHz at each drive, and the hot setting at the highest rates.
+void hardInputCases (benchmark::internal::Benchmark* b)
+{
+    for (int drive = 0; drive < 3; ++drive)
+        for (int signal = 0; signal < 7; ++signal)
+            b->Args ({ signal, drive, 48000 });
+    for (int rate : { 705600, 768000 })
+        for (int signal : { 0, 1, 3 })
+            b->Args ({ signal, 2, rate });
+}
 } // namespace
 
+BENCHMARK (HardInput)->Apply (hardInputCases)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (FullPath)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->Arg (384000)->Unit (benchmark::kMillisecond);
 BENCHMARK (EconomyPath)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->Arg (384000)->Unit (benchmark::kMillisecond);
 BENCHMARK (WorstCallbackWhileAutomating)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond)->Iterations (1);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -208,6 +209,7 @@ public:
     void seed (const NewtonPoint& point, const double* newtonStep) noexcept
     {
         *current = point;
+        noteBest();
         std::memcpy (step, newtonStep, sizeof (step));
         startLineSearch (SolveStatus::solved);
     }
@@ -230,6 +232,11 @@ public:
         {
             finished = true;
             converged = true;
+            return false;
+        }
+        if (spent >= limit)
+        {
+            finished = true;
             return false;
         }
 
@@ -268,8 +275,16 @@ public:
             std::memcpy (x, tryX, sizeof (tryX));
             std::swap (current, trial);
             searching = false;
+            noteBest();
             if (++steps == 40)
                 finished = true;
+            return;
+        }
+        // Out of work with no better point: x stays the last one taken.
+        if (spent >= limit)
+        {
+            searching = false;
+            finished = true;
             return;
         }
         factor *= 0.5;
@@ -277,9 +292,22 @@ public:
         setTrial();
     }
 
+    // The iterate with the smallest residual norm met since the seed.
+    void noteBest() noexcept
+    {
+        if (current->norm < bestNorm)
+        {
+            bestNorm = current->norm;
+            std::memcpy (best, x, sizeof (best));
+        }
+    }
+
     double system[5][6];
     double step[5];
     std::uint64_t spent = 1;
+    std::uint64_t limit = std::numeric_limits<std::uint64_t>::max(); // evaluations, the first one's included
+    double best[5] {};
+    double bestNorm = std::numeric_limits<double>::infinity();
     bool finished = false, converged = false, searching = false;
 
 private:
@@ -507,17 +535,38 @@ inline FirstStep firstStep (AmpChannelState& state, const double* m, const Newto
 // The rest of a sample's first solve after a step too large to take unseen:
 // the plain Newton's line search from that point on.
 bool finishSampleSolve (const AmpCircuit& amp, AmpChannelState& state, const double* vz, const NewtonMatrix& matrix,
-                        double* x, const NewtonPoint& point, const double* step, double scale) noexcept
+                        double* x, const NewtonPoint& point, const double* step, double scale,
+                        SampleBudget* budget) noexcept
 {
     NewtonLane lane (amp.devices, vz, matrix, x, scale);
+    if (budget != nullptr)
+        lane.limit = budget->left + 1;
     lane.seed (point, step);
     runSeededLane (lane, state.factorisations);
     state.evaluations += lane.spent - 1;
+    if (budget != nullptr)
+    {
+        budget->spend (lane.spent - 1);
+        if (! lane.converged)
+            budget->offer (lane.best, lane.bestNorm);
+    }
     return lane.converged;
+}
+
+// Charges the budget with a solve's first evaluation, and offers it that
+// point when the first step goes no further.
+inline void chargeFirstEvaluation (SampleBudget* budget, FirstStep first, const double* x, double norm) noexcept
+{
+    if (budget == nullptr)
+        return;
+    budget->spend (1);
+    if (first == FirstStep::failed)
+        budget->offer (x, norm);
 }
 } // namespace
 
-bool AmpCircuit::sampleNewtonSolve (AmpChannelState& state, const double* vz, double* x) const noexcept
+bool AmpCircuit::sampleNewtonSolve (AmpChannelState& state, const double* vz, double* x,
+                                    SampleBudget* budget) const noexcept
 {
     const double scale = SolverTolerance::current();
     const NewtonMatrix matrix (M);
@@ -528,13 +577,15 @@ bool AmpCircuit::sampleNewtonSolve (AmpChannelState& state, const double* vz, do
 
     double d[5];
     const FirstStep first = firstStep (state, M, point, scale, x, d);
+    chargeFirstEvaluation (budget, first, x, point.norm);
     if (first != FirstStep::searching)
         return first == FirstStep::converged;
-    return finishSampleSolve (*this, state, vz, matrix, x, point, d, scale);
+    return finishSampleSolve (*this, state, vz, matrix, x, point, d, scale, budget);
 }
 
 void AmpCircuit::sampleNewtonSolvePair (AmpChannelState& a, AmpChannelState& b, const double* vzA, const double* vzB,
-                                        double* xA, double* xB, bool& convergedA, bool& convergedB) const noexcept
+                                        double* xA, double* xB, bool& convergedA, bool& convergedB,
+                                        SampleBudget* budgetA, SampleBudget* budgetB) const noexcept
 {
     const double scale = SolverTolerance::current();
     const NewtonMatrix matrix (M);
@@ -550,11 +601,15 @@ void AmpCircuit::sampleNewtonSolvePair (AmpChannelState& a, AmpChannelState& b, 
     double dA[5], dB[5];
     const FirstStep firstA = firstStep (a, M, pointA, scale, xA, dA);
     const FirstStep firstB = firstStep (b, M, pointB, scale, xB, dB);
+    chargeFirstEvaluation (budgetA, firstA, xA, pointA.norm);
+    chargeFirstEvaluation (budgetB, firstB, xB, pointB.norm);
 
-    convergedA = firstA == FirstStep::searching ? finishSampleSolve (*this, a, vzA, matrix, xA, pointA, dA, scale)
-                                                : firstA == FirstStep::converged;
-    convergedB = firstB == FirstStep::searching ? finishSampleSolve (*this, b, vzB, matrix, xB, pointB, dB, scale)
-                                                : firstB == FirstStep::converged;
+    convergedA = firstA == FirstStep::searching
+                     ? finishSampleSolve (*this, a, vzA, matrix, xA, pointA, dA, scale, budgetA)
+                     : firstA == FirstStep::converged;
+    convergedB = firstB == FirstStep::searching
+                     ? finishSampleSolve (*this, b, vzB, matrix, xB, pointB, dB, scale, budgetB)
+                     : firstB == FirstStep::converged;
 }
 
 namespace

@@ -6,6 +6,8 @@
 #include "circuit/DeviceModels.h"
 
 #include <complex>
+#include <cstdint>
+#include <limits>
 #include <type_traits>
 
 // Result of one residual evaluation of the device-current Newton solve;
@@ -17,6 +19,36 @@ struct AmpResidual
     double norm;         // sum of (r_i / 1 mA)^2
     double current[5];   // device currents I at x
     double jacobian[30]; // dI/dv, 5 x 6 row-major
+};
+
+// The work one sample's solves may still do, in device-law evaluations, and
+// the best currents they have met (smallest residual norm): a sample that no
+// solve converges on keeps these, not the last sample's currents.
+struct SampleBudget
+{
+    std::uint64_t left = 0;
+    double best[5] {};
+    double bestNorm = std::numeric_limits<double>::infinity();
+
+    // A fresh budget whose best so far is `fallback`, unscored.
+    SampleBudget (std::uint64_t evaluations, const double* fallback) noexcept : left (evaluations)
+    {
+        for (int i = 0; i < 5; ++i)
+            best[i] = fallback[i];
+    }
+
+    void spend (std::uint64_t evaluations) noexcept { left = evaluations < left ? left - evaluations : 0; }
+
+    // A norm that is not a number never wins.
+    void offer (const double* x, double norm) noexcept
+    {
+        if (norm < bestNorm)
+        {
+            bestNorm = norm;
+            for (int i = 0; i < 5; ++i)
+                best[i] = x[i];
+        }
+    }
 };
 
 // The amplifier: two JFET gain stages, the emitter follower and the output
@@ -85,23 +117,35 @@ public:
     // Jacobian, whose factorisation the channel keeps; a step already far
     // inside the tolerance is taken without a further evaluation, any other
     // goes on as newtonSolve does. Tolerances scaled by SolverTolerance.
-    bool sampleNewtonSolve (AmpChannelState& state, const double* vz, double* x) const noexcept;
+    // With a budget, it stops once the budget is spent, charges it with the
+    // evaluations used and, when it fails, offers it its best iterate.
+    bool sampleNewtonSolve (AmpChannelState& state, const double* vz, double* x,
+                            SampleBudget* budget = nullptr) const noexcept;
 
     // Two channels' sampleNewtonSolve, each with exactly its single result,
     // run phase by phase so that their chains overlap. The states and the
     // currents must be distinct.
     void sampleNewtonSolvePair (AmpChannelState& a, AmpChannelState& b, const double* vzA, const double* vzB,
-                                double* xA, double* xB, bool& convergedA, bool& convergedB) const noexcept;
+                                double* xA, double* xB, bool& convergedA, bool& convergedB,
+                                SampleBudget* budgetA = nullptr, SampleBudget* budgetB = nullptr) const noexcept;
 
     // The currents the channel's kept factorisation predicts for the
     // zero-current voltages vz: one Newton step from the last currents at the
     // kept slopes. Requires state.keptValid.
     void predictCurrents (const AmpChannelState& state, const double* vz, double* g) const noexcept;
 
-    // Last rung of the per-sample ladder: damped Newton on the six device
-    // voltages with junction limiting; x is only written on success.
+    // The per-sample ladder's robust rung: damped Newton on the six device
+    // voltages with junction limiting, at most 200 iterations; x is only
+    // written on success.
     bool dampedNewtonSolve (const double* vz, const double* M, double* x,
                             std::uint64_t* evaluations = nullptr) const noexcept;
+
+    // The same with at most `iterations` iterations and the voltages that
+    // are not junctions moved by at most `voltageStep` per iteration; on
+    // failure `closest` receives the device currents of the iterate with the
+    // smallest voltage residual (left alone when no iterate was finite).
+    bool dampedNewtonSolve (const double* vz, const double* M, double* x, std::uint64_t* evaluations,
+                            int iterations, double* closest, double voltageStep) const noexcept;
 
     // Small-signal gain from Q1's gate to the emitter around the operating
     // point. Not a number when a solve meets a singular matrix.

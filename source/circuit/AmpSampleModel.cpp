@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -319,10 +320,38 @@ inline void finish (const AmpCircuit& amp, AmpChannelState* const* states, const
 } // namespace
 
 //==============================================================================
-// The fallback ladder of one sample: extrapolated guess, Newton; Newton from
-// the last currents; damped Newton; the last currents.
+// The fallback ladder of one sample, within a budget of device-law
+// evaluations: the extrapolated (or predicted) guess, Newton; damped Newton
+// from the last currents; Newton from the last currents with the rest of
+// the budget; damped Newton from the operating point's currents and from
+// zero currents, fresh starts rather than the guess that failed; where every
+// rung fails, the best currents met (the smallest residual).
 namespace
 {
+// The first solve's share: ordinary samples converge in one to three
+// evaluations, and a first solve still short of the answer after eight has
+// almost always met a guess on the wrong side of a device's knee, which the
+// damped rungs handle at a fraction of what its line searches would spend.
+constexpr std::uint64_t firstSolveEvaluations = 8;
+// All rungs of one sample together.
+constexpr std::uint64_t sampleEvaluations = 300;
+// The Newton rung's share: the few samples that only a long line search
+// solves (a JFET held at the edge of cut-off) take up to about 150.
+constexpr std::uint64_t newtonRungEvaluations = 200;
+// A damped rung from a fresh start takes 5 to 30 iterations on the hardest
+// inputs; a rung still going after 60 is better left for the next start.
+constexpr int dampedRungIterations = 60;
+// The damped rungs move the voltages that are not junctions by at most this
+// much per iteration: far enough to cross a JFET's range in a few steps.
+constexpr double dampedRungVoltageStep = 5.0;
+// Every sample adds this to its channel's work credit, up to the reserve; a
+// sample may spend no more than the credit. A run of hard samples can so
+// borrow from quiet ones, but no input makes the amplifier cost more than
+// this on average over the reserve's span (AmpChannelState::workReserve,
+// about a third of a second at the highest amplifier rates).
+constexpr std::uint64_t creditPerSample = 16;
+constexpr std::uint64_t creditReserve = AmpChannelState::workReserve;
+
 // The guess for the first Newton solve: the currents the kept factorisation
 // predicts, or where it has none or its prediction drives a junction past the
 // limit, the extrapolation of the last three samples. Returns false when the
@@ -378,31 +407,101 @@ bool prepareGuess (const AmpCircuit& amp, AmpChannelState& state, double input, 
     return true;
 }
 
-// The rungs after a failed first Newton solve.
-void continueLadder (const AmpCircuit& amp, AmpChannelState& state, const double* vz, double* g) noexcept
+// One damped rung from `start`: on success g holds the currents; on failure
+// the budget is offered the rung's closest finite iterate, scored by one more
+// evaluation of the current residual while the budget allows it.
+bool dampedRung (const AmpCircuit& amp, AmpChannelState& state, const double* vz, const double* start, double* g,
+                 SampleBudget& work) noexcept
 {
-    const double* x1 = state.history[0];
+    std::memcpy (g, start, 5 * sizeof (double));
+    const int iterations = (int) std::min<std::uint64_t> (work.left, dampedRungIterations);
+    double closest[5];
+    std::fill (closest, closest + 5, std::numeric_limits<double>::quiet_NaN());
+    std::uint64_t spent = 0;
+    const bool solved = amp.dampedNewtonSolve (vz, amp.M, g, &spent, iterations, closest, dampedRungVoltageStep);
+    state.evaluations += spent;
+    work.spend (spent);
+    if (solved)
+        return true;
 
+    if (work.left == 0 || std::isnan (closest[0]))
+        return false;
+    AmpResidual scored;
+    amp.residual (vz, amp.M, closest, scored);
+    ++state.evaluations;
+    work.spend (1);
+    work.offer (closest, scored.norm);
+    return false;
+}
+
+// Newton from the last currents with at most its share of what is left.
+bool newtonRung (const AmpCircuit& amp, AmpChannelState& state, const double* vz, double* g,
+                 SampleBudget& work) noexcept
+{
+    std::memcpy (g, state.history[0], 5 * sizeof (double));
+    const std::uint64_t heldBack = work.left - std::min (work.left, newtonRungEvaluations);
+    work.left -= heldBack;
+    const bool solved = amp.sampleNewtonSolve (state, vz, g, &work);
+    work.left += heldBack;
+    return solved;
+}
+
+// The rungs after a failed first Newton solve.
+void continueLadder (const AmpCircuit& amp, AmpChannelState& state, const double* vz, double* g,
+                     SampleBudget& work) noexcept
+{
     ++state.fallbacks;
-    std::memcpy (g, x1, 5 * sizeof (double));
-    if (amp.sampleNewtonSolve (state, vz, g))
+    if (dampedRung (amp, state, vz, state.history[0], g, work))
         return;
-
-    std::memcpy (g, x1, 5 * sizeof (double));
-    if (amp.dampedNewtonSolve (vz, amp.M, g, &state.evaluations))
+    if (work.left > 0 && newtonRung (amp, state, vz, g, work))
         return;
+    const double zero[5] {};
+    for (const double* start : { static_cast<const double*> (amp.dcCurrents), zero })
+    {
+        if (work.left == 0)
+            break;
+        if (dampedRung (amp, state, vz, start, g, work))
+            return;
+    }
 
     ++state.failures;
     state.keptValid = false;
-    std::memcpy (g, x1, 5 * sizeof (double));
+    std::memcpy (g, work.best, 5 * sizeof (double));
+}
+
+// A sample's budget: what its channel's credit allows, of which the first
+// solve may spend its share (the rest is held back until the ladder's rungs).
+SampleBudget grantWork (AmpChannelState& state, std::uint64_t& heldBack) noexcept
+{
+    state.workCredit = std::min (state.workCredit + creditPerSample, creditReserve);
+    SampleBudget work (std::min (state.workCredit, sampleEvaluations), state.history[0]);
+    heldBack = work.left - std::min (work.left, firstSolveEvaluations);
+    work.left -= heldBack;
+    return work;
+}
+
+// Charges the channel's credit with what the sample spent.
+void settleWork (AmpChannelState& state, const SampleBudget& work, std::uint64_t heldBack,
+                 std::uint64_t granted) noexcept
+{
+    const std::uint64_t left = work.left + heldBack;
+    state.workCredit -= std::min (state.workCredit, granted - std::min (granted, left));
 }
 
 void solveCurrents (const AmpCircuit& amp, AmpChannelState& state, double input, const double* vz, double* g) noexcept
 {
     if (! prepareGuess (amp, state, input, vz, g))
         return;
-    if (! amp.sampleNewtonSolve (state, vz, g))
-        continueLadder (amp, state, vz, g);
+    std::uint64_t heldBack = 0;
+    SampleBudget work = grantWork (state, heldBack);
+    const std::uint64_t granted = work.left + heldBack;
+    if (! amp.sampleNewtonSolve (state, vz, g, &work))
+    {
+        work.left += heldBack;
+        heldBack = 0;
+        continueLadder (amp, state, vz, g, work);
+    }
+    settleWork (state, work, heldBack, granted);
     // The next sample's prediction starts from these currents at these voltages.
     std::memcpy (state.keptVz, vz, sizeof (state.keptVz));
 }
@@ -414,22 +513,41 @@ void solveCurrentsPair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelSta
     const bool solveA = prepareGuess (amp, a, inputs[0], vzA, gA);
     const bool solveB = prepareGuess (amp, b, inputs[1], vzB, gB);
 
+    std::uint64_t heldA = 0, heldB = 0;
+    SampleBudget workA = solveA ? grantWork (a, heldA) : SampleBudget (0, a.history[0]);
+    SampleBudget workB = solveB ? grantWork (b, heldB) : SampleBudget (0, b.history[0]);
+    const std::uint64_t grantedA = workA.left + heldA, grantedB = workB.left + heldB;
+
     bool convergedA = true, convergedB = true;
     if (solveA && solveB)
-        amp.sampleNewtonSolvePair (a, b, vzA, vzB, gA, gB, convergedA, convergedB);
+        amp.sampleNewtonSolvePair (a, b, vzA, vzB, gA, gB, convergedA, convergedB, &workA, &workB);
     else if (solveA)
-        convergedA = amp.sampleNewtonSolve (a, vzA, gA);
+        convergedA = amp.sampleNewtonSolve (a, vzA, gA, &workA);
     else if (solveB)
-        convergedB = amp.sampleNewtonSolve (b, vzB, gB);
+        convergedB = amp.sampleNewtonSolve (b, vzB, gB, &workB);
 
     if (! convergedA)
-        continueLadder (amp, a, vzA, gA);
+    {
+        workA.left += heldA;
+        heldA = 0;
+        continueLadder (amp, a, vzA, gA, workA);
+    }
     if (! convergedB)
-        continueLadder (amp, b, vzB, gB);
+    {
+        workB.left += heldB;
+        heldB = 0;
+        continueLadder (amp, b, vzB, gB, workB);
+    }
     if (solveA)
+    {
+        settleWork (a, workA, heldA, grantedA);
         std::memcpy (a.keptVz, vzA, sizeof (a.keptVz));
+    }
     if (solveB)
+    {
+        settleWork (b, workB, heldB, grantedB);
         std::memcpy (b.keptVz, vzB, sizeof (b.keptVz));
+    }
 }
 } // namespace
 
@@ -495,6 +613,12 @@ void AmpCircuit::processSamplePair (AmpChannelState& a, AmpChannelState& b, doub
 bool AmpCircuit::dampedNewtonSolve (const double* vz, const double* m, double* x,
                                     std::uint64_t* evaluations) const noexcept
 {
+    return dampedNewtonSolve (vz, m, x, evaluations, 200, nullptr, 0.5);
+}
+
+bool AmpCircuit::dampedNewtonSolve (const double* vz, const double* m, double* x, std::uint64_t* evaluations,
+                                    int iterations, double* closest, double voltageStep) const noexcept
+{
     const double vt = devices.thermalVoltage;
     const double vcritDiode = vt * std::log (vt / (std::sqrt (2.0) * devices.diodeSaturation));
     const double vcritTransistor = vt * std::log (vt / (std::sqrt (2.0) * devices.transistorSaturation));
@@ -504,7 +628,8 @@ bool AmpCircuit::dampedNewtonSolve (const double* vz, const double* m, double* x
 
     bool result = false;
     std::uint64_t spent = 0;
-    for (int iteration = 0; iteration < 200; ++iteration)
+    double closestResidual = std::numeric_limits<double>::infinity();
+    for (int iteration = 0; iteration < iterations; ++iteration)
     {
         double current[5], j[30];
         evaluateDevices (v, current, j);
@@ -530,6 +655,11 @@ bool AmpCircuit::dampedNewtonSolve (const double* vz, const double* m, double* x
             result = true;
             break;
         }
+        if (closest != nullptr && largest < closestResidual)
+        {
+            closestResidual = largest;
+            std::memcpy (closest, current, sizeof (current));
+        }
 
         // [I - M J | -F], with the entries of J that can be non-zero.
         double system[6][7];
@@ -554,7 +684,7 @@ bool AmpCircuit::dampedNewtonSolve (const double* vz, const double* m, double* x
             break;
 
         for (int k : { 0, 1, 3, 5 })
-            v[k] += std::clamp (d[k], -0.5, 0.5);
+            v[k] += std::clamp (d[k], -voltageStep, voltageStep);
         v[2] = limitJunction (v[2] + d[2], v[2], vt, vcritDiode);
         v[4] = limitJunction (v[4] + d[4], v[4], vt, vcritTransistor);
     }

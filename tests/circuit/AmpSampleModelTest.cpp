@@ -217,16 +217,18 @@ TEST_F (AmpFallbackLadder, FailedFirstSolveIsCountedEvenWhenTheRetrySucceeds)
 {
     state.history[2][0] = std::numeric_limits<double>::quiet_NaN(); // poisons only the guess
 
+    // The damped rung from the last currents finds the same answer as the
+    // flat history's Newton solve, to its own tolerance.
     const double y = amp.processSample (state, input, nullptr);
     EXPECT_EQ (state.fallbacks, 1u);
     EXPECT_EQ (state.failures, 0u);
-    EXPECT_TRUE (sameBits (y, reference));
-    EXPECT_EQ (state.evaluations, flat.evaluations + 1); // the poisoned guess cost one evaluation
+    EXPECT_NEAR (y, reference, 1e-9);
 }
 
 TEST_F (AmpFallbackLadder, EveryRungFailingRepeatsThePreviousCurrents)
 {
-    // A broken Newton matrix defeats both Newton solves and the damped one.
+    // A broken Newton matrix defeats the Newton solve and the damped one from
+    // every start: none meets a finite point better than the last currents.
     amp.M[0] = std::numeric_limits<double>::quiet_NaN();
     double previous[5];
     std::memcpy (previous, state.history[0], sizeof (previous));
@@ -234,7 +236,7 @@ TEST_F (AmpFallbackLadder, EveryRungFailingRepeatsThePreviousCurrents)
     const double y = amp.processSample (state, input, nullptr);
     EXPECT_EQ (state.fallbacks, 1u);
     EXPECT_EQ (state.failures, 1u);
-    EXPECT_EQ (state.evaluations, 3u);
+    EXPECT_EQ (state.evaluations, 5u); // the guess, the Newton rung's start and each of three damped starts
     EXPECT_TRUE (std::isfinite (y));
     EXPECT_EQ (std::memcmp (state.history[0], previous, sizeof (previous)), 0);
     EXPECT_EQ (std::memcmp (state.history[1], previous, sizeof (previous)), 0);
@@ -304,5 +306,52 @@ TEST_F (AmpFallbackLadder, DampedSolveReachesTheOperatingPointFromFarAway)
     EXPECT_FALSE (amp.dampedNewtonSolve (vz, amp.M, poisoned, &evaluations));
     EXPECT_EQ (evaluations, 1u);
     EXPECT_TRUE (std::isnan (poisoned[0]));
+}
+// A sample that its budget cannot solve keeps the best currents it met, not
+// the last sample's; and no run of hard samples outspends the channel's
+// credit, a steady share per sample.
+TEST_F (AmpFallbackLadder, AnUnsolvedSampleKeepsItsBestIterateAndTheWorkStaysWithinTheCredit)
+{
+    auto residualNorm = [this] (const AmpChannelState& s, const double* x) {
+        // The zero-current voltages the last sample met: prediction from the
+        // state before it, rebuilt from what it stored.
+        AmpResidual r;
+        amp.residual (s.keptVz, amp.M, x, r);
+        return r.norm;
+    };
+
+    std::uint64_t unsolved = 0;
+    for (int start = 0; start < 64 && unsolved == 0; ++start)
+    {
+        AmpChannelState s;
+        amp.initChannelState (s);
+        for (int n = 0; n < start; ++n)
+            amp.processSample (s, n % 2 == 0 ? 20.0 : -20.0, nullptr);
+        s.workCredit = 0; // a sample of 16 evaluations: too few for a jump across the rails
+        double previous[5];
+        std::memcpy (previous, s.history[0], sizeof (previous));
+        const std::uint64_t before = s.evaluations;
+
+        const double y = amp.processSample (s, start % 2 == 0 ? 20.0 : -20.0, nullptr);
+        EXPECT_TRUE (std::isfinite (y));
+        EXPECT_LE (s.evaluations - before, 16u);
+        if (s.failures == 0)
+            continue;
+        ++unsolved;
+        EXPECT_LT (residualNorm (s, s.history[0]), residualNorm (s, previous));
+    }
+    EXPECT_GT (unsolved, 0u) << "no sample ran out of work: the case no longer tests the best iterate";
+
+    // Alternating across the rails from an empty credit: every sample may
+    // spend 16 evaluations on average and no more.
+    AmpChannelState s;
+    amp.initChannelState (s);
+    s.workCredit = 0;
+    for (int n = 0; n < 2000; ++n)
+    {
+        const double y = amp.processSample (s, n % 2 == 0 ? 20.0 : -20.0, nullptr);
+        ASSERT_TRUE (std::isfinite (y)) << n;
+    }
+    EXPECT_LE (s.evaluations, 16u * 2000u);
 }
 } // namespace

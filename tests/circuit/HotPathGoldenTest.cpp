@@ -18,9 +18,10 @@
 #include "circuit/EqNetworkFilter.h"
 #include "circuit/EqNetworkModel.h"
 #include "circuit/EqNetworkResponse.h"
-#include "circuit/SolverTolerance.h"
 #include "circuit/TransformerCore.h"
 #include "circuit/TransformerStage.h"
+
+#include "ScopedSolverTolerance.h"
 
 #include <gtest/gtest.h>
 
@@ -481,9 +482,10 @@ struct ToleranceCase
 // DC operating point).
 void expectNearConverged (const ToleranceCase& c)
 {
-    SolverTolerance::scale.store (1e-3);
-    const std::vector<double> reference = c.run();
-    SolverTolerance::scale.store (1.0);
+    const std::vector<double> reference = [&c] {
+        const ScopedSolverTolerance converged (1e-3);
+        return c.run();
+    }();
     const std::vector<double> y = c.run();
     ASSERT_EQ (y.size(), reference.size()) << c.name;
     ASSERT_FALSE (y.empty()) << c.name;

@@ -2,25 +2,31 @@
 // engine with every per-sample Newton tolerance (amplifier and transformer
 // cores) 1000 times tighter. The starting guesses and step acceptance of the
 // solves are free to change; what they give must stay this close to the
-// converged answer on programme material, plainly driven and hot.
+// converged answer on programme material, plainly driven and hot, and while
+// the amplifier's settings jump. A reference is only one where it solved
+// every sample: each run's amplifier must leave none unsolved.
 
 #include "EngineTestSupport.h"
+#include "HardInputTable.h"
+#include "ScopedSolverTolerance.h"
 
-#include "circuit/SolverTolerance.h"
 #include "processor/ParameterSnapshot.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
 
 using namespace enginetest;
 
 namespace
 {
 // Pink noise (Kellet's economy filter on white noise) plus a few tones,
-// different on the two sides, at -18 dBFS RMS.
-std::vector<std::vector<float>> musicLike (double sampleRate, int length)
+// different on the two sides, at -18 dBFS RMS unless asked otherwise.
+std::vector<std::vector<float>> musicLike (double sampleRate, int length, double rmsDb = -18.0)
 {
     std::vector<std::vector<float>> x (2, std::vector<float> ((size_t) length));
     const double tones[] = { 82.4, 196.0, 659.3, 2489.0 };
@@ -43,49 +49,58 @@ std::vector<std::vector<float>> musicLike (double sampleRate, int length)
             v[(size_t) n] = sample;
             sumSquares += sample * sample;
         }
-        const double scale = std::pow (10.0, -18.0 / 20.0) / std::sqrt (sumSquares / length);
+        const double scale = std::pow (10.0, rmsDb / 20.0) / std::sqrt (sumSquares / length);
         for (int n = 0; n < length; ++n)
             x[(size_t) c][(size_t) n] = (float) (v[(size_t) n] * scale);
     }
     return x;
 }
 
-EngineSettings settingsFor (const ParameterSnapshot& snapshot)
+using hardinput::hotSnapshot;
+using hardinput::settingsFor;
+
+// A change of settings made before each 512-sample block.
+using Automation = std::function<void (ParameterSnapshot&, int block)>;
+
+struct Rendered
 {
-    EngineSettings s;
-    s.eq = makeEqSettings (snapshot);
-    s.netBypass = snapshot.netBypass > 0.5f;
-    s.referenceDbu = referenceLevelAt (snapshot.refLevel);
-    s.inputGainDb = snapshot.gainIn;
-    s.outputGainDb = snapshot.gainOut;
-    s.circuit = makeCircuitSettings (snapshot, 5000.0);
-    s.selfCalibrate = true;
-    return s;
+    std::vector<std::vector<float>> output;
+    AmpSolveCounts counts;
+};
+
+Rendered render (double sampleRate, const ParameterSnapshot& start, const std::vector<std::vector<float>>& input,
+                 double toleranceScale, const Automation& automation = {})
+{
+    const ScopedSolverTolerance tolerance (toleranceScale);
+    ParameterSnapshot p = start;
+    auto engine = preparedEngine (sampleRate, 2, settingsFor (p));
+    Rendered r { input, {} };
+    constexpr int block = 512;
+    const int length = (int) input[0].size();
+    for (int from = 0, index = 0; from < length; from += block, ++index)
+    {
+        if (automation)
+        {
+            automation (p, index);
+            engine->setSettings (settingsFor (p));
+        }
+        run (*engine, r.output, from, std::min (length, from + block), block);
+    }
+    r.counts = engine->getAmpSolveCounts();
+    return r;
 }
 
-ParameterSnapshot hotSnapshot()
+// The production solve and its converged reference; neither may leave a
+// sample unsolved.
+std::pair<Rendered, Rendered> renderBoth (double sampleRate, const ParameterSnapshot& start,
+                                          const std::vector<std::vector<float>>& input,
+                                          const Automation& automation = {})
 {
-    ParameterSnapshot p;
-    p.gainIn = 18.0f;
-    p.ferOn = 1.0f;
-    p.ferDose = 10.0f;
-    p.lowBoost = 5.0f;
-    p.highLevel = 7.0f;
-    return p;
-}
-
-std::vector<std::vector<float>> render (double sampleRate, const EngineSettings& s,
-                                        const std::vector<std::vector<float>>& input, double toleranceScale)
-{
-    SolverTolerance::scale.store (toleranceScale);
-    TarvelEngine engine;
-    engine.setSettings (s);
-    engine.prepare (sampleRate, 2);
-    engine.setSettings (s);
-    auto x = input;
-    run (engine, x, 0, (int) x[0].size(), 512);
-    SolverTolerance::scale.store (1.0);
-    return x;
+    auto reference = render (sampleRate, start, input, 1e-3, automation);
+    auto y = render (sampleRate, start, input, 1.0, automation);
+    EXPECT_EQ (reference.counts.failures, 0u) << "the reference left samples unsolved";
+    EXPECT_EQ (y.counts.failures, 0u);
+    return { std::move (y), std::move (reference) };
 }
 
 struct Deviation
@@ -111,6 +126,16 @@ Deviation deviation (const std::vector<std::vector<float>>& y, const std::vector
     auto db = [rms] (double value) { return 20.0 * std::log10 (std::max (value, 1e-30) / rms); };
     return { db (largest), db (std::sqrt (differenceSquares / (double) count)) };
 }
+
+void expectClose (const std::pair<Rendered, Rendered>& runs, const char* what, double sampleRate)
+{
+    const Deviation d = deviation (runs.first.output, runs.second.output);
+    std::printf ("%-22s %6.0f Hz: max %7.1f dB, rms %7.1f dB re signal RMS; failed samples %llu, reference %llu\n",
+                 what, sampleRate, d.maxDb, d.rmsDb, (unsigned long long) runs.first.counts.failures,
+                 (unsigned long long) runs.second.counts.failures);
+    EXPECT_LE (d.maxDb, -110.0) << what << " at " << sampleRate;
+    EXPECT_LE (d.rmsDb, -130.0) << what << " at " << sampleRate;
+}
 } // namespace
 
 TEST (FullPathTolerance, StaysWithinTheConvergedReference)
@@ -128,25 +153,44 @@ TEST (FullPathTolerance, StaysWithinTheConvergedReference)
         // sanitizer builds; the first 50 ms hold the start-up of the path.
         const auto input = musicLike (sampleRate, (int) (0.25 * sampleRate));
         for (const auto& setting : settings)
-        {
-            const EngineSettings s = settingsFor (setting.snapshot);
-            const auto reference = render (sampleRate, s, input, 1e-3);
-            const auto y = render (sampleRate, s, input, 1.0);
-
-            const Deviation d = deviation (y, reference);
-            std::printf ("%-10s %6.0f Hz: max %7.1f dB, rms %7.1f dB re signal RMS\n", setting.name, sampleRate,
-                         d.maxDb, d.rmsDb);
-            EXPECT_LE (d.maxDb, -110.0) << setting.name << " at " << sampleRate;
-            EXPECT_LE (d.rmsDb, -130.0) << setting.name << " at " << sampleRate;
-        }
+            expectClose (renderBoth (sampleRate, setting.snapshot, input), setting.name, sampleRate);
     }
+}
+
+// The amplifier's settings jumping at every block on a loud signal: each
+// jump rebuilds the model in place (or cross-fades to a new grade), and the
+// solves meet a state that belongs to the old one.
+TEST (FullPathTolerance, StaysWithinTheConvergedReferenceWhileSettingsJump)
+{
+    struct Case
+    {
+        const char* name;
+        Automation automation;
+    };
+    const Case cases[] = {
+        { "RV1 100/2200 ohm", [] (ParameterSnapshot& p, int b) { p.rv1 = b % 2 == 0 ? 100.0f : 2200.0f; } },
+        { "Feedback 0/10", [] (ParameterSnapshot& p, int b) { p.fbDose = b % 2 == 0 ? 0.0f : 10.0f; } },
+        { "Q1 grades", [] (ParameterSnapshot& p, int b) { p.q1Type = b % 3; } },
+        { "Q2 grades", [] (ParameterSnapshot& p, int b) { p.q2Type = b % 3; } },
+        { "RV2 and bias trims", [] (ParameterSnapshot& p, int b) {
+             p.rv2 = b % 2 == 0 ? 0.0f : 1000.0f;
+             p.character = b % 3 == 0 ? 0.0f : 1.0f;
+         } },
+    };
+
+    // Programme at -6 dBFS RMS, its peaks at full scale and above, driven
+    // 24 dB harder still.
+    const double sampleRate = 48000.0;
+    const auto input = musicLike (sampleRate, (int) (0.25 * sampleRate), -6.0);
+    ParameterSnapshot loud;
+    loud.gainIn = 24.0f;
+    for (const auto& c : cases)
+        expectClose (renderBoth (sampleRate, loud, input, c.automation), c.name, sampleRate);
 }
 
 // Hard drive and square waves at every Q2 grade: the guesses and step
 // acceptance of the per-sample solves must not run away on the full path,
 // and stay as close to the converged answer as on programme material.
-// (The amplifier's fallback counts on such input are held in the circuit
-// tests.)
 TEST (FullPathTolerance, DrivenAndSquareInputsStayFiniteAtEveryGrade)
 {
     const double sampleRate = 48000.0;
@@ -154,8 +198,7 @@ TEST (FullPathTolerance, DrivenAndSquareInputsStayFiniteAtEveryGrade)
     for (int grade = 0; grade < 3; ++grade)
     {
         ParameterSnapshot p = hotSnapshot();
-        p.q2Type = (float) grade;
-        const EngineSettings s = settingsFor (p);
+        p.q2Type = grade;
 
         std::vector<std::vector<float>> input (2, std::vector<float> ((size_t) length));
         for (int n = 0; n < length; ++n)
@@ -164,16 +207,15 @@ TEST (FullPathTolerance, DrivenAndSquareInputsStayFiniteAtEveryGrade)
             input[1][(size_t) n] = (n / 48) % 2 == 0 ? 1.0f : -1.0f; // 500 Hz square at full scale
         }
 
-        const auto y = render (sampleRate, s, input, 1.0);
+        const auto runs = renderBoth (sampleRate, p, input);
         for (size_t c = 0; c < 2; ++c)
-            for (size_t n = 0; n < y[c].size(); ++n)
-                ASSERT_TRUE (std::isfinite (y[c][n])) << "grade " << grade << " channel " << c << " sample " << n;
+            for (size_t n = 0; n < runs.first.output[c].size(); ++n)
+                ASSERT_TRUE (std::isfinite (runs.first.output[c][n])) << "grade " << grade << " channel " << c
+                                                                      << " sample " << n;
 
         // The engine would silence a path that ran away; held against the
         // converged reference, a silenced or diverged output shows.
-        const Deviation d = deviation (y, render (sampleRate, s, input, 1e-3));
-        std::printf ("driven/square, Q2 grade %d: max %7.1f dB, rms %7.1f dB re signal RMS\n", grade, d.maxDb, d.rmsDb);
-        EXPECT_LE (d.maxDb, -110.0) << "grade " << grade;
-        EXPECT_LE (d.rmsDb, -130.0) << "grade " << grade;
+        const std::string what = "driven/square, Q2 " + std::to_string (grade);
+        expectClose (runs, what.c_str(), sampleRate);
     }
 }

@@ -51,7 +51,12 @@ void AmplifierSection::startCrossFade()
 {
     models[1] = models[0];
     for (int c = 0; c < 2; ++c)
+    {
+        retireCounts (channels[1][c].amp);
         channels[1][c] = channels[0][c];
+        // The copy's counts are the present channel's: the old model counts afresh.
+        channels[1][c].amp.evaluations = channels[1][c].amp.failures = channels[1][c].amp.fallbacks = 0;
+    }
     fade.length = switchFadeLength;
     fade.start();
 }
@@ -59,6 +64,27 @@ void AmplifierSection::startCrossFade()
 void AmplifierSection::lengthenCrossFade (double seconds) noexcept
 {
     fade.length = std::max (1, (int) std::lround (seconds * rate));
+}
+
+void AmplifierSection::retireCounts (AmpChannelState& channel) noexcept
+{
+    retired.evaluations += channel.evaluations;
+    retired.failures += channel.failures;
+    retired.fallbacks += channel.fallbacks;
+    channel.evaluations = channel.failures = channel.fallbacks = 0;
+}
+
+AmpSolveCounts AmplifierSection::solveCounts() const noexcept
+{
+    AmpSolveCounts counts = retired;
+    for (const auto& model : channels)
+        for (const auto& channel : model)
+        {
+            counts.evaluations += channel.amp.evaluations;
+            counts.failures += channel.amp.failures;
+            counts.fallbacks += channel.amp.fallbacks;
+        }
+    return counts;
 }
 
 // One model's output for sample n of every channel; `minima`/`maxima` null for a
@@ -96,6 +122,8 @@ void AmplifierSection::process (double* const* samples, int count, double ironBi
     const bool fading = fade.active;
     const CircuitModel& current = models[0];
     const CircuitModel& previous = models[1];
+    if (current.active)
+        retired.samples += (std::uint64_t) (count * N);
 
     for (int n = 0; n < count; ++n)
     {

@@ -47,6 +47,9 @@ public:
     int getLatency() const noexcept { return latency.load (std::memory_order_relaxed); }
     double getPublishedResistance() const noexcept { return calibration.getPublished(); }
     const ComponentTable& getTable() const noexcept { return table; }
+    // What the amplifier's solves have spent since the engine was made; read
+    // while the host does not process.
+    AmpSolveCounts getAmpSolveCounts() const noexcept { return amplifier.solveCounts(); }
 
 private:
     void updateCalibration (bool forced) { calibration.update (settings, table, forced); }
