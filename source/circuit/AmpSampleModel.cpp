@@ -322,10 +322,11 @@ inline void finish (const AmpCircuit& amp, AmpChannelState* const* states, const
 //==============================================================================
 // The fallback ladder of one sample, within a budget of device-law
 // evaluations: the extrapolated (or predicted) guess, Newton; damped Newton
-// from the last currents; Newton from the last currents with the rest of
-// the budget; damped Newton from the operating point's currents and from
-// zero currents, fresh starts rather than the guess that failed; where every
-// rung fails, the best currents met (the smallest residual).
+// from the last currents with long steps, then with short ones; Newton from
+// the last currents with the rest of the budget; damped Newton from the
+// operating point's currents and from zero currents, fresh starts rather than
+// the guess that failed; where every rung fails, the best currents met (the
+// smallest residual).
 namespace
 {
 // The first solve's share: ordinary samples converge in one to three
@@ -334,16 +335,20 @@ namespace
 // damped rungs handle at a fraction of what its line searches would spend.
 constexpr std::uint64_t firstSolveEvaluations = 8;
 // All rungs of one sample together.
-constexpr std::uint64_t sampleEvaluations = 300;
+constexpr std::uint64_t sampleEvaluations = 400;
 // The Newton rung's share: the few samples that only a long line search
 // solves (a JFET held at the edge of cut-off) take up to about 150.
-constexpr std::uint64_t newtonRungEvaluations = 200;
+constexpr std::uint64_t newtonRungEvaluations = 250;
 // A damped rung from a fresh start takes 5 to 30 iterations on the hardest
 // inputs; a rung still going after 60 is better left for the next start.
 constexpr int dampedRungIterations = 60;
-// The damped rungs move the voltages that are not junctions by at most this
-// much per iteration: far enough to cross a JFET's range in a few steps.
-constexpr double dampedRungVoltageStep = 5.0;
+// The damped rungs move the voltages that are not junctions by at most so
+// much per iteration: the long step crosses a JFET's range in a few
+// iterations, where a swing across the rails takes the short one 30 to 60;
+// the short one settles where a JFET sits at the edge of cut-off, where the
+// long one can overshoot back and forth.
+constexpr double longVoltageStep = 5.0;
+constexpr double shortVoltageStep = 0.5;
 // Every sample adds this to its channel's work credit, up to the reserve; a
 // sample may spend no more than the credit. A run of hard samples can so
 // borrow from quiet ones, but no input makes the amplifier cost more than
@@ -411,14 +416,14 @@ bool prepareGuess (const AmpCircuit& amp, AmpChannelState& state, double input, 
 // the budget is offered the rung's closest finite iterate, scored by one more
 // evaluation of the current residual while the budget allows it.
 bool dampedRung (const AmpCircuit& amp, AmpChannelState& state, const double* vz, const double* start, double* g,
-                 SampleBudget& work) noexcept
+                 SampleBudget& work, double voltageStep = longVoltageStep) noexcept
 {
     std::memcpy (g, start, 5 * sizeof (double));
     const int iterations = (int) std::min<std::uint64_t> (work.left, dampedRungIterations);
     double closest[5];
     std::fill (closest, closest + 5, std::numeric_limits<double>::quiet_NaN());
     std::uint64_t spent = 0;
-    const bool solved = amp.dampedNewtonSolve (vz, amp.M, g, &spent, iterations, closest, dampedRungVoltageStep);
+    const bool solved = amp.dampedNewtonSolve (vz, amp.M, g, &spent, iterations, closest, voltageStep);
     state.evaluations += spent;
     work.spend (spent);
     if (solved)
@@ -452,6 +457,8 @@ void continueLadder (const AmpCircuit& amp, AmpChannelState& state, const double
 {
     ++state.fallbacks;
     if (dampedRung (amp, state, vz, state.history[0], g, work))
+        return;
+    if (dampedRung (amp, state, vz, state.history[0], g, work, shortVoltageStep))
         return;
     if (work.left > 0 && newtonRung (amp, state, vz, g, work))
         return;

@@ -236,7 +236,7 @@ TEST_F (AmpFallbackLadder, EveryRungFailingRepeatsThePreviousCurrents)
     const double y = amp.processSample (state, input, nullptr);
     EXPECT_EQ (state.fallbacks, 1u);
     EXPECT_EQ (state.failures, 1u);
-    EXPECT_EQ (state.evaluations, 5u); // the guess, the Newton rung's start and each of three damped starts
+    EXPECT_EQ (state.evaluations, 6u); // the guess, the Newton rung's start and each of four damped rungs
     EXPECT_TRUE (std::isfinite (y));
     EXPECT_EQ (std::memcmp (state.history[0], previous, sizeof (previous)), 0);
     EXPECT_EQ (std::memcmp (state.history[1], previous, sizeof (previous)), 0);

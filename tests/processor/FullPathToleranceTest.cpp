@@ -157,6 +157,44 @@ TEST (FullPathTolerance, StaysWithinTheConvergedReference)
     }
 }
 
+// Programme whose peaks pass full scale, at the hot setting: the amplifier
+// spends long stretches with a JFET at the edge of cut-off, where only the
+// later rungs of its ladder solve a sample.
+TEST (FullPathTolerance, StaysWithinTheConvergedReferenceOnLoudProgrammeWhenHot)
+{
+    const double sampleRate = 48000.0;
+    const auto input = musicLike (sampleRate, (int) (0.25 * sampleRate), 0.0);
+    expectClose (renderBoth (sampleRate, hotSnapshot(), input), "hot, 0 dBFS RMS", sampleRate);
+}
+
+// Programme at +24 dBFS RMS at the hot setting drives the input transformer's
+// core so far that its magnetisation lags the anhysteretic curve by more than
+// the pinning can hold (alpha (Man - M) beyond k): the irreversible slope's
+// denominator passes zero, the pinning floor takes over and the core's
+// magnetisation follows the flux outright. The map of one sample stays
+// continuous there, but the core's history amplifies any difference, one bit
+// of one input sample or a tighter tolerance alike, to -35 to -55 dB of the
+// output: there is no converged answer to hold the solves to. The path must
+// still solve every sample and stay finite and bounded.
+TEST (FullPathTolerance, CoreDrivenPastItsPinningStaysFiniteAndSolved)
+{
+    const double sampleRate = 48000.0;
+    const auto input = musicLike (sampleRate, (int) (0.25 * sampleRate), 24.0);
+    for (float gainIn : { 18.0f, 24.0f })
+    {
+        ParameterSnapshot p = hotSnapshot();
+        p.gainIn = gainIn;
+        const auto runs = renderBoth (sampleRate, p, input);
+        for (const auto* rendered : { &runs.first, &runs.second })
+            for (const auto& channel : rendered->output)
+                for (float sample : channel)
+                {
+                    ASSERT_TRUE (std::isfinite (sample)) << gainIn;
+                    ASSERT_LT (std::abs (sample), 100.0f) << gainIn;
+                }
+    }
+}
+
 // The amplifier's settings jumping at every block on a loud signal: each
 // jump rebuilds the model in place (or cross-fades to a new grade), and the
 // solves meet a state that belongs to the old one.

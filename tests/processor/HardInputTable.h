@@ -48,7 +48,8 @@ enum class Drive
 
 inline const char* driveName (Drive d)
 {
-    return d == Drive::plain ? "0 dB" : d == Drive::boosted ? "+24 dB" : "hot";
+    return d == Drive::plain ? "0 dB" : d == Drive::boosted ? "+24 dB"
+                                                            : "hot";
 }
 
 inline ParameterSnapshot snapshotFor (Drive drive, int q2Grade)
@@ -72,7 +73,7 @@ enum class Signal
 };
 
 constexpr Signal allSignals[] = { Signal::alternating, Signal::whiteNoise, Signal::square100, Signal::square5k,
-                                  Signal::impulses,    Signal::dcSteps,    Signal::loudThenSilence };
+                                  Signal::impulses, Signal::dcSteps, Signal::loudThenSilence };
 constexpr Drive allDrives[] = { Drive::plain, Drive::boosted, Drive::hot };
 constexpr int q2Grades = 3;
 constexpr double allRates[] = { 44100.0, 48000.0, 96000.0, 192000.0, 384000.0, 705600.0, 768000.0 };
