@@ -33,9 +33,10 @@ struct AmpChannelState
     std::uint64_t factorisations = 0;
 
     // Device-law evaluations the channel's next samples may still spend:
-    // each sample adds a steady share, up to a reserve, and pays what it
-    // used, so that no run of hard samples outspends real time. A fresh
-    // channel starts with the whole reserve; initChannelState leaves it.
+    // each sample adds a steady share (AmpCircuit::workPerSample), up to a
+    // reserve of about 40 ms of that share, and pays what it used, so that no
+    // run of hard samples outspends real time. A fresh channel starts with
+    // the whole reserve; initChannelState leaves it.
     static constexpr std::uint64_t workReserve = std::uint64_t { 1 } << 17;
     std::uint64_t workCredit = workReserve;
 };

@@ -189,6 +189,13 @@ public:
     // the per-sample loops.
     double step[7][14] {};
 
+    // Device-law evaluations a channel may spend per second on average
+    // (16 a sample at 192 kHz), and so per sample at the discrete model's
+    // rate: work that keeps the full path ahead of real time whatever its
+    // input, with room for about ten evaluations per sample on average.
+    static constexpr double workPerSecond = 16.0 * 192000.0;
+    std::uint64_t workPerSample = 16;
+
     // The per-sample matrices of processSamplePair with every entry twice,
     // so that one two-lane multiply takes an entry for both channels straight
     // from memory. Copies of step, Cdev, Dd's input columns, cout and dy,

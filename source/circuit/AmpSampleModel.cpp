@@ -110,6 +110,7 @@ bool AmpCircuit::discretise (double sampleRate) noexcept
             step[i][7 + j] = Bd[7 * i + j];
         }
     layOutPairMatrices();
+    workPerSample = std::max<std::uint64_t> (1, (std::uint64_t) std::llround (workPerSecond / sampleRate));
 
     return true;
 }
@@ -349,12 +350,11 @@ constexpr int dampedRungIterations = 60;
 // long one can overshoot back and forth.
 constexpr double longVoltageStep = 5.0;
 constexpr double shortVoltageStep = 0.5;
-// Every sample adds this to its channel's work credit, up to the reserve; a
-// sample may spend no more than the credit. A run of hard samples can so
-// borrow from quiet ones, but no input makes the amplifier cost more than
-// this on average over the reserve's span (AmpChannelState::workReserve,
-// about a third of a second at the highest amplifier rates).
-constexpr std::uint64_t creditPerSample = 16;
+// Every sample adds its share of AmpCircuit::workPerSecond to its channel's
+// work credit, up to the reserve; a sample may spend no more than the
+// credit. A run of hard samples can so borrow from quiet ones, but no input
+// makes the amplifier cost more than that rate of evaluations per second on
+// average over the reserve's span (AmpChannelState::workReserve).
 constexpr std::uint64_t creditReserve = AmpChannelState::workReserve;
 
 // The guess for the first Newton solve: the currents the kept factorisation
@@ -478,9 +478,9 @@ void continueLadder (const AmpCircuit& amp, AmpChannelState& state, const double
 
 // A sample's budget: what its channel's credit allows, of which the first
 // solve may spend its share (the rest is held back until the ladder's rungs).
-SampleBudget grantWork (AmpChannelState& state, std::uint64_t& heldBack) noexcept
+SampleBudget grantWork (const AmpCircuit& amp, AmpChannelState& state, std::uint64_t& heldBack) noexcept
 {
-    state.workCredit = std::min (state.workCredit + creditPerSample, creditReserve);
+    state.workCredit = std::min (state.workCredit + amp.workPerSample, creditReserve);
     SampleBudget work (std::min (state.workCredit, sampleEvaluations), state.history[0]);
     heldBack = work.left - std::min (work.left, firstSolveEvaluations);
     work.left -= heldBack;
@@ -500,7 +500,7 @@ void solveCurrents (const AmpCircuit& amp, AmpChannelState& state, double input,
     if (! prepareGuess (amp, state, input, vz, g))
         return;
     std::uint64_t heldBack = 0;
-    SampleBudget work = grantWork (state, heldBack);
+    SampleBudget work = grantWork (amp, state, heldBack);
     const std::uint64_t granted = work.left + heldBack;
     if (! amp.sampleNewtonSolve (state, vz, g, &work))
     {
@@ -521,8 +521,8 @@ void solveCurrentsPair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelSta
     const bool solveB = prepareGuess (amp, b, inputs[1], vzB, gB);
 
     std::uint64_t heldA = 0, heldB = 0;
-    SampleBudget workA = solveA ? grantWork (a, heldA) : SampleBudget (0, a.history[0]);
-    SampleBudget workB = solveB ? grantWork (b, heldB) : SampleBudget (0, b.history[0]);
+    SampleBudget workA = solveA ? grantWork (amp, a, heldA) : SampleBudget (0, a.history[0]);
+    SampleBudget workB = solveB ? grantWork (amp, b, heldB) : SampleBudget (0, b.history[0]);
     const std::uint64_t grantedA = workA.left + heldA, grantedB = workB.left + heldB;
 
     bool convergedA = true, convergedB = true;

@@ -309,9 +309,10 @@ TEST_F (AmpFallbackLadder, DampedSolveReachesTheOperatingPointFromFarAway)
 }
 // A sample that its budget cannot solve keeps the best currents it met, not
 // the last sample's; and no run of hard samples outspends the channel's
-// credit, a steady share per sample.
+// credit, a steady share per sample (a fixed rate per second).
 TEST_F (AmpFallbackLadder, AnUnsolvedSampleKeepsItsBestIterateAndTheWorkStaysWithinTheCredit)
 {
+    amp.workPerSample = 8; // as a model at about 384 kHz has it
     auto residualNorm = [this] (const AmpChannelState& s, const double* x) {
         // The zero-current voltages the last sample met: prediction from the
         // state before it, rebuilt from what it stored.
@@ -327,14 +328,14 @@ TEST_F (AmpFallbackLadder, AnUnsolvedSampleKeepsItsBestIterateAndTheWorkStaysWit
         amp.initChannelState (s);
         for (int n = 0; n < start; ++n)
             amp.processSample (s, n % 2 == 0 ? 20.0 : -20.0, nullptr);
-        s.workCredit = 0; // a sample of 16 evaluations: too few for a jump across the rails
+        s.workCredit = 0; // one sample's share: too little for a jump across the rails
         double previous[5];
         std::memcpy (previous, s.history[0], sizeof (previous));
         const std::uint64_t before = s.evaluations;
 
         const double y = amp.processSample (s, start % 2 == 0 ? 20.0 : -20.0, nullptr);
         EXPECT_TRUE (std::isfinite (y));
-        EXPECT_LE (s.evaluations - before, 16u);
+        EXPECT_LE (s.evaluations - before, amp.workPerSample);
         if (s.failures == 0)
             continue;
         ++unsolved;
@@ -343,7 +344,7 @@ TEST_F (AmpFallbackLadder, AnUnsolvedSampleKeepsItsBestIterateAndTheWorkStaysWit
     EXPECT_GT (unsolved, 0u) << "no sample ran out of work: the case no longer tests the best iterate";
 
     // Alternating across the rails from an empty credit: every sample may
-    // spend 16 evaluations on average and no more.
+    // spend its share on average and no more.
     AmpChannelState s;
     amp.initChannelState (s);
     s.workCredit = 0;
@@ -352,6 +353,6 @@ TEST_F (AmpFallbackLadder, AnUnsolvedSampleKeepsItsBestIterateAndTheWorkStaysWit
         const double y = amp.processSample (s, n % 2 == 0 ? 20.0 : -20.0, nullptr);
         ASSERT_TRUE (std::isfinite (y)) << n;
     }
-    EXPECT_LE (s.evaluations, 16u * 2000u);
+    EXPECT_LE (s.evaluations, amp.workPerSample * 2000u);
 }
 } // namespace
