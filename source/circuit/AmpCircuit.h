@@ -189,10 +189,10 @@ public:
     // the per-sample loops.
     double step[7][14] {};
 
-    // Device-law evaluations a channel may spend per second on average
-    // (16 a sample at 192 kHz), and so per sample at the discrete model's
-    // rate: work that keeps the full path ahead of real time whatever its
-    // input, with room for about ten evaluations per sample on average.
+    // Device-law evaluations a channel may spend per second on average, and
+    // so per sample at the discrete model's rate (16 at 192 kHz, the rate a
+    // 48 kHz host gives): about what the full path can spend on both
+    // channels and stay ahead of real time on one core.
     static constexpr double workPerSecond = 16.0 * 192000.0;
     std::uint64_t workPerSample = 16;
 
