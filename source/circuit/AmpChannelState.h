@@ -34,9 +34,9 @@ struct AmpChannelState
 
     // Device-law evaluations the channel's next samples may still spend:
     // each sample adds a steady share (AmpCircuit::workPerSample), up to a
-    // reserve of about 40 ms of that share, and pays what it used, so that no
+    // reserve of about 10 ms of that share, and pays what it used, so that no
     // run of hard samples outspends real time. A fresh channel starts with
     // the whole reserve; initChannelState leaves it.
-    static constexpr std::uint64_t workReserve = std::uint64_t { 1 } << 17;
+    static constexpr std::uint64_t workReserve = std::uint64_t { 1 } << 15;
     std::uint64_t workCredit = workReserve;
 };
