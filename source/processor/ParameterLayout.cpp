@@ -1,18 +1,20 @@
 #include "ParameterLayout.h"
 
+#include "NumberText.h"
 #include "ParameterTable.h"
 #include "TarvelProcessor.h"
 
 namespace valueText
 {
+// Not juce::String (value, 1), which follows the process's C++ global locale.
 juce::String oneDecimal (float value, int)
 {
-    return juce::String (value, 1);
+    return numberText::withDecimals (value, 1);
 }
 
 juce::String signedDecibels (float value, int)
 {
-    return (value > 0.0f ? "+" : "") + juce::String (value, 1) + " dB";
+    return (value > 0.0f ? "+" : "") + numberText::withDecimals (value, 1) + " dB";
 }
 
 juce::String ohms (float value, int)

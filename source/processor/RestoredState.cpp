@@ -1,11 +1,11 @@
 #include "RestoredState.h"
 
+#include "NumberText.h"
 #include "StateXmlReader.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 
 namespace restoredState
@@ -124,11 +124,10 @@ std::optional<double> readNumber (const juce::var& value)
         if (! isNumberText (text))
             return std::nullopt;
 
-        const auto utf8 = text.toStdString();
-        char* end = nullptr;
-        number = std::strtod (utf8.c_str(), &end);
-        if (end == utf8.c_str() || *end != '\0')
+        const auto parsed = numberText::read (text.toStdString());
+        if (! parsed.has_value())
             return std::nullopt;
+        number = *parsed;
     }
     else
     {

@@ -3,6 +3,7 @@
 #include "editor/TarvelEditor.h"
 
 #include "FactoryPrograms.h"
+#include "NumberText.h"
 #include "ParameterTable.h"
 #include "RestoredState.h"
 
@@ -487,6 +488,8 @@ void TarvelProcessor::getStateInformation (juce::MemoryBlock& destData)
     copy.setProperty ("circuitRevision", (int) engine.getTable().revision, nullptr);
     copy.setProperty ("gainLinkOffset", linkOffsetToSave(), nullptr);
     copy.setProperty ("bypass", bypassParameter->get(), nullptr);
+    // Written by the framework, a double would follow the process's C++ locale.
+    numberText::storeDoublesAsText (copy);
 
     if (auto xml = copy.createXml())
         copyXmlToBinary (*xml, destData);

@@ -1,3 +1,4 @@
+#include "CommaLocale.h"
 #include "UserHomeFixture.h"
 
 #include "editor/Preferences.h"
@@ -122,6 +123,31 @@ TEST_F (PreferencesTest, StoredZoomIsReadUnsnappedAndSnapsToTheNearestSize)
     writeRaw ("zoom", "130");
     EXPECT_EQ (loadZoomSetting(), 130);
     EXPECT_EQ (snapZoom (loadZoomSetting()), 125);
+}
+
+TEST_F (PreferencesTest, NumbersReadAndWriteTheSameUnderADecimalCommaLocale)
+{
+    const commaLocale::ClassicOnExit classicOnExit;
+    switch (commaLocale::install())
+    {
+        case commaLocale::Outcome::installed:
+            break;
+        case commaLocale::Outcome::notBuilt:
+            GTEST_SKIP() << commaLocale::notBuiltMessage();
+        case commaLocale::Outcome::unusable:
+            FAIL() << "the build tree's de_DE.UTF-8 locale could not be set";
+    }
+
+    // A host in a German session may have switched the whole process.
+    saveZoomSetting (140);
+    saveBoolSetting ("analyzerSide", true);
+    EXPECT_EQ (storedText ("zoom"), "150");
+    EXPECT_EQ (storedText ("analyzerSide"), "1");
+
+    writeRaw ("zoom", "130");
+    EXPECT_EQ (loadZoomSetting(), 130);
+    writeRaw ("zoom", "1.250"); // not a grouped 1250
+    EXPECT_EQ (loadZoomSetting(), 1);
 }
 
 TEST_F (PreferencesTest, SnapZoomKeepsTheSmallerOfTwoEquallyNearSizes)
