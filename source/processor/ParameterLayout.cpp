@@ -1,5 +1,6 @@
 #include "ParameterLayout.h"
 
+#include "FiniteParameters.h"
 #include "NumberText.h"
 #include "ParameterTable.h"
 #include "TarvelProcessor.h"
@@ -82,7 +83,7 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, co
                                                       juce::String (*toText) (float, int),
                                                       float (*fromText) (const juce::String&))
 {
-    return std::make_unique<juce::AudioParameterFloat> (
+    return std::make_unique<FiniteFloatParameter> (
         juce::ParameterID { id, 1 }, name, range, defaultValue,
         juce::AudioParameterFloatAttributes().withStringFromValueFunction (toText).withValueFromStringFunction (fromText));
 }
@@ -97,9 +98,9 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& 
             return makeFloat (spec.id, spec.name, { spec.minimum, spec.maximum, spec.interval, 1.0f }, spec.defaultValue,
                               spec.toText, spec.fromText);
         case ParameterKind::choice:
-            return std::make_unique<juce::AudioParameterChoice> (id, spec.name, spec.items(), (int) spec.defaultValue);
+            return std::make_unique<FiniteChoiceParameter> (id, spec.name, spec.items(), (int) spec.defaultValue);
         case ParameterKind::toggle:
-            return std::make_unique<juce::AudioParameterBool> (
+            return std::make_unique<FiniteBoolParameter> (
                 id, spec.name, spec.defaultValue > 0.5f, juce::AudioParameterBoolAttributes().withAutomatable (spec.automatable));
     }
 

@@ -3,6 +3,7 @@
 #include "editor/TarvelEditor.h"
 
 #include "FactoryPrograms.h"
+#include "FiniteParameters.h"
 #include "NumberText.h"
 #include "ParameterTable.h"
 #include "RestoredState.h"
@@ -40,7 +41,7 @@ juce::AudioProcessor::BusesProperties TarvelProcessor::stereoBuses()
 TarvelProcessor::TarvelProcessor()
     : juce::AudioProcessor (stereoBuses()),
       parameters (*this, nullptr, stateType, createParameterLayout()),
-      bypassParameter (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false))
+      bypassParameter (std::make_unique<FiniteBoolParameter> (juce::ParameterID { "bypass", 1 }, "Bypass", false))
 {
     for (size_t i = 0; i < parameterTable.size(); ++i)
     {

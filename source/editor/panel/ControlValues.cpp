@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tarvui
 {
@@ -38,8 +39,16 @@ int controlStepsOf (const LayoutElement& element, const juce::RangedAudioParamet
 
 int nearestInt (double value) noexcept
 {
+    // Converting a NaN, or a number beyond int, to int is undefined: a NaN counts
+    // as 0 and the rest is held to int's range.
+    if (std::isnan (value))
+        return 0;
+
+    constexpr double lowest = (double) std::numeric_limits<int>::min();
+    constexpr double highest = (double) std::numeric_limits<int>::max();
+
     // nearbyint follows the default rounding mode: to nearest, ties to even.
-    return (int) std::nearbyint (value);
+    return (int) std::clamp (std::nearbyint (value), lowest, highest);
 }
 
 int clampPosition (int position, int steps) noexcept
@@ -49,9 +58,13 @@ int clampPosition (int position, int steps) noexcept
 
 int parameterStep (const juce::RangedAudioParameter& parameter)
 {
+    // A parameter class that stores whatever it is given may hold a NaN: it reads
+    // as the parameter's default.
+    const float value = parameter.getValue();
+    const float normalised = std::isfinite (value) ? std::clamp (value, 0.0f, 1.0f) : parameter.getDefaultValue();
+
     const auto& range = parameter.getNormalisableRange();
-    const float real = range.snapToLegalValue (range.convertFrom0to1 (std::clamp (parameter.getValue(), 0.0f, 1.0f)));
-    return nearestInt (real);
+    return nearestInt (range.snapToLegalValue (range.convertFrom0to1 (normalised)));
 }
 
 float draggedValue (float value, float dy, bool fine) noexcept

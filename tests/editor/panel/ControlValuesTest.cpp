@@ -3,6 +3,7 @@
 #include "../PanelTestSupport.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace tarvui;
 using panel_test::element;
@@ -64,6 +65,32 @@ TEST (ControlValues, ParameterStepIsTheSnappedRealValueRoundedHalfToEven)
     EXPECT_EQ (clampPosition (-1, 6), 0);
     EXPECT_EQ (clampPosition (3, 1), 0);
     EXPECT_EQ (clampPosition (3, 0), 0);
+}
+
+TEST (ControlValues, AParameterHoldingANonFiniteValueReadsAsItsDefaultPosition)
+{
+    // The framework's own classes store what a host sends; converting a NaN to an
+    // int would be undefined.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+
+    juce::AudioParameterFloat knob ({ "k", 1 }, "k", juce::NormalisableRange<float> (0.0f, 10.0f, 0.01f), 5.0f);
+    juce::AudioParameterBool flag ({ "b", 1 }, "b", true);
+
+    knob.setValueNotifyingHost (nan);
+    EXPECT_EQ (parameterStep (knob), 5);
+
+    // A bool stores an infinity as it comes too; a float clamps it to its range.
+    for (const float bad : { nan, inf, -inf })
+    {
+        flag.setValueNotifyingHost (bad);
+        EXPECT_EQ (parameterStep (flag), 1) << bad;
+    }
+
+    EXPECT_EQ (nearestInt (nan), 0);
+    EXPECT_EQ (nearestInt (1.0e300), std::numeric_limits<int>::max());
+    EXPECT_EQ (nearestInt (-inf), std::numeric_limits<int>::min());
+    EXPECT_EQ (nearestInt (2.5), 2);
 }
 
 TEST (ControlValues, ContinuousDragAndWheelArithmetic)
