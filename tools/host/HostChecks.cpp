@@ -288,7 +288,7 @@ std::vector<HostCheck> allHostChecks()
     };
     // The editor checks come last: an editor attaches the host's run loop, and
     // the plug-in's messages move onto the host's thread while it is open.
-    for (auto& group : { audioHostChecks(), stateHostChecks(), concurrencyHostChecks(), editorHostChecks() })
+    for (auto& group : { audioHostChecks(), stateHostChecks(), numberHostChecks(), concurrencyHostChecks(), editorHostChecks() })
         checks.insert (checks.end(), group.begin(), group.end());
     return checks;
 }

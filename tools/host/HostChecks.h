@@ -73,5 +73,7 @@ juce::MemoryBlock componentFromXml (const juce::XmlElement& xml);
 std::vector<HostCheck> audioHostChecks();
 std::vector<HostCheck> stateHostChecks();
 std::vector<HostCheck> editorHostChecks();
+// Checks of numbers under a decimal-comma locale, and of values that are no numbers.
+std::vector<HostCheck> numberHostChecks();
 // Checks of host calls made while the plug-in's own message thread runs its timers.
 std::vector<HostCheck> concurrencyHostChecks();
