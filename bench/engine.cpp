@@ -1,6 +1,7 @@
 // Cost of the audio engine: the real-time factor (seconds of stereo audio per second
-// of one core) of both paths at the usual host rates, and the worst single callback
-// while the calibration search runs on the audio thread.
+// of one core) of both paths at the usual host rates, on a programme of partials and
+// on pink noise at neutral and hot settings with the solvers' work per sample, and
+// the worst single callback while the calibration search runs on the audio thread.
 
 #include "HardInputTable.h"
 #include "processor/ParameterSnapshot.h"
@@ -72,6 +73,60 @@ std::vector<std::vector<float>> programme (double sampleRate, int length)
     return x;
 }
 
+// Pink noise at -18 dBFS RMS, different on the two sides: Paul Kellet's refined
+// filter on uniform white noise from a fixed seed, so every run feeds the same
+// samples. Music's spectrum falls about as pink noise does, which makes it
+// harder for the solvers than a few partials are.
+std::vector<std::vector<float>> pinkNoise (int length)
+{
+    std::vector<std::vector<float>> x (2, std::vector<float> ((size_t) length));
+    for (int c = 0; c < 2; ++c)
+    {
+        std::uint32_t noise = 2463534242u + 7919u * (std::uint32_t) c;
+        double b[7] {};
+        double sumSquares = 0.0;
+        for (int n = 0; n < length; ++n)
+        {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            const double white = (double) noise / 2147483648.0 - 1.0;
+            b[0] = 0.99886 * b[0] + white * 0.0555179;
+            b[1] = 0.99332 * b[1] + white * 0.0750759;
+            b[2] = 0.96900 * b[2] + white * 0.1538520;
+            b[3] = 0.86650 * b[3] + white * 0.3104856;
+            b[4] = 0.55000 * b[4] + white * 0.5329522;
+            b[5] = -0.7616 * b[5] - white * 0.0168980;
+            const double v = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362;
+            b[6] = white * 0.115926;
+            x[(size_t) c][(size_t) n] = (float) v;
+            sumSquares += v * v;
+        }
+
+        const double scale = std::pow (10.0, -18.0 / 20.0) / std::sqrt (sumSquares / length);
+        for (auto& sample : x[(size_t) c])
+            sample = (float) (sample * scale);
+    }
+    return x;
+}
+
+// The hot setting: the input driven 18 dB harder into the network and the
+// amplifier, the iron on at full dose, low boost and high lift raised.
+EngineSettings hotSettings()
+{
+    ParameterSnapshot snapshot;
+    snapshot.gainIn = 18.0f;
+    snapshot.ferOn = true;
+    snapshot.ferDose = 10.0f;
+    snapshot.lowBoost = 5.0f;
+    snapshot.highLevel = 7.0f;
+    EngineSettings s = defaultSettings (false);
+    s.eq = makeEqSettings (snapshot);
+    s.inputGainDb = snapshot.gainIn;
+    s.circuit = makeCircuitSettings (snapshot, 5000.0);
+    return s;
+}
+
 std::unique_ptr<TarvelEngine> makeEngine (double sampleRate, const EngineSettings& s)
 {
     auto engine = std::make_unique<TarvelEngine>();
@@ -103,15 +158,10 @@ struct ScopedFlushToZero
 };
 
 // Real-time factor: one iteration processes one second of stereo audio in 512-sample blocks.
-void realTimeFactor (benchmark::State& state, bool economy)
+void realTimeFactor (benchmark::State& state, const EngineSettings& s, const std::vector<std::vector<float>>& source,
+                     TarvelEngine& engine)
 {
-    const double sampleRate = (double) state.range (0);
-    const ScopedFlushToZero flush;
-    const EngineSettings s = defaultSettings (economy);
-    auto engine = makeEngine (sampleRate, s);
-
-    const int length = (int) sampleRate;
-    const auto source = programme (sampleRate, length);
+    const int length = (int) source[0].size();
     auto work = source;
     constexpr int block = 512;
 
@@ -124,8 +174,8 @@ void realTimeFactor (benchmark::State& state, bool economy)
         for (int start = 0; start < length; start += block)
         {
             float* pointers[2] = { work[0].data() + start, work[1].data() + start };
-            engine->setSettings (s);
-            engine->process (pointers, 2, std::min (block, length - start));
+            engine.setSettings (s);
+            engine.process (pointers, 2, std::min (block, length - start));
         }
 
         benchmark::DoNotOptimize (work[0].data());
@@ -134,8 +184,40 @@ void realTimeFactor (benchmark::State& state, bool economy)
     state.counters["realtime_factor"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
 }
 
-void FullPath (benchmark::State& state) { realTimeFactor (state, false); }
-void EconomyPath (benchmark::State& state) { realTimeFactor (state, true); }
+void programmeRealTimeFactor (benchmark::State& state, bool economy)
+{
+    const double sampleRate = (double) state.range (0);
+    const ScopedFlushToZero flush;
+    const EngineSettings s = defaultSettings (economy);
+    auto engine = makeEngine (sampleRate, s);
+    realTimeFactor (state, s, programme (sampleRate, (int) sampleRate), *engine);
+}
+
+void FullPath (benchmark::State& state) { programmeRealTimeFactor (state, false); }
+void EconomyPath (benchmark::State& state) { programmeRealTimeFactor (state, true); }
+
+// The full path on pink noise, at neutral settings (second argument 0) or hot (1),
+// with the solvers' work: amplifier evaluations and factorisations per amplifier
+// sample, iterations per solve of the iron core and of the input transformer's core.
+void FullPathPinkNoise (benchmark::State& state)
+{
+    const double sampleRate = (double) state.range (0);
+    const ScopedFlushToZero flush;
+    const EngineSettings s = state.range (1) != 0 ? hotSettings() : defaultSettings (false);
+    auto engine = makeEngine (sampleRate, s);
+
+    const SolverWork before = engine->getSolverWork();
+    realTimeFactor (state, s, pinkNoise ((int) sampleRate), *engine);
+    const SolverWork after = engine->getSolverWork();
+
+    auto ratio = [] (std::uint64_t part, std::uint64_t whole) { return whole > 0 ? (double) part / (double) whole : 0.0; };
+    const std::uint64_t ampSamples = after.ironSolves - before.ironSolves;
+    state.counters["amp_evaluations"] = ratio (after.ampEvaluations - before.ampEvaluations, ampSamples);
+    state.counters["amp_factorisations"] = ratio (after.ampFactorisations - before.ampFactorisations, ampSamples);
+    state.counters["iron_iterations"] = ratio (after.ironIterations - before.ironIterations, ampSamples);
+    state.counters["input_core_iterations"] = ratio (after.inputCoreIterations - before.inputCoreIterations,
+                                                     after.inputCoreSolves - before.inputCoreSolves);
+}
 
 // Worst single callback at 48 kHz while "q2Type" steps through its grades and "rv1"
 // sweeps: every grade change searches the calibration resistance on the audio thread
@@ -261,5 +343,9 @@ void hardInputCases (benchmark::internal::Benchmark* b)
 
 BENCHMARK (HardInput)->Apply (hardInputCases)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (FullPath)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->Arg (384000)->Unit (benchmark::kMillisecond);
+BENCHMARK (FullPathPinkNoise)
+    ->ArgNames ({ "rate", "hot" })
+    ->ArgsProduct ({ { 44100, 48000, 96000 }, { 0, 1 } })
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK (EconomyPath)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->Arg (384000)->Unit (benchmark::kMillisecond);
 BENCHMARK (WorstCallbackWhileAutomating)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond)->Iterations (1);

@@ -3,6 +3,7 @@
 #include "circuit/ComponentTable.h"
 
 #include <cmath>
+#include <cstdint>
 
 // The shared winding values of the unit's two transformers and their
 // Jiles-Atherton core, driven by flux. Circuit units throughout: the field H
@@ -53,6 +54,11 @@ struct TransformerCoreState
     double y1 = 0.0;
     double y2 = 0.0;
     double y3 = 0.0;
+
+    // Work spent on this core: Newton solves and their iterations (residual
+    // evaluations), for benchmarks and tests.
+    std::uint64_t solves = 0;
+    std::uint64_t iterations = 0;
 };
 
 struct LangevinValue

@@ -166,6 +166,8 @@ public:
         state.y3 = state.y2;
         state.y2 = state.y1;
         state.y1 = evaluatedY;
+        ++state.solves;
+        state.iterations += (std::uint64_t) iterations;
         return { evaluatedY, iterations };
     }
 

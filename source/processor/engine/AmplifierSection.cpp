@@ -87,6 +87,17 @@ AmpSolveCounts AmplifierSection::solveCounts() const noexcept
     return counts;
 }
 
+void AmplifierSection::addSolverWork (SolverWork& work) const noexcept
+{
+    for (const auto& channel : channels[0])
+    {
+        work.ampEvaluations += channel.amp.evaluations;
+        work.ampFactorisations += channel.amp.factorisations;
+        work.ironSolves += channel.iron.core.solves;
+        work.ironIterations += channel.iron.core.iterations;
+    }
+}
+
 // One model's output for sample n of every channel; `minima`/`maxima` null for a
 // model whose operating point nobody reads.
 template <int N>

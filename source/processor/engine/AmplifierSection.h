@@ -45,6 +45,9 @@ public:
     bool isFading() const noexcept { return fade.active; }
     void advance (int circuitSamples) noexcept { fade.advance (circuitSamples); }
 
+    // Adds the running model's amplifier and iron-core work to `work`.
+    void addSolverWork (SolverWork& work) const noexcept;
+
     // `count` circuit samples in place, each channel, with the iron stage biased by
     // `ironBias`; the amplifier's three operating voltages widen [minima, maxima].
     // With `oldInput`, the old model of a fade runs on that signal rather than on

@@ -6,6 +6,8 @@
 #include "circuit/TransformerCore.h"
 #include "circuit/TransformerStage.h"
 
+#include <cstdint>
+
 // The models the engine rebuilds and cross-fades, and the per-channel states
 // that run through them. All plain values: a cross-fade copies them whole.
 
@@ -68,4 +70,18 @@ struct CircuitChannel
 {
     AmpChannelState amp;
     TransformerChannelState iron;
+};
+
+// Work done by the full path's per-sample solvers on the running model's channels
+// since they last started: the amplifier's device-law evaluations and
+// factorisations, and the Newton solves and iterations of the iron core (one per
+// amplifier sample) and of the input transformer's core.
+struct SolverWork
+{
+    std::uint64_t ampEvaluations = 0;
+    std::uint64_t ampFactorisations = 0;
+    std::uint64_t ironSolves = 0;
+    std::uint64_t ironIterations = 0;
+    std::uint64_t inputCoreSolves = 0;
+    std::uint64_t inputCoreIterations = 0;
 };

@@ -66,6 +66,15 @@ void NetworkSection::lengthenCrossFade (double seconds) noexcept
     fade.length = std::max (1, (int) std::lround (seconds * rate));
 }
 
+void NetworkSection::addSolverWork (SolverWork& work) const noexcept
+{
+    for (const auto& state : states[0])
+    {
+        work.inputCoreSolves += state.core.solves;
+        work.inputCoreIterations += state.core.iterations;
+    }
+}
+
 //==============================================================================
 double NetworkSection::processStage (const NetworkStage& stage, NetworkChannelState& state, double u) const noexcept
 {

@@ -27,6 +27,9 @@ public:
     bool isFading() const noexcept { return fade.active; }
     void advance (int networkSamples) noexcept { fade.advance (networkSamples); }
 
+    // Adds the running model's input-core work to `work`.
+    void addSolverWork (SolverWork& work) const noexcept;
+
     // `count` network samples in place, each channel; sample n is then multiplied by
     // extraGain[n / factor]. With `apart`, a fade does not mix: the old model's output
     // goes there and the new one's stays in `samples` (and with no fade running, a copy).

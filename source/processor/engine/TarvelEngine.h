@@ -51,6 +51,16 @@ public:
     // while the host does not process.
     AmpSolveCounts getAmpSolveCounts() const noexcept { return amplifier.solveCounts(); }
 
+    // What the full path's solvers have spent on the running models' channels,
+    // for benchmarks and tests; read on the audio thread or while it is idle.
+    SolverWork getSolverWork() const noexcept
+    {
+        SolverWork work;
+        network.addSolverWork (work);
+        amplifier.addSolverWork (work);
+        return work;
+    }
+
 private:
     void updateCalibration (bool forced) { calibration.update (settings, table, forced); }
     void selectOversamplingPath();
