@@ -427,6 +427,8 @@ constexpr double stepAcceptance = 30.0;
 AmpCircuit::AmpCircuit() noexcept
 {
     devices.q1Idss = devices.q1Vp = devices.q2Idss = devices.q2Vp = 0.0;
+    devices.q1Beta = jfetBeta (devices.q1Idss, devices.q1Vp);
+    devices.q2Beta = jfetBeta (devices.q2Idss, devices.q2Vp);
     devices.lambda = devices.diodeSaturation = devices.transistorSaturation = 0.0;
     devices.forwardGain = devices.earlyVoltage = devices.thermalVoltage = 0.0;
 }

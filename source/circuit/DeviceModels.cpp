@@ -20,6 +20,8 @@ DeviceConstants makeDeviceConstants (int q1Grade, int q2Grade, const ComponentTa
     d.earlyVoltage = table[slot::transistorEarlyVolts];
     d.thermalVoltage = table[slot::thermalVolts];
 
+    d.q1Beta = jfetBeta (d.q1Idss, d.q1Vp);
+    d.q2Beta = jfetBeta (d.q2Idss, d.q2Vp);
     d.inverseVt = 1.0 / d.thermalVoltage;
     d.inverseVaf = 1.0 / d.earlyVoltage;
     d.diodeSaturationOverVt = d.diodeSaturation / d.thermalVoltage;

@@ -39,14 +39,20 @@ inline JfetResult jfetSquareLaw (double vp, double lambda, double beta, double v
 }
 
 // Both polarities of vds: for vds < 0 the drain acts as the source.
-inline JfetResult jfetCurrent (double vgs, double vds, double idss, double vp, double lambda) noexcept
+inline JfetResult jfetCurrentOfBeta (double vgs, double vds, double vp, double lambda, double beta) noexcept
 {
-    const double beta = idss / (vp * vp);
     if (vds >= 0.0)
         return jfetSquareLaw (vp, lambda, beta, vgs, vds);
 
     const JfetResult swapped = jfetSquareLaw (vp, lambda, beta, vgs - vds, -vds);
     return { -swapped.current, -swapped.dVgs, swapped.dVgs + swapped.dVds };
+}
+
+inline double jfetBeta (double idss, double vp) noexcept { return idss / (vp * vp); }
+
+inline JfetResult jfetCurrent (double vgs, double vds, double idss, double vp, double lambda) noexcept
+{
+    return jfetCurrentOfBeta (vgs, vds, vp, lambda, jfetBeta (idss, vp));
 }
 
 // Junction exponential continued along its tangent beyond 80 thermal
@@ -85,6 +91,8 @@ struct DeviceConstants
     double earlyVoltage = 1.0;         // Vaf
     double thermalVoltage = 0.025864;  // Vt
 
+    double q1Beta = jfetBeta (0.01, -1.6); // IDSS / VP^2, once per model rather than per evaluation
+    double q2Beta = jfetBeta (0.01, -1.6);
     double inverseVt = 0.0;             // 1 / Vt
     double inverseVaf = 0.0;            // 1 / Vaf
     double diodeSaturationOverVt = 0.0; // Isd / Vt
@@ -134,12 +142,12 @@ struct DeviceSlopes
 inline void evaluateDeviceLaws (const DeviceConstants& c, const double (&v)[6], double (&i)[5],
                                 DeviceSlopes& s) noexcept
 {
-    const JfetResult q1 = jfetCurrent (v[0], v[1], c.q1Idss, c.q1Vp, c.lambda);
+    const JfetResult q1 = jfetCurrentOfBeta (v[0], v[1], c.q1Vp, c.lambda, c.q1Beta);
     i[0] = q1.current;
     s.q1Vgs = q1.dVgs;
     s.q1Vds = q1.dVds;
 
-    const JfetResult q2 = jfetCurrent (v[2], v[3], c.q2Idss, c.q2Vp, c.lambda);
+    const JfetResult q2 = jfetCurrentOfBeta (v[2], v[3], c.q2Vp, c.lambda, c.q2Beta);
     i[1] = q2.current;
     s.q2Vgs = q2.dVgs;
     s.q2Vds = q2.dVds;
