@@ -146,6 +146,7 @@ struct NewtonPoint
     double r[5];
     double norm;
     DeviceSlopes slopes;
+    double v[6]; // the device voltages they were evaluated at
 };
 
 inline void newtonResidual (const DeviceConstants& devices, const double* vz, const NewtonMatrix& m, const double* x,
@@ -158,7 +159,7 @@ inline void newtonResidual (const DeviceConstants& devices, const double* vz, co
         for (int p = 0; p < 3; ++p)
             sums[p] += m.rowPairs[p][c] * xc;
     }
-    double v[6];
+    double (&v)[6] = out.v;
     for (int p = 0; p < 3; ++p)
     {
         v[2 * p] = vz[2 * p] + laneOf (sums[p], 0);
@@ -416,12 +417,71 @@ inline void slopesTimes (const DeviceSlopes& j, const double* dv, double* out) n
     out[4] = j.baseVbe * dv[4];
 }
 
-// A Newton step of at most this many times the residual tolerance (a few
-// parts in 10^5 of a current at most) leaves an error of the order of its
-// square, far inside the tolerance: the stepped point is taken without
-// evaluating it again. The bound stays tight: at 1000 the full path's error
-// on a hot signal already grew to about -105 dB of its level.
-constexpr double stepAcceptance = 30.0;
+// e^delta - 1 - delta, what an exponential law leaves beyond its tangent over
+// a step of delta thermal voltages, bounded from above for the small steps
+// that can be taken unseen; a larger step gives infinity (never taken).
+inline double exponentialRemainder (double delta) noexcept
+{
+    const double size = std::abs (delta);
+    return size < 0.05 ? 0.5 * delta * delta * (1.0 + size) : std::numeric_limits<double>::infinity();
+}
+
+// A bound on what a JFET's square law leaves beyond its tangent over a change
+// (a, b) of its gate-source and drain-source voltages, in any region and
+// either polarity: its second derivatives are at most beta (1 + a few lambda
+// |v|) in size, and the reversed polarity sees (a - b, -b).
+inline double jfetRemainder (double beta, double lambda, double vov, double vds, double a, double b) noexcept
+{
+    const double reach = std::abs (a) + 2.0 * std::abs (b);
+    const double spread = 3.0 * (std::abs (vds) + std::abs (b)) + 2.0 * (std::abs (vov) + std::abs (vds) + std::abs (a));
+    return beta * (1.0 + lambda * spread) * reach * reach;
+}
+
+// The residual a Newton step d leaves at x + d: the residual x - I (vz + M x)
+// is linear in x but for the device laws, and the step cancels their tangent
+// at x, so what remains is the laws' second-order remainder along the change
+// M d of the device voltages. Magnitudes (bounds for the JFETs), per current.
+void stepRemainder (const DeviceConstants& c, const NewtonPoint& point, const double* m, const double* d,
+                    double (&out)[5]) noexcept
+{
+    double dv[6];
+    for (int k = 0; k < 6; ++k)
+    {
+        double sum = 0.0;
+        for (int j = 0; j < 5; ++j)
+            sum += m[5 * k + j] * d[j];
+        dv[k] = sum;
+    }
+
+    const double* v = point.v;
+    const DeviceSlopes& s = point.slopes;
+    out[0] = jfetRemainder (c.q1Beta, c.lambda, v[0] - c.q1Vp, v[1], dv[0], dv[1]);
+    out[1] = jfetRemainder (c.q2Beta, c.lambda, v[2] - c.q2Vp, v[3], dv[2], dv[3]);
+    out[2] = (s.diode - 1e-12) * c.thermalVoltage * exponentialRemainder (dv[2] * c.inverseVt);
+
+    // Collector: (E - 1) Is (1 + (vce - vbe) / Vaf); base: (E - 1) Is / Bf.
+    const double junction = exponentialRemainder (dv[4] * c.inverseVt);
+    const double isE = s.baseVbe * c.thermalVoltage * c.forwardGain; // Is E at vbe
+    const double early = 1.0 + (v[5] + dv[5] - v[4] - dv[4]) * c.inverseVaf;
+    out[3] = std::abs (isE * c.inverseVt * dv[4] * (dv[5] - dv[4]) * c.inverseVaf) + isE * junction * std::abs (early);
+    out[4] = s.baseVbe * c.thermalVoltage * junction;
+}
+
+// The step is taken without evaluating the stepped point when the residual
+// its remainder leaves is within this share of the stopping tolerance: the
+// evaluation would then only confirm it and stop there, at the same point.
+constexpr double remainingErrorShare = 1.0;
+
+bool remainderWithinTolerance (const DeviceConstants& c, const NewtonPoint& point, const double* m, const double* x,
+                               const double* d, double scale) noexcept
+{
+    double remainder[5];
+    stepRemainder (c, point, m, d, remainder);
+    for (int i = 0; i < 5; ++i)
+        if (! (remainder[i] <= remainingErrorShare * scale * (3e-7 * std::abs (x[i] + d[i]) + 3e-12)))
+            return false;
+    return true;
+}
 } // namespace
 
 AmpCircuit::AmpCircuit() noexcept
@@ -498,9 +558,9 @@ enum class FirstStep
 
 // After the residual at the guess x: the tolerance test, a fresh Jacobian
 // factorised and kept for the next sample's prediction, the step d, and the
-// step taken at once when it is far inside the tolerance.
-inline FirstStep firstStep (AmpChannelState& state, const double* m, const NewtonPoint& point, double scale,
-                            double* x, double* d) noexcept
+// step taken at once when the residual it leaves is within the tolerance.
+inline FirstStep firstStep (const DeviceConstants& devices, AmpChannelState& state, const double* m,
+                            const NewtonPoint& point, double scale, double* x, double* d) noexcept
 {
     if (! std::isfinite (point.norm))
         return FirstStep::failed;
@@ -523,10 +583,7 @@ inline FirstStep firstStep (AmpChannelState& state, const double* m, const Newto
         minusR[i] = -point.r[i];
     luSolve (state.keptFactors, minusR, d);
 
-    bool tiny = true;
-    for (int i = 0; i < 5; ++i)
-        tiny = tiny && std::abs (d[i]) <= stepAcceptance * scale * (3e-7 * std::abs (x[i] + d[i]) + 3e-12);
-    if (! tiny)
+    if (! remainderWithinTolerance (devices, point, m, x, d, scale))
         return FirstStep::searching;
 
     for (int i = 0; i < 5; ++i)
@@ -578,7 +635,7 @@ bool AmpCircuit::sampleNewtonSolve (AmpChannelState& state, const double* vz, do
     ++state.evaluations;
 
     double d[5];
-    const FirstStep first = firstStep (state, M, point, scale, x, d);
+    const FirstStep first = firstStep (devices, state, M, point, scale, x, d);
     chargeFirstEvaluation (budget, first, x, point.norm);
     if (first != FirstStep::searching)
         return first == FirstStep::converged;
@@ -601,8 +658,8 @@ void AmpCircuit::sampleNewtonSolvePair (AmpChannelState& a, AmpChannelState& b, 
     ++b.evaluations;
 
     double dA[5], dB[5];
-    const FirstStep firstA = firstStep (a, M, pointA, scale, xA, dA);
-    const FirstStep firstB = firstStep (b, M, pointB, scale, xB, dB);
+    const FirstStep firstA = firstStep (devices, a, M, pointA, scale, xA, dA);
+    const FirstStep firstB = firstStep (devices, b, M, pointB, scale, xB, dB);
     chargeFirstEvaluation (budgetA, firstA, xA, pointA.norm);
     chargeFirstEvaluation (budgetB, firstB, xB, pointB.norm);
 
