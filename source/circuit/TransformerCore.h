@@ -43,9 +43,9 @@ inline double excessLossConductance (double k) noexcept { return k * 1.11284 / s
 // than a shunt that grows without bound as the voltage falls.
 constexpr double excessLossKneeVoltage = 1.0954451 / (1.11284 * 1.11284); // about 0.885 V
 
-// Per-channel state of a core: field, magnetisation, accumulated flux and the
-// last three magnetising-branch voltages (the solve's starting guess is their
-// quadratic extrapolation).
+// Per-channel state of a core: field, magnetisation, accumulated flux, the
+// last three magnetising-branch voltages and what the next solve's starting
+// guess needs of the last one.
 struct TransformerCoreState
 {
     double h = 0.0;
@@ -54,6 +54,14 @@ struct TransformerCoreState
     double y1 = 0.0;
     double y2 = 0.0;
     double y3 = 0.0;
+
+    // The last solve's drive, partial current, reciprocal residual slope and
+    // dH/dB: the next solve's guess is the Newton step from y1 that they
+    // predict. A zero slope (no solve yet) makes it extrapolate y1, y2, y3.
+    double lastSource = 0.0;
+    double lastPartial = 0.0;
+    double lastInverseSlope = 0.0;
+    double lastDhDb = 0.0;
 
     // Work spent on this core: Newton solves and their iterations (residual
     // evaluations), for benchmarks and tests.

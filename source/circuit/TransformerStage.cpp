@@ -89,12 +89,27 @@ public:
           kx (coreParams.excessLoss), lossConductance (1.0 / rc), gn (gSecondary * n),
           reflectedConductance (gn * n), subSteps (steps), toleranceScale (SolverTolerance::current())
     {
-        y = 3.0 * state.y1 - 3.0 * state.y2 + state.y3;
+        y = firstGuess();
         evaluatedY = y;
         evaluatedH = state.h;
         evaluatedM = state.m;
         if (subSteps == 1)
             single.start (core, state.h, state.m);
+    }
+
+    // One Newton step from the last voltage y1 at the last solve's slope: the
+    // residual there moved with the drive, the partial current and the new
+    // flux step y1 T, whose field follows at the last dH/dB. The drive's own
+    // change is thus followed at once, where an extrapolation of the last
+    // voltages lags a sample behind it.
+    double firstGuess() const noexcept
+    {
+        if (state.lastInverseSlope == 0.0)
+            return 3.0 * state.y1 - 3.0 * state.y2 + state.y3;
+
+        const double fluxField = state.y1 * (2.0 * halfPeriod) * state.lastDhDb;
+        const double f = (vSource - state.lastSource) - zSeries * (n * (iPartial - state.lastPartial) + fluxField);
+        return state.y1 - f * state.lastInverseSlope;
     }
 
     // Runs one more iteration; done is set once a step is small enough.
@@ -121,6 +136,8 @@ public:
         evaluatedY = y;
         evaluatedH = h;
         evaluatedM = m;
+        evaluatedInverseSlope = inverseSlope;
+        evaluatedDhDb = dHdB;
         iterations = iteration + 1;
 
         const double step = -f * inverseSlope;
@@ -166,6 +183,10 @@ public:
         state.y3 = state.y2;
         state.y2 = state.y1;
         state.y1 = evaluatedY;
+        state.lastSource = vSource;
+        state.lastPartial = iPartial;
+        state.lastInverseSlope = evaluatedInverseSlope;
+        state.lastDhDb = evaluatedDhDb;
         ++state.solves;
         state.iterations += (std::uint64_t) iterations;
         return { evaluatedY, iterations };
@@ -182,6 +203,7 @@ private:
     const double toleranceScale;
     SingleStepCore single;
     double y = 0.0, evaluatedY = 0.0, evaluatedH = 0.0, evaluatedM = 0.0;
+    double evaluatedInverseSlope = 0.0, evaluatedDhDb = 0.0;
     int iterations = 0;
 };
 
