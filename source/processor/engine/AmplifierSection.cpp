@@ -1,7 +1,5 @@
 #include "processor/engine/AmplifierSection.h"
 
-#include "circuit/EqNetworkResponse.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -24,7 +22,7 @@ void AmplifierSection::rebuild (bool modelOn, int variant, bool xfOn, const Circ
     model.variant = variant;
     model.xfOn = xfOn;
 
-    if (const auto gain = eqNormalisationGain (model.variant, model.xfOn, table))
+    if (const auto gain = normalisationGain.gainFor (model.variant, model.xfOn, table))
         model.gain = *gain;
 
     if (! model.active)

@@ -4,6 +4,7 @@
 #include "circuit/ComponentTable.h"
 #include "processor/engine/EngineModels.h"
 #include "processor/engine/FadeState.h"
+#include "processor/engine/NormalisationGainCache.h"
 
 #include <cstdint>
 
@@ -69,4 +70,5 @@ private:
     FadeState fade;
     int switchFadeLength = 1;
     AmpSolveCounts retired; // of channel states since overwritten
+    NormalisationGainCache normalisationGain;
 };
