@@ -187,6 +187,71 @@ bool withinTolerance (const double* r, const double* x, double scale) noexcept
     return true;
 }
 
+// e^delta - 1 - delta, what an exponential law leaves beyond its tangent over
+// a step of delta thermal voltages, bounded from above for the small steps
+// that can be taken unseen; a larger step gives infinity (never taken).
+inline double exponentialRemainder (double delta) noexcept
+{
+    const double size = std::abs (delta);
+    return size < 0.05 ? 0.5 * delta * delta * (1.0 + size) : std::numeric_limits<double>::infinity();
+}
+
+// A bound on what a JFET's square law leaves beyond its tangent over a change
+// (a, b) of its gate-source and drain-source voltages, in any region and
+// either polarity: its second derivatives are at most beta (1 + a few lambda
+// |v|) in size, and the reversed polarity sees (a - b, -b).
+inline double jfetRemainder (double beta, double lambda, double vov, double vds, double a, double b) noexcept
+{
+    const double reach = std::abs (a) + 2.0 * std::abs (b);
+    const double spread = 3.0 * (std::abs (vds) + std::abs (b)) + 2.0 * (std::abs (vov) + std::abs (vds) + std::abs (a));
+    return beta * (1.0 + lambda * spread) * reach * reach;
+}
+
+// The residual a Newton step d leaves at x + d: the residual x - I (vz + M x)
+// is linear in x but for the device laws, and the step cancels their tangent
+// at x, so what remains is the laws' second-order remainder along the change
+// M d of the device voltages. Magnitudes (bounds for the JFETs), per current.
+void stepRemainder (const DeviceConstants& c, const NewtonPoint& point, const double* m, const double* d,
+                    double (&out)[5]) noexcept
+{
+    double dv[6];
+    for (int k = 0; k < 6; ++k)
+    {
+        double sum = 0.0;
+        for (int j = 0; j < 5; ++j)
+            sum += m[5 * k + j] * d[j];
+        dv[k] = sum;
+    }
+
+    const double* v = point.v;
+    const DeviceSlopes& s = point.slopes;
+    out[0] = jfetRemainder (c.q1Beta, c.lambda, v[0] - c.q1Vp, v[1], dv[0], dv[1]);
+    out[1] = jfetRemainder (c.q2Beta, c.lambda, v[2] - c.q2Vp, v[3], dv[2], dv[3]);
+    out[2] = (s.diode - 1e-12) * c.thermalVoltage * exponentialRemainder (dv[2] * c.inverseVt);
+
+    // Collector: (E - 1) Is (1 + (vce - vbe) / Vaf); base: (E - 1) Is / Bf.
+    const double junction = exponentialRemainder (dv[4] * c.inverseVt);
+    const double isE = s.baseVbe * c.thermalVoltage * c.forwardGain; // Is E at vbe
+    const double early = 1.0 + (v[5] + dv[5] - v[4] - dv[4]) * c.inverseVaf;
+    out[3] = std::abs (isE * c.inverseVt * dv[4] * (dv[5] - dv[4]) * c.inverseVaf) + isE * junction * std::abs (early);
+    out[4] = s.baseVbe * c.thermalVoltage * junction;
+}
+
+// The step is taken without evaluating the stepped point when the residual
+// its remainder leaves is within this share of the stopping tolerance: the
+// evaluation would then only confirm it and stop there, at the same point.
+constexpr double remainingErrorShare = 1.0;
+
+bool remainderWithinTolerance (const DeviceConstants& c, const NewtonPoint& point, const double* m, const double* x,
+                               const double* d, double scale) noexcept
+{
+    double remainder[5];
+    stepRemainder (c, point, m, d, remainder);
+    for (int i = 0; i < 5; ++i)
+        if (! (remainder[i] <= remainingErrorShare * scale * (3e-7 * std::abs (x[i] + d[i]) + 3e-12)))
+            return false;
+    return true;
+}
 // One Newton solve on the five device currents (at most 40 steps, a halving
 // line search of at most 8 tries), cut into the phases between its residual
 // evaluations and its linear solves, so that two independent solves can run
@@ -303,6 +368,21 @@ public:
         }
     }
 
+    // After the step's solve: takes the step without evaluating the point it
+    // reaches when the residual it leaves there is within the tolerance.
+    bool takeStepUnseen() noexcept
+    {
+        if (! remainderWithinTolerance (devices, *current, m.m, x, step, toleranceScale))
+            return false;
+        for (int i = 0; i < 5; ++i)
+            x[i] += step[i];
+        finished = true;
+        converged = true;
+        return true;
+    }
+
+    const DeviceSlopes& slopes() const noexcept { return current->slopes; }
+
     double system[5][6];
     double step[5];
     std::uint64_t spent = 1;
@@ -389,8 +469,26 @@ void runNewtonLanes (NewtonLane* const (&lanes)[Count]) noexcept
         }
     }
 }
-// Carries a seeded lane on to the end of its solve.
-void runSeededLane (NewtonLane& lane, std::uint64_t& solves) noexcept
+// A seeded lane's step, factorised into the channel's kept factorisation, so
+// that the next sample predicts from the slopes nearest to this one's answer.
+SolveStatus solveKeptStep (NewtonLane& lane, AmpChannelState& state) noexcept
+{
+    ++state.factorisations;
+    state.keptValid = luFactor (lane.system, state.keptFactors) == SolveStatus::solved;
+    if (! state.keptValid)
+        return SolveStatus::singular;
+
+    state.keptSlopes = lane.slopes();
+    double rhs[5];
+    for (int i = 0; i < 5; ++i)
+        rhs[i] = lane.system[i][5];
+    luSolve (state.keptFactors, rhs, lane.step);
+    return SolveStatus::solved;
+}
+
+// Carries a seeded lane on to the end of its solve; a step whose remainder is
+// within the tolerance is taken unseen, as the first one is.
+void runSeededLane (NewtonLane& lane, AmpChannelState& state) noexcept
 {
     for (;;)
     {
@@ -401,8 +499,9 @@ void runSeededLane (NewtonLane& lane, std::uint64_t& solves) noexcept
         }
         if (lane.finished || ! lane.buildStep())
             return;
-        lane.startLineSearch (gaussSolveAugmented<5> (lane.system, lane.step));
-        ++solves;
+        const SolveStatus status = solveKeptStep (lane, state);
+        if (status != SolveStatus::solved || ! lane.takeStepUnseen())
+            lane.startLineSearch (status);
     }
 }
 
@@ -417,71 +516,6 @@ inline void slopesTimes (const DeviceSlopes& j, const double* dv, double* out) n
     out[4] = j.baseVbe * dv[4];
 }
 
-// e^delta - 1 - delta, what an exponential law leaves beyond its tangent over
-// a step of delta thermal voltages, bounded from above for the small steps
-// that can be taken unseen; a larger step gives infinity (never taken).
-inline double exponentialRemainder (double delta) noexcept
-{
-    const double size = std::abs (delta);
-    return size < 0.05 ? 0.5 * delta * delta * (1.0 + size) : std::numeric_limits<double>::infinity();
-}
-
-// A bound on what a JFET's square law leaves beyond its tangent over a change
-// (a, b) of its gate-source and drain-source voltages, in any region and
-// either polarity: its second derivatives are at most beta (1 + a few lambda
-// |v|) in size, and the reversed polarity sees (a - b, -b).
-inline double jfetRemainder (double beta, double lambda, double vov, double vds, double a, double b) noexcept
-{
-    const double reach = std::abs (a) + 2.0 * std::abs (b);
-    const double spread = 3.0 * (std::abs (vds) + std::abs (b)) + 2.0 * (std::abs (vov) + std::abs (vds) + std::abs (a));
-    return beta * (1.0 + lambda * spread) * reach * reach;
-}
-
-// The residual a Newton step d leaves at x + d: the residual x - I (vz + M x)
-// is linear in x but for the device laws, and the step cancels their tangent
-// at x, so what remains is the laws' second-order remainder along the change
-// M d of the device voltages. Magnitudes (bounds for the JFETs), per current.
-void stepRemainder (const DeviceConstants& c, const NewtonPoint& point, const double* m, const double* d,
-                    double (&out)[5]) noexcept
-{
-    double dv[6];
-    for (int k = 0; k < 6; ++k)
-    {
-        double sum = 0.0;
-        for (int j = 0; j < 5; ++j)
-            sum += m[5 * k + j] * d[j];
-        dv[k] = sum;
-    }
-
-    const double* v = point.v;
-    const DeviceSlopes& s = point.slopes;
-    out[0] = jfetRemainder (c.q1Beta, c.lambda, v[0] - c.q1Vp, v[1], dv[0], dv[1]);
-    out[1] = jfetRemainder (c.q2Beta, c.lambda, v[2] - c.q2Vp, v[3], dv[2], dv[3]);
-    out[2] = (s.diode - 1e-12) * c.thermalVoltage * exponentialRemainder (dv[2] * c.inverseVt);
-
-    // Collector: (E - 1) Is (1 + (vce - vbe) / Vaf); base: (E - 1) Is / Bf.
-    const double junction = exponentialRemainder (dv[4] * c.inverseVt);
-    const double isE = s.baseVbe * c.thermalVoltage * c.forwardGain; // Is E at vbe
-    const double early = 1.0 + (v[5] + dv[5] - v[4] - dv[4]) * c.inverseVaf;
-    out[3] = std::abs (isE * c.inverseVt * dv[4] * (dv[5] - dv[4]) * c.inverseVaf) + isE * junction * std::abs (early);
-    out[4] = s.baseVbe * c.thermalVoltage * junction;
-}
-
-// The step is taken without evaluating the stepped point when the residual
-// its remainder leaves is within this share of the stopping tolerance: the
-// evaluation would then only confirm it and stop there, at the same point.
-constexpr double remainingErrorShare = 1.0;
-
-bool remainderWithinTolerance (const DeviceConstants& c, const NewtonPoint& point, const double* m, const double* x,
-                               const double* d, double scale) noexcept
-{
-    double remainder[5];
-    stepRemainder (c, point, m, d, remainder);
-    for (int i = 0; i < 5; ++i)
-        if (! (remainder[i] <= remainingErrorShare * scale * (3e-7 * std::abs (x[i] + d[i]) + 3e-12)))
-            return false;
-    return true;
-}
 } // namespace
 
 AmpCircuit::AmpCircuit() noexcept
@@ -601,7 +635,7 @@ bool finishSampleSolve (const AmpCircuit& amp, AmpChannelState& state, const dou
     if (budget != nullptr)
         lane.limit = budget->left + 1;
     lane.seed (point, step);
-    runSeededLane (lane, state.factorisations);
+    runSeededLane (lane, state);
     state.evaluations += lane.spent - 1;
     if (budget != nullptr)
     {
