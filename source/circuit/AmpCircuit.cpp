@@ -207,14 +207,9 @@ inline double jfetRemainder (double beta, double lambda, double vov, double vds,
     return beta * (1.0 + lambda * spread) * reach * reach;
 }
 
-// The residual a Newton step d leaves at x + d: the residual x - I (vz + M x)
-// is linear in x but for the device laws, and the step cancels their tangent
-// at x, so what remains is the laws' second-order remainder along the change
-// M d of the device voltages. Magnitudes (bounds for the JFETs), per current.
-void stepRemainder (const DeviceConstants& c, const NewtonPoint& point, const double* m, const double* d,
-                    double (&out)[5]) noexcept
+// M d: how a step d of the currents moves the six device voltages.
+inline void voltageChange (const double* m, const double* d, double (&dv)[6]) noexcept
 {
-    double dv[6];
     for (int k = 0; k < 6; ++k)
     {
         double sum = 0.0;
@@ -222,7 +217,26 @@ void stepRemainder (const DeviceConstants& c, const NewtonPoint& point, const do
             sum += m[5 * k + j] * d[j];
         dv[k] = sum;
     }
+}
 
+// A step solved with the slopes `used` rather than the point's own leaves the
+// residual (J - J_used) M d beyond the remainder; its size per current.
+inline void chordResidual (const DeviceSlopes& j, const DeviceSlopes& used, const double (&dv)[6],
+                           double (&out)[5]) noexcept
+{
+    out[0] = std::abs ((j.q1Vgs - used.q1Vgs) * dv[0] + (j.q1Vds - used.q1Vds) * dv[1]);
+    out[1] = std::abs ((j.q2Vgs - used.q2Vgs) * dv[2] + (j.q2Vds - used.q2Vds) * dv[3]);
+    out[2] = std::abs ((j.diode - used.diode) * dv[2]);
+    out[3] = std::abs ((j.collectorVbe - used.collectorVbe) * dv[4] + (j.collectorVce - used.collectorVce) * dv[5]);
+    out[4] = std::abs ((j.baseVbe - used.baseVbe) * dv[4]);
+}
+
+// The residual a Newton step d leaves at x + d: the residual x - I (vz + M x)
+// is linear in x but for the device laws, and the step cancels their tangent
+// at x, so what remains is the laws' second-order remainder along the change
+// M d of the device voltages. Magnitudes (bounds for the JFETs), per current.
+void stepRemainder (const DeviceConstants& c, const NewtonPoint& point, const double (&dv)[6], double (&out)[5]) noexcept
+{
     const double* v = point.v;
     const DeviceSlopes& s = point.slopes;
     out[0] = jfetRemainder (c.q1Beta, c.lambda, v[0] - c.q1Vp, v[1], dv[0], dv[1]);
@@ -242,16 +256,27 @@ void stepRemainder (const DeviceConstants& c, const NewtonPoint& point, const do
 // evaluation would then only confirm it and stop there, at the same point.
 constexpr double remainingErrorShare = 1.0;
 
+// `stepSlopes`, when given, are the slopes the step was solved with, if not
+// the point's own.
 bool remainderWithinTolerance (const DeviceConstants& c, const NewtonPoint& point, const double* m, const double* x,
-                               const double* d, double scale) noexcept
+                               const double* d, double scale, const DeviceSlopes* stepSlopes = nullptr) noexcept
 {
-    double remainder[5];
-    stepRemainder (c, point, m, d, remainder);
+    double dv[6], remainder[5];
+    voltageChange (m, d, dv);
+    stepRemainder (c, point, dv, remainder);
+    if (stepSlopes != nullptr)
+    {
+        double chord[5];
+        chordResidual (point.slopes, *stepSlopes, dv, chord);
+        for (int i = 0; i < 5; ++i)
+            remainder[i] += chord[i];
+    }
     for (int i = 0; i < 5; ++i)
         if (! (remainder[i] <= remainingErrorShare * scale * (3e-7 * std::abs (x[i] + d[i]) + 3e-12)))
             return false;
     return true;
 }
+
 // One Newton solve on the five device currents (at most 40 steps, a halving
 // line search of at most 8 tries), cut into the phases between its residual
 // evaluations and its linear solves, so that two independent solves can run
@@ -590,9 +615,36 @@ enum class FirstStep
     searching // the step is too large to take unseen: a line search follows
 };
 
-// After the residual at the guess x: the tolerance test, a fresh Jacobian
-// factorised and kept for the next sample's prediction, the step d, and the
-// step taken at once when the residual it leaves is within the tolerance.
+inline FirstStep takeStep (double* x, const double* d) noexcept
+{
+    for (int i = 0; i < 5; ++i)
+        x[i] += d[i];
+    return FirstStep::converged;
+}
+
+bool slopesNear (const DeviceSlopes& j, const DeviceSlopes& kept) noexcept
+{
+    auto near = [] (double a, double b) { return std::abs (a - b) <= 0.01 * std::abs (b); };
+    return near (j.q1Vgs, kept.q1Vgs) && near (j.q1Vds, kept.q1Vds) && near (j.q2Vgs, kept.q2Vgs)
+           && near (j.q2Vds, kept.q2Vds) && near (j.diode, kept.diode) && near (j.collectorVbe, kept.collectorVbe)
+           && near (j.collectorVce, kept.collectorVce) && near (j.baseVbe, kept.baseVbe);
+}
+
+// A fresh Jacobian at the slopes, factorised and kept for the channel.
+bool factoriseAt (AmpChannelState& state, const double* m, const DeviceSlopes& slopes) noexcept
+{
+    double system[5][6];
+    newtonJacobian (slopes, m, system);
+    ++state.factorisations;
+    state.keptValid = luFactor (system, state.keptFactors) == SolveStatus::solved;
+    state.keptSlopes = slopes;
+    return state.keptValid;
+}
+
+// After the residual at the guess x: the tolerance test, a Jacobian
+// factorised and kept for the next sample's prediction (or the kept one), the
+// step d, and the step taken at once when the residual it leaves is within
+// the tolerance.
 inline FirstStep firstStep (const DeviceConstants& devices, AmpChannelState& state, const double* m,
                             const NewtonPoint& point, double scale, double* x, double* d) noexcept
 {
@@ -601,28 +653,27 @@ inline FirstStep firstStep (const DeviceConstants& devices, AmpChannelState& sta
     if (withinTolerance (point.r, x, scale))
         return FirstStep::converged;
 
-    double system[5][6];
-    newtonJacobian (point.slopes, m, system);
-    if (luFactor (system, state.keptFactors) != SolveStatus::solved)
-    {
-        state.keptValid = false;
-        return FirstStep::failed;
-    }
-    ++state.factorisations;
-    state.keptSlopes = point.slopes;
-    state.keptValid = true;
-
     double minusR[5];
     for (int i = 0; i < 5; ++i)
         minusR[i] = -point.r[i];
-    luSolve (state.keptFactors, minusR, d);
 
+    // The kept factorisation is tried first while every slope is near those
+    // it was made with: its chord step is taken when the residual it leaves,
+    // the slopes' difference included, is within the tolerance.
+    if (state.keptValid && slopesNear (point.slopes, state.keptSlopes))
+    {
+        luSolve (state.keptFactors, minusR, d);
+        if (remainderWithinTolerance (devices, point, m, x, d, scale, &state.keptSlopes))
+            return takeStep (x, d);
+    }
+
+    if (! factoriseAt (state, m, point.slopes))
+        return FirstStep::failed;
+    luSolve (state.keptFactors, minusR, d);
     if (! remainderWithinTolerance (devices, point, m, x, d, scale))
         return FirstStep::searching;
 
-    for (int i = 0; i < 5; ++i)
-        x[i] += d[i];
-    return FirstStep::converged;
+    return takeStep (x, d);
 }
 
 // The rest of a sample's first solve after a step too large to take unseen:
