@@ -207,15 +207,21 @@ inline double jfetRemainder (double beta, double lambda, double vov, double vds,
     return beta * (1.0 + lambda * spread) * reach * reach;
 }
 
-// M d: how a step d of the currents moves the six device voltages.
-inline void voltageChange (const double* m, const double* d, double (&dv)[6]) noexcept
+// M d: how a step d of the currents moves the six device voltages, two rows
+// at a time as the residual forms them.
+inline void voltageChange (const NewtonMatrix& m, const double* d, double (&dv)[6]) noexcept
 {
-    for (int k = 0; k < 6; ++k)
+    TwinLane sums[3] = {};
+    for (int c = 0; c < 5; ++c)
     {
-        double sum = 0.0;
-        for (int j = 0; j < 5; ++j)
-            sum += m[5 * k + j] * d[j];
-        dv[k] = sum;
+        const TwinLane dc = makeTwin (d[c], d[c]);
+        for (int p = 0; p < 3; ++p)
+            sums[p] += m.rowPairs[p][c] * dc;
+    }
+    for (int p = 0; p < 3; ++p)
+    {
+        dv[2 * p] = laneOf (sums[p], 0);
+        dv[2 * p + 1] = laneOf (sums[p], 1);
     }
 }
 
@@ -258,7 +264,7 @@ constexpr double remainingErrorShare = 1.0;
 
 // `stepSlopes`, when given, are the slopes the step was solved with, if not
 // the point's own.
-bool remainderWithinTolerance (const DeviceConstants& c, const NewtonPoint& point, const double* m, const double* x,
+bool remainderWithinTolerance (const DeviceConstants& c, const NewtonPoint& point, const NewtonMatrix& m, const double* x,
                                const double* d, double scale, const DeviceSlopes* stepSlopes = nullptr) noexcept
 {
     double dv[6], remainder[5];
@@ -397,7 +403,7 @@ public:
     // reaches when the residual it leaves there is within the tolerance.
     bool takeStepUnseen() noexcept
     {
-        if (! remainderWithinTolerance (devices, *current, m.m, x, step, toleranceScale))
+        if (! remainderWithinTolerance (devices, *current, m, x, step, toleranceScale))
             return false;
         for (int i = 0; i < 5; ++i)
             x[i] += step[i];
@@ -645,7 +651,7 @@ bool factoriseAt (AmpChannelState& state, const double* m, const DeviceSlopes& s
 // factorised and kept for the next sample's prediction (or the kept one), the
 // step d, and the step taken at once when the residual it leaves is within
 // the tolerance.
-inline FirstStep firstStep (const DeviceConstants& devices, AmpChannelState& state, const double* m,
+inline FirstStep firstStep (const DeviceConstants& devices, AmpChannelState& state, const NewtonMatrix& m,
                             const NewtonPoint& point, double scale, double* x, double* d) noexcept
 {
     if (! std::isfinite (point.norm))
@@ -667,7 +673,7 @@ inline FirstStep firstStep (const DeviceConstants& devices, AmpChannelState& sta
             return takeStep (x, d);
     }
 
-    if (! factoriseAt (state, m, point.slopes))
+    if (! factoriseAt (state, m.m, point.slopes))
         return FirstStep::failed;
     luSolve (state.keptFactors, minusR, d);
     if (! remainderWithinTolerance (devices, point, m, x, d, scale))
@@ -720,7 +726,7 @@ bool AmpCircuit::sampleNewtonSolve (AmpChannelState& state, const double* vz, do
     ++state.evaluations;
 
     double d[5];
-    const FirstStep first = firstStep (devices, state, M, point, scale, x, d);
+    const FirstStep first = firstStep (devices, state, matrix, point, scale, x, d);
     chargeFirstEvaluation (budget, first, x, point.norm);
     if (first != FirstStep::searching)
         return first == FirstStep::converged;
@@ -743,8 +749,8 @@ void AmpCircuit::sampleNewtonSolvePair (AmpChannelState& a, AmpChannelState& b, 
     ++b.evaluations;
 
     double dA[5], dB[5];
-    const FirstStep firstA = firstStep (devices, a, M, pointA, scale, xA, dA);
-    const FirstStep firstB = firstStep (devices, b, M, pointB, scale, xB, dB);
+    const FirstStep firstA = firstStep (devices, a, matrix, pointA, scale, xA, dA);
+    const FirstStep firstB = firstStep (devices, b, matrix, pointB, scale, xB, dB);
     chargeFirstEvaluation (budgetA, firstA, xA, pointA.norm);
     chargeFirstEvaluation (budgetB, firstB, xB, pointB.norm);
 
