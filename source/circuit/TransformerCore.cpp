@@ -23,6 +23,10 @@ TransformerParams makeTransformerParams (int variant, const ComponentTable& tabl
     p.excessLoss = table[slot::coreExcessLoss];
     p.backgroundInductance = table[slot::backgroundInductanceHenries];
     p.initialInductance = p.c * p.ms / (3.0 * p.a) + p.backgroundInductance;
+    p.inverseShape = 1.0 / p.a;
+    p.msOverShape = p.ms / p.a;
+    p.ratio = 1.0 / p.inverseRatio;
+    p.lossConductance = 1.0 / p.coreLossResistance;
     return p;
 }
 
@@ -32,6 +36,8 @@ LangevinValue langevin (double x) noexcept
     if (ax < 0.001)
         return { x / 3.0 - x * x * x / 45.0, 1.0 / 3.0 - x * x / 15.0 };
 
+    // Two divisions: 1 / x and 1 / (e - 1), each used twice.
+    const double inverseX = 1.0 / x;
     double coth, csch2;
     if (ax > 20.0)
     {
@@ -41,13 +47,14 @@ LangevinValue langevin (double x) noexcept
     else
     {
         const double e = std::exp (2.0 * ax);
-        coth = (e + 1.0) / (e - 1.0);
-        csch2 = 4.0 * e / ((e - 1.0) * (e - 1.0));
+        const double q = 1.0 / (e - 1.0);
+        coth = (e + 1.0) * q;
+        csch2 = 4.0 * e * q * q;
     }
     if (x < 0.0)
         coth = -coth;
 
-    return { coth - 1.0 / x, 1.0 / (x * x) - csch2 };
+    return { coth - inverseX, inverseX * inverseX - csch2 };
 }
 
 double jilesAthertonStep (const TransformerParams& core, double& h, double& m, double dB, int subSteps) noexcept
@@ -61,9 +68,9 @@ double jilesAthertonStep (const TransformerParams& core, double& h, double& m, d
 
     for (int n = 0; n < subSteps; ++n)
     {
-        const LangevinValue l = langevin ((h + core.alpha * m) / core.a);
+        const LangevinValue l = langevin ((h + core.alpha * m) * core.inverseShape);
         const double man = core.ms * l.value;
-        const double dMan = (core.ms / core.a) * l.slope;
+        const double dMan = core.msOverShape * l.slope;
 
         double g = 0.0;
         const double lag = man - m;
@@ -79,7 +86,7 @@ double jilesAthertonStep (const TransformerParams& core, double& h, double& m, d
 
         const double s = std::max (core.c * dMan + g, 0.0);
         dHdB = 1.0 / (s + core.backgroundInductance);
-        const double dH = step / (s + core.backgroundInductance);
+        const double dH = step * dHdB;
         h += dH;
         m += s * dH;
     }

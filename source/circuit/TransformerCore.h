@@ -25,6 +25,13 @@ struct TransformerParams
     double excessLoss = 0.0;           // K
     double backgroundInductance = 0.0; // L0
     double initialInductance = 0.0;    // Lm0 = c Ms / (3 a) + L0
+
+    // Derived once for the per-sample solves, which would otherwise divide
+    // by the same values on every sample: 1 / a, Ms / a, n and 1 / Rc.
+    double inverseShape = 1.0;
+    double msOverShape = 0.0;
+    double ratio = 1.0;
+    double lossConductance = 1.0;
 };
 
 // Variant 1 joins the two secondary windings in parallel (half the ratio);

@@ -21,9 +21,9 @@ public:
         params = &core;
         startH = h;
         startM = m;
-        const LangevinValue l = langevin ((h + core.alpha * m) / core.a);
+        const LangevinValue l = langevin ((h + core.alpha * m) * core.inverseShape);
         const double man = core.ms * l.value;
-        dMan = (core.ms / core.a) * l.slope;
+        dMan = core.msOverShape * l.slope;
         lag = man - m;
     }
 
@@ -45,12 +45,11 @@ public:
                 g = (1.0 - params->c) * lag / d;
             }
             slope.s = std::max (params->c * dMan + g, 0.0);
-            slope.total = slope.s + params->backgroundInductance;
-            slope.dHdB = 1.0 / slope.total;
+            slope.dHdB = 1.0 / (slope.s + params->backgroundInductance);
             slope.ready = true;
         }
 
-        const double dH = dB / slope.total;
+        const double dH = dB * slope.dHdB;
         h = startH + dH;
         m = startM + slope.s * dH;
         return slope.dHdB;
@@ -60,8 +59,7 @@ private:
     struct Slope
     {
         double s = 0.0;
-        double total = 0.0; // s + L0
-        double dHdB = 0.0;
+        double dHdB = 0.0; // 1 / (s + L0)
         bool ready = false;
     };
 
@@ -85,8 +83,9 @@ public:
     CoreNewton (const TransformerParams& coreParams, TransformerCoreState& coreState, double source, double series,
                 double inverseRatio, double partial, double gSecondary, double period, int steps) noexcept
         : core (coreParams), state (coreState), vSource (source), zSeries (series), iPartial (partial),
-          n (1.0 / inverseRatio), halfPeriod (period / 2.0), rc (coreParams.coreLossResistance),
-          kx (coreParams.excessLoss), lossConductance (1.0 / rc), gn (gSecondary * n),
+          n (inverseRatio == coreParams.inverseRatio ? coreParams.ratio : 1.0 / inverseRatio),
+          halfPeriod (period / 2.0), kx (coreParams.excessLoss), lossConductance (coreParams.lossConductance),
+          gn (gSecondary * n),
           reflectedConductance (gn * n), subSteps (steps), toleranceScale (SolverTolerance::current())
     {
         y = firstGuess();
@@ -198,7 +197,7 @@ private:
     const TransformerParams& core;
     TransformerCoreState& state;
     const double vSource, zSeries, iPartial;
-    const double n, halfPeriod, rc, kx, lossConductance, gn, reflectedConductance;
+    const double n, halfPeriod, kx, lossConductance, gn, reflectedConductance;
     const int subSteps;
     const double toleranceScale;
     SingleStepCore single;

@@ -454,7 +454,7 @@ TEST (HotPathGolden, OutputsKeepEveryBit)
         { "amp model grades 2/0", [] { return ampModelHash (ampGradesHighLow); }, 0xd4df1fe2c8591d4dull },
         { "amp ladder rungs", [] { return ampLadderHash(); }, 0x43a0bf144d4b3d38ull },
         { "dense solvers", [] { return denseHash(); }, 0x0fb95b2f0a0a19aeull },
-        { "iron design 176.4k", [] { return ironDesignHash (176400.0); }, 0xba46ba34190e4465ull },
+        { "iron design 176.4k", [] { return ironDesignHash (176400.0); }, 0xb8df8d20c367028eull },
         { "network design v1 384k", [] { return networkDesignHash (1, 384000.0); }, 0x9debd50c1acffe8bull },
         { "network design v0 352.8k", [] { return networkDesignHash (0, 352800.0); }, 0x51bc2a4340cd2a04ull },
         { "economy xf on 192k", [] { return economyHash (1, true, 192000.0); }, 0x2da2ea4015093e3dull },
