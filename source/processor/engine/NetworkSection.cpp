@@ -106,7 +106,7 @@ double NetworkSection::processStage (const NetworkStage& stage, NetworkChannelSt
         const CoreSolution solution = TransformerStage::solveCore (t, state.core, u, t.primaryResistance + sourceResistance,
                                                                    t.inverseRatio, current, stage.feedThroughConductance,
                                                                    networkPeriod, 1);
-        e = solution.y / t.inverseRatio;
+        e = solution.y * t.ratio;
     }
 
     double y = 0.0;
@@ -207,7 +207,7 @@ void NetworkSection::processStagePair (const NetworkStage& stage, NetworkChannel
                                      currents[0], currents[1], stage.feedThroughConductance, networkPeriod, 1,
                                      solutionA, solutionB);
 
-    const DoublePair e = pairDiv (pairOf (solutionA.y, solutionB.y), pairBroadcast (t.inverseRatio));
+    const DoublePair e = pairMul (pairOf (solutionA.y, solutionB.y), pairBroadcast (t.ratio));
     updatePair (k, p, e, a, b, ya, yb);
 #endif
 }
