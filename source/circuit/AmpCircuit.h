@@ -113,10 +113,13 @@ public:
     bool newtonSolve (const double* vz, const double* M, double* x,
                       std::uint64_t* evaluations = nullptr) const noexcept;
 
-    // The first solve of a sample: Newton from the guess x with a fresh
-    // Jacobian, whose factorisation the channel keeps; a step already far
-    // inside the tolerance is taken without a further evaluation, any other
-    // goes on as newtonSolve does. Tolerances scaled by SolverTolerance.
+    // The first solve of a sample: Newton from the guess x, its first step
+    // with the channel's kept factorisation while the slopes are within 1 % of
+    // those it was made at, else with a fresh one, which the channel keeps
+    // (as it keeps every later step's). A step whose remainder (the residual
+    // the device laws leave beyond their tangents) is within the tolerance is
+    // taken without a further evaluation; any other goes on as newtonSolve
+    // does. Tolerances scaled by SolverTolerance.
     // With a budget, it stops once the budget is spent, charges it with the
     // evaluations used and, when it fails, offers it its best iterate.
     bool sampleNewtonSolve (AmpChannelState& state, const double* vz, double* x,
