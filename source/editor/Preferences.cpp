@@ -116,6 +116,27 @@ StoredSettings readSettings (const juce::File& file)
     return stored;
 }
 
+// Replaces the file only once its new text is wholly on disk: the text goes to a
+// file beside it first, and every write, the flush and the size written are checked
+// before it is renamed over the old one. A full disk or a file-size limit leaves the
+// old file whole (the framework's file stream lets a short write pass unnoticed).
+bool replaceFileWith (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    const juce::TemporaryFile sibling (file, juce::TemporaryFile::useHiddenFile);
+    bool written = false;
+
+    {
+        // Unbuffered, so that each write reports its own result.
+        juce::FileOutputStream out (sibling.getFile(), 0);
+        written = out.openedOk() && out.write (bytes.getData(), bytes.getSize());
+        out.flush();
+        written = written && out.getStatus().wasOk();
+    }
+
+    return written && sibling.getFile().getSize() == (juce::int64) bytes.getSize()
+           && sibling.overwriteTargetFileWithTemporary();
+}
+
 bool writeSettings (const juce::File& file, const juce::StringPairArray& values)
 {
     juce::XmlElement doc (fileTag);
@@ -128,11 +149,23 @@ bool writeSettings (const juce::File& file, const juce::StringPairArray& values)
         value->setAttribute (valueAttribute, values.getAllValues()[i]);
     }
 
-    return doc.writeTo (file);
+    juce::MemoryOutputStream text;
+    doc.writeTo (text);
+    return replaceFileWith (file, text.getMemoryBlock());
 }
 
-// Choices made while the file could not be rewritten: they hold for the rest of the
-// session, and go into the file with the next change once it can be rewritten.
+// Every instance in every host shares the file, and a host may run each instance
+// in a process of its own: a store reads, merges and writes under a lock that all
+// processes of this user take (named after the file, so that it is the user's own).
+constexpr int processLockTimeoutMs = 2000;
+
+juce::String processLockName (const juce::File& file)
+{
+    return "StudioCorvane-TARV.settings-" + juce::String::toHexString (file.getFullPathName().hashCode64());
+}
+
+// Choices made while the file could not be rewritten or written: they hold for the
+// rest of the session, and go into the file with the next change that it takes.
 // They belong to one file; another location (another user folder) starts afresh.
 struct SessionSettings
 {
@@ -191,10 +224,13 @@ void storeSetting (const juce::String& key, const juce::String& text)
 
     file.getParentDirectory().createDirectory();
 
-    // Read under the lock too, so that two stores cannot both merge into the old file.
+    // Read under the locks too, so that two stores cannot both merge into the old file.
     const juce::ScopedLock sl (session().lock);
-    const auto stored = readSettings (file);
     auto& kept = session().valuesFor (file);
+
+    // Released when it goes out of scope. Not had in time, the file is left alone.
+    juce::InterProcessLock processLock (processLockName (file));
+    const auto stored = processLock.enter (processLockTimeoutMs) ? readSettings (file) : StoredSettings {};
 
     if (! stored.mayRewrite)
     {
@@ -212,6 +248,8 @@ void storeSetting (const juce::String& key, const juce::String& text)
     // An unchanged file is left alone; once written, the file holds what was kept.
     if (values == stored.values || writeSettings (file, values))
         kept.clear();
+    else
+        kept.set (key, text);
 }
 } // namespace
 

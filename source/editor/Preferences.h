@@ -38,8 +38,10 @@ bool loadBoolSetting (const juce::String& key, bool defaultValue);
 bool loadBoolSetting (const BoolPreference& preference);
 
 // Stores the boolean as "1" or "0" and saves at once; an unchanged value leaves
-// the file untouched. A file that exists but could not be read is never rewritten:
-// the value then holds in memory for the rest of the session.
+// the file untouched. The file is replaced whole or not at all, by one process of
+// the user's at a time. A file that exists but could not be read is never
+// rewritten; then, and when the file cannot be written, the value holds in memory
+// for the rest of the session.
 void saveBoolSetting (const juce::String& key, bool value);
 
 // The stored display size as written, 0 when none is stored; not snapped.

@@ -5,12 +5,16 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/fsuid.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +23,49 @@ namespace
 using namespace tarvui;
 
 constexpr uid_t otherUserId = 65534; // "nobody"
+
+// For as long as it lives, every write of this process into a file past `bytes`
+// fails as on a full disk: a short write, then an error (the signal the kernel
+// sends for it is ignored meanwhile).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit (rlim_t bytes)
+    {
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        ::getrlimit (RLIMIT_FSIZE, &previous);
+        auto limited = previous;
+        limited.rlim_cur = bytes;
+        applied = ::setrlimit (RLIMIT_FSIZE, &limited) == 0;
+    }
+
+    ~FileSizeLimit()
+    {
+        ::setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    bool applied = false;
+
+private:
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
+};
+
+// The preference stores that PreferencesTest.StoresOfSeveralProcessesAtOnceAreAllKept
+// runs in processes of its own.
+constexpr const char* childIndexVariable = "TARV_PREFERENCES_CHILD";
+constexpr int keysPerChild = 3;
+
+juce::String childKey (int child, int key)
+{
+    return "child" + juce::String (child) + "-" + juce::String (key);
+}
+
+juce::File childStartSignal (const juce::File& home)
+{
+    return home.getChildFile ("start");
+}
 
 class PreferencesTest : public UserHomeFixture
 {
@@ -390,6 +437,86 @@ TEST_F (PreferencesTest, WhatWasKeptInMemoryIsWrittenOnceTheFileCanBeRewritten)
     EXPECT_EQ (storedText ("zoom"), "150");
     EXPECT_EQ (storedText ("analyzerSide"), "1");
     EXPECT_EQ (storedText ("analyzerTilt"), "0");
+}
+
+TEST_F (PreferencesTest, AWriteThatDoesNotFitLeavesTheFileWholeAndTheChoiceHeld)
+{
+    saveZoomSetting (125);
+    saveBoolSetting ("analyzerSide", true);
+    juce::MemoryBlock before;
+    ASSERT_TRUE (settingsFile().loadFileAsData (before));
+
+    {
+        const FileSizeLimit limit (before.getSize() / 2);
+        ASSERT_TRUE (limit.applied);
+        saveZoomSetting (150);
+        saveBoolSetting ("analyzerOver", true);
+    }
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (settingsFile().loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (studioFolder().findChildFiles (juce::File::findFiles, false).size(), 1) << "a partial file was left";
+
+    // Held for the session, and written with the next change the disk takes.
+    EXPECT_EQ (loadZoomSetting(), 150);
+    EXPECT_TRUE (loadBoolSetting (analyzerOverPreference));
+    saveBoolSetting ("analyzerTilt", false);
+    EXPECT_EQ (storedText ("zoom"), "150");
+    EXPECT_EQ (storedText ("analyzerSide"), "1");
+    EXPECT_EQ (storedText ("analyzerOver"), "1");
+    EXPECT_EQ (storedText ("analyzerTilt"), "0");
+}
+
+// Run only as a child process of the test below, which names it explicitly.
+TEST (PreferencesChildProcess, DISABLED_StoresItsOwnKeys)
+{
+    const auto index = juce::SystemStats::getEnvironmentVariable (childIndexVariable, {});
+    ASSERT_TRUE (index.isNotEmpty());
+
+    // All children start storing at once.
+    const auto start = childStartSignal (juce::File (juce::SystemStats::getEnvironmentVariable ("HOME", {})));
+    for (int waited = 0; ! start.exists(); ++waited)
+    {
+        ASSERT_LT (waited, 20000) << "never told to start";
+        juce::Thread::sleep (1);
+    }
+
+    for (int key = 0; key < keysPerChild; ++key)
+        saveBoolSetting (childKey (index.getIntValue(), key), true);
+}
+
+TEST_F (PreferencesTest, StoresOfSeveralProcessesAtOnceAreAllKept)
+{
+    // As hosts that run each instance in a process of its own.
+    constexpr int children = 12;
+    saveZoomSetting (125);
+
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    std::vector<std::unique_ptr<juce::ChildProcess>> running;
+
+    for (int child = 0; child < children; ++child)
+    {
+        ::setenv (childIndexVariable, juce::String (child).toRawUTF8(), 1);
+        running.push_back (std::make_unique<juce::ChildProcess>());
+        EXPECT_TRUE (running.back()->start (juce::StringArray { self, "--gtest_also_run_disabled_tests",
+                                                                "--gtest_filter=PreferencesChildProcess.DISABLED_StoresItsOwnKeys" }));
+    }
+
+    ::unsetenv (childIndexVariable);
+    ASSERT_TRUE (childStartSignal (home).create().wasOk());
+
+    for (auto& child : running)
+    {
+        const auto output = child->readAllProcessOutput();
+        EXPECT_TRUE (child->waitForProcessToFinish (60000));
+        EXPECT_EQ (child->getExitCode(), 0u) << output;
+    }
+
+    EXPECT_EQ (storedText ("zoom"), "125");
+    for (int child = 0; child < children; ++child)
+        for (int key = 0; key < keysPerChild; ++key)
+            EXPECT_EQ (storedText (childKey (child, key).toRawUTF8()), "1") << childKey (child, key);
 }
 
 TEST_F (PreferencesTest, WithoutAHomeFolderNothingIsReadOrWrittenAtTheRoot)
