@@ -95,7 +95,7 @@ TarvelEditor::TarvelEditor (TarvelProcessor& processorToUse)
         panel->onLogo = [this] { showInfoOverlay(); };
     }
 
-    curveVisible = (bool) tarvelProcessor.getParameterState().state.getProperty (curveVisibleProperty, false);
+    curveVisible = (bool) tarvelProcessor.getStateProperty (curveVisibleProperty, false);
     curveDrawer.setVisible (curveVisible);
     systemBar.curveVisible = curveVisible;
     systemBar.repaint();
@@ -185,7 +185,7 @@ void TarvelEditor::toggleResponseCurve()
 {
     curveVisible = ! curveVisible;
     // Saved with the project, so the view opens as it was left.
-    tarvelProcessor.getParameterState().state.setProperty (curveVisibleProperty, curveVisible, nullptr);
+    tarvelProcessor.setStateProperty (curveVisibleProperty, curveVisible);
     curveDrawer.setVisible (curveVisible);
     systemBar.curveVisible = curveVisible;
     systemBar.repaint();

@@ -57,7 +57,13 @@ TarvelProcessor::TarvelProcessor()
 
 TarvelProcessor::~TarvelProcessor()
 {
+    // A host may release the processor from a thread of its own while the timer's
+    // callback runs on the plug-in's message thread. Stopping the timer does not
+    // wait for that callback; taking its lock does. On the message thread itself no
+    // callback can be under way, and the lock is free at once.
+    closing.store (true);
     stopTimer();
+    const juce::ScopedLock waitForCallback (timerCallbackLock);
 }
 
 const juce::String TarvelProcessor::getName() const
@@ -156,9 +162,12 @@ void TarvelProcessor::updateCalibration()
 
 void TarvelProcessor::timerCallback()
 {
-    // Whatever thread the timer runs on, the host may save, restore or prepare
-    // on another at the same moment.
-    const juce::ScopedLock lock (hostCallLock);
+    // Whatever thread the timer runs on, the host may save, restore, prepare or
+    // release the processor on another at the same moment.
+    const juce::ScopedLock running (timerCallbackLock);
+
+    if (closing.load())
+        return;
 
     const double published = engine.getPublishedResistance();
     if (std::isfinite (published) && published > 0.0)
@@ -166,29 +175,58 @@ void TarvelProcessor::timerCallback()
     else
         updateCalibration();
 
-    // A hold asked for before the last restore belongs to the state replaced.
-    if (gainWriteBackPending.exchange (false)
-        && writeBackRestoreGeneration.load (std::memory_order_acquire) == restoreGeneration.load (std::memory_order_acquire))
-    {
-        // Written once per hold, and only when "gainOut" does not already read
-        // what would be written: the host is not told of a change that is none.
-        if (auto* gainOut = parameters.getParameter ("gainOut"))
-        {
-            const auto& range = gainOut->getNormalisableRange();
-            const float target = range.snapToLegalValue ((float) publishedHeldOutputDb.load());
-            if (std::isfinite (target) && range.convertFrom0to1 (gainOut->getValue()) != target)
-                setParameterValue ("gainOut", target);
-        }
-    }
-
+    writeBackHeldGain();
     reportLatency();
+}
+
+// Decided first, told to the host after, with no lock of ours held: a host may
+// hand the edit to a thread of its own and wait for it while that thread waits
+// in a restore. A restore that began since the decision cancels the edit.
+void TarvelProcessor::writeBackHeldGain()
+{
+    const auto restores = restoresBegun.load();
+    const auto generation = restoreGeneration.load (std::memory_order_acquire);
+
+    // A hold asked for before the last restore, or while one is under way,
+    // belongs to the state replaced.
+    if (! gainWriteBackPending.exchange (false) || restores != generation
+        || writeBackRestoreGeneration.load (std::memory_order_acquire) != generation)
+        return;
+
+    auto* gainOut = parameters.getParameter ("gainOut");
+    if (gainOut == nullptr)
+        return;
+
+    // Written once per hold, and only when "gainOut" does not already read what
+    // would be written: the host is not told of a change that is none.
+    const auto& range = gainOut->getNormalisableRange();
+    const float target = range.snapToLegalValue ((float) publishedHeldOutputDb.load());
+    if (! std::isfinite (target) || range.convertFrom0to1 (gainOut->getValue()) == target)
+        return;
+
+    if (restoresBegun.load() == restores && ! closing.load())
+        setParameterValue ("gainOut", target);
 }
 
 void TarvelProcessor::reportLatency()
 {
-    const juce::ScopedLock lock (hostCallLock);
-    if (getLatencySamples() != engine.getLatency())
-        setLatencySamples (engine.getLatency());
+    // Telling the host makes the framework call it at once, so no lock is held
+    // meanwhile. One thread tells it at a time: one that finds another at it
+    // leaves it the job, and that one looks again once it is done.
+    while (! latencyReportUnderWay.exchange (true, std::memory_order_acquire))
+    {
+        const int latency = engine.getLatency();
+        const bool changed = latency != reportedLatency;
+        reportedLatency = latency;
+
+        if (changed)
+            setLatencySamples (latency);
+
+        latencyReportUnderWay.store (false, std::memory_order_release);
+
+        if (engine.getLatency() == latency)
+            return;
+    }
 }
 
 //==============================================================================
@@ -374,19 +412,31 @@ void TarvelProcessor::captureAnalyzer (const juce::AudioBuffer<float>& buffer) n
 }
 
 //==============================================================================
+juce::var TarvelProcessor::getStateProperty (const juce::Identifier& name, const juce::var& defaultValue) const
+{
+    const juce::ScopedLock lock (stateLock);
+    return parameters.state.getProperty (name, defaultValue);
+}
+
+void TarvelProcessor::setStateProperty (const juce::Identifier& name, const juce::var& newValue)
+{
+    const juce::ScopedLock lock (stateLock);
+    parameters.state.setProperty (name, newValue, nullptr);
+}
+
 int TarvelProcessor::getChannelL() const
 {
-    return (int) parameters.state.getProperty ("channelL", 0);
+    return (int) getStateProperty ("channelL", 0);
 }
 
 int TarvelProcessor::getChannelR() const
 {
-    return (int) parameters.state.getProperty ("channelR", 1);
+    return (int) getStateProperty ("channelR", 1);
 }
 
 int TarvelProcessor::getStereoMode() const
 {
-    return (int) parameters.state.getProperty ("stereoMode", 0);
+    return (int) getStateProperty ("stereoMode", 0);
 }
 
 bool TarvelProcessor::isStereoRoutingValid() const
@@ -434,6 +484,10 @@ void TarvelProcessor::setChannels (int newL, int newR)
     if (newL < -1 || newL > highestBusChannel || newR < -1 || newR > highestBusChannel)
         return;
 
+    // The properties and the word they make change together, whichever thread
+    // restores a state meanwhile.
+    const juce::ScopedLock lock (stateLock);
+
     if (newL >= 0 && newL == newR)
     {
         if (newL != getChannelR())
@@ -447,19 +501,27 @@ void TarvelProcessor::setChannels (int newL, int newR)
     updateRoutingWord();
 }
 
-void TarvelProcessor::updateRoutingWord()
+void TarvelProcessor::setStereoMode (int mode)
 {
-    requestRouting (parameters.state);
+    const juce::ScopedLock lock (stateLock);
+    parameters.state.setProperty ("stereoMode", mode, nullptr);
+    updateRoutingWord();
 }
 
-void TarvelProcessor::requestRouting (const juce::ValueTree& state)
+void TarvelProcessor::updateRoutingWord()
+{
+    const juce::ScopedLock lock (stateLock);
+    requestRouting (getChannelL(), getChannelR(), getStereoMode());
+}
+
+void TarvelProcessor::requestRouting (int channelL, int channelR, int stereoMode)
 {
     // Values outside their fields would spill into the neighbouring bits.
-    const int l = juce::jlimit (-1, highestBusChannel, (int) state.getProperty ("channelL", 0));
-    const int r = juce::jlimit (-1, highestBusChannel, (int) state.getProperty ("channelR", 1));
+    const int l = juce::jlimit (-1, highestBusChannel, channelL);
+    const int r = juce::jlimit (-1, highestBusChannel, channelR);
     const int inputs = getTotalNumInputChannels();
     const bool stereoValid = inputs >= 2 && l >= 0 && l < inputs && r >= 0 && r < inputs;
-    const int mode = stereoValid ? juce::jlimit (0, 2, (int) state.getProperty ("stereoMode", 0)) : 0;
+    const int mode = stereoValid ? juce::jlimit (0, 2, stereoMode) : 0;
 
     const auto word = ((std::uint32_t) (l + 1) & 15u) | (((std::uint32_t) (r + 1) << 4) & 0xF0u) | ((std::uint32_t) mode << 8);
     router.requestRouting (word);
@@ -485,7 +547,12 @@ void TarvelProcessor::getStateInformation (juce::MemoryBlock& destData)
     // moment of saving go into the copy only: the live tree is never written
     // from the host's thread, where the parameter state's own timer may be
     // flushing values into it.
-    auto copy = parameters.copyState();
+    juce::ValueTree copy;
+    {
+        const juce::ScopedLock lock (stateLock);
+        copy = parameters.copyState();
+    }
+
     copy.setProperty ("circuitRevision", (int) engine.getTable().revision, nullptr);
     copy.setProperty ("gainLinkOffset", linkOffsetToSave(), nullptr);
     copy.setProperty ("bypass", bypassParameter->get(), nullptr);
@@ -513,13 +580,26 @@ void TarvelProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     const auto restored = restoredState::makeRestoredTree (*xml, juce::StringArray (restoredState::savedPropertyNames, 11),
                                                            parameterIds());
-    const auto installed = restoredState::makeInstallableState (restored, parameters.copyState(), parameters);
+    juce::ValueTree current;
+    {
+        const juce::ScopedLock lock (stateLock);
+        current = parameters.copyState();
+    }
 
-    // Not while the timer writes a held output gain back, re-solves the
-    // calibration or forwards the latency.
-    const juce::ScopedLock lock (hostCallLock);
+    const auto installed = restoredState::makeInstallableState (restored, current, parameters);
+    const auto offset = restoredState::readNumber (installed["gainLinkOffset"]).value_or (0.0);
 
-    parameters.replaceState (installed);
+    // From here on, a held output gain that the timer is about to write back
+    // belongs to the state being replaced.
+    restoresBegun.fetch_add (1);
+
+    {
+        const juce::ScopedLock lock (stateLock);
+        parameters.replaceState (installed);
+        updateRoutingWord();
+    }
+
+    // The host is told of the values below with no lock of ours held.
 
     for (auto* parameter : getParameters())
     {
@@ -538,14 +618,14 @@ void TarvelProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (hostBypass.getValue() != bypass)
         hostBypass.setValueNotifyingHost (bypass);
 
-    calibrationKey = {};
+    {
+        const juce::ScopedLock lock (hostCallLock);
+        calibrationKey = {};
+    }
 
-    const auto offset = restoredState::readNumber (installed["gainLinkOffset"]).value_or (0.0);
     restoredLinkOffsetDb.store (offset);
     restoredLinked.store (getParameterSnapshot().gainLink);
     publishedLinkOffsetDb.store (offset);
     gainWriteBackPending.store (false);
     restoreGeneration.fetch_add (1, std::memory_order_acq_rel);
-
-    requestRouting (installed);
 }

@@ -95,8 +95,16 @@ public:
     bool isChannelUnassigned (int side) const;
     const juce::String getInputChannelName (int index) const override;
     void setChannels (int newL, int newR);
+    void setStereoMode (int mode);
     void updateRoutingWord();
     float getReferenceLevelDbu() const noexcept;
+
+    // The state tree's own properties (the views' options, the channel routing),
+    // read and written under the lock that saving and restoring take: a host may
+    // save or restore on a thread of its own while the editor changes one, and a
+    // write must land in the tree that is saved, not in one being replaced.
+    juce::var getStateProperty (const juce::Identifier& name, const juce::var& defaultValue) const;
+    void setStateProperty (const juce::Identifier& name, const juce::var& newValue);
 
     TarvelEngine& getEngine() noexcept { return engine; }
     SignalRouter& getRouter() noexcept { return router; }
@@ -129,8 +137,10 @@ private:
                                               bool bypassed, double outputGainDb) noexcept;
     void takeRestoredGainLink() noexcept;
     double updateGainLink (const ParameterSnapshot& snapshot) noexcept;
+    void takeOverCalibration();
+    void writeBackHeldGain();
     void reportLatency();
-    void requestRouting (const juce::ValueTree& state);
+    void requestRouting (int channelL, int channelR, int stereoMode);
     juce::StringArray parameterIds() const;
     void captureAnalyzer (const juce::AudioBuffer<float>& buffer) noexcept;
     double linkOffsetToSave() const noexcept;
@@ -150,12 +160,28 @@ private:
     std::atomic<std::uint32_t> appliedRestoreGeneration { 0 };
     // The restore generation a held output gain was asked for under.
     std::atomic<std::uint32_t> writeBackRestoreGeneration { 0 };
+    // Counted when a restore starts replacing the state; equal to the restore
+    // generation while none is under way.
+    std::atomic<std::uint32_t> restoresBegun { 0 };
 
-    // Taken by the timer for all it does, and by the host's restore and
-    // preparation where they touch the same things (the calibration key, the
-    // gain parameters, the reported latency): the timer may run on a thread of
-    // its own while the host calls in.
+    // Taken wherever the calibration key is read or written: by the timer and by
+    // the host's restore, which may run on different threads. Never held while the
+    // host is called, since a host may wait for a thread that waits for this lock.
     juce::CriticalSection hostCallLock;
+
+    // See getStateProperty.
+    mutable juce::CriticalSection stateLock;
+
+    // The latency last told to the host, and who is telling it: one thread at a
+    // time, and none waits for another while the host is being told.
+    std::atomic<bool> latencyReportUnderWay { false };
+    int reportedLatency = 0;
+
+    // Held by the timer callback for its whole run, and taken by the destructor once
+    // the timer is stopped: a host that releases the processor from a thread of its
+    // own must not free it under a callback running on the plug-in's message thread.
+    juce::CriticalSection timerCallbackLock;
+    std::atomic<bool> closing { false };
 
     SignalRouter router;
     int subBlockLength = 512;

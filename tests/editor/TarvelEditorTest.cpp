@@ -8,10 +8,13 @@
 #include "processor/AmplifierReadouts.h"
 #include "processor/TarvelProcessor.h"
 
+#include "PanelTestSupport.h"
 #include "UserHomeFixture.h"
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 using namespace tarvui;
 
@@ -39,10 +42,10 @@ protected:
 
     void setCurveVisibleInState (bool visible)
     {
-        processor.getParameterState().state.setProperty ("curveVisible", visible, nullptr);
+        processor.setStateProperty ("curveVisible", visible);
     }
 
-    bool curveVisibleInState() { return (bool) processor.getParameterState().state.getProperty ("curveVisible"); }
+    bool curveVisibleInState() { return (bool) processor.getStateProperty ("curveVisible", false); }
 
     // The readouts a fresh amplifier solve gives for the processor's settings now.
     PanelReadouts freshAmplifierReadouts()
@@ -594,3 +597,60 @@ TEST_F (TarvelEditorTest, OpeningReloadsTheSharedBankOnlyAfterTheOverrideFolderC
 }
 
 } // namespace
+
+TEST_F (TarvelEditorTest, ViewsChangeTheStateWhileTheHostSavesAndRestoresOnItsOwnThread)
+{
+    // Under the thread sanitizer this shows any state property that a view reads
+    // or writes past the lock that saving and restoring take.
+    writePreferences ({ { "zoom", "100" } });
+    auto editor = open();
+    auto& bar = editor->getSystemBar();
+    auto& curve = editor->getCurveDrawer();
+    auto& overlay = editor->getInfoOverlay();
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    std::atomic<bool> viewsDone { false };
+    std::thread host ([&] {
+        while (! viewsDone.load())
+        {
+            juce::MemoryBlock block;
+            processor.getStateInformation (block);
+            processor.setStateInformation (saved.getData(), (int) saved.getSize());
+        }
+    });
+
+    const auto w = (float) curve.getWidth();
+    const juce::Point<float> curveButtons[] = {
+        { w - 376.0f + 1.0f, 10.0f },  // phase
+        { w - 440.0f, 4.0f },          // edit
+        { w - 294.0f + 50.0f, 15.0f }, // analyser
+        { w - 182.0f + 20.0f, 15.0f }, // first range
+        { w - 136.0f + 20.0f, 15.0f }, // second range
+    };
+
+    for (int round = 0; round < 40; ++round)
+    {
+        bar.onCurve();
+        for (const auto& p : curveButtons)
+        {
+            curve.mouseDown (panel_test::mouseAt (curve, p));
+            curve.mouseUp (panel_test::mouseAt (curve, p));
+        }
+        curve.tick (true);
+        bar.mouseDown (panel_test::mouseAt (bar, { round % 2 == 0 ? 910.0f : 950.0f, 20.0f }));
+        bar.tick();
+        overlay.onMonoTrackChosen (tarvui::InfoOverlay::ChannelSide::left, 1 + round % 3);
+    }
+
+    viewsDone.store (true);
+    host.join();
+
+    // Once the host is done, what a view writes is what the host saves.
+    bar.onCurve();
+    juce::MemoryBlock last;
+    processor.getStateInformation (last);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (last.getData(), (int) last.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getBoolAttribute ("curveVisible"), editor->isCurveVisible());
+}

@@ -1,6 +1,7 @@
 // Sequences of calls as real hosts make them: values set before the first
-// block, the host's bypass through a save and a restore, and the timer running
-// on a thread of its own while the host saves, restores and prepares.
+// block, the host's bypass through a save and a restore, the timer running on a
+// thread of its own while the host saves, restores, prepares or releases the
+// processor, and a host that waits for its UI thread when it is told something.
 
 #include "processor/StateXmlReader.h"
 #include "StateTestSupport.h"
@@ -10,6 +11,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <thread>
 
 namespace
@@ -25,6 +28,76 @@ void processBlock (TarvelProcessor& p, int n = 64)
     juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
 }
+
+// Drives the processor until a write-back of the held output gain (-5 dB) waits
+// for the next timer tick.
+void holdOutputGainForWriteBack (TarvelProcessor& p)
+{
+    p.setParameterValue ("gainLink", 0.0f);
+    processBlock (p);
+    p.setParameterValue ("gainIn", 3.0f);
+    p.setParameterValue ("gainOut", -2.0f);
+    p.setParameterValue ("gainLink", 1.0f);
+    processBlock (p);
+    p.setParameterValue ("gainIn", 6.0f);
+    processBlock (p);
+    p.setParameterValue ("gainLink", 0.0f);
+    processBlock (p);
+}
+
+// Drives the processor until its engine runs at a latency the host was not told of.
+void changeLatencyUntold (TarvelProcessor& p)
+{
+    const int told = p.getLatencySamples();
+    p.setParameterValue ("economy", 1.0f);
+    for (int b = 0; b < 20 && p.getEngine().getLatency() == told; ++b)
+        processBlock (p);
+}
+
+// A host that hands what the plug-in tells it, on the plug-in's thread, to its
+// UI thread and waits for it there, while that thread makes a call of its own
+// into the plug-in.
+struct HostWaitingForItsUiThread : juce::AudioProcessorListener
+{
+    enum class Told
+    {
+        edit,
+        latency
+    };
+
+    Told told = Told::edit;
+    std::function<void()> uiThreadCall;
+    std::thread::id pluginThread;
+    std::thread uiThread;
+    juce::WaitableEvent uiThreadDone;
+    bool handedOver = false;
+    bool answeredInTime = false;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+    {
+        if (told == Told::edit)
+            handOver();
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (told == Told::latency && details.latencyChanged)
+            handOver();
+    }
+
+    void handOver()
+    {
+        if (std::this_thread::get_id() != pluginThread || handedOver)
+            return;
+
+        handedOver = true;
+        uiThread = std::thread ([this] {
+            uiThreadCall();
+            uiThreadDone.signal();
+        });
+        answeredInTime = uiThreadDone.wait (5000);
+    }
+};
 
 struct HostSequencesTest : ::testing::Test
 {
@@ -223,4 +296,92 @@ TEST_F (HostSequencesTest, TimerOnItsOwnThreadWhileTheHostSavesRestoresAndPrepar
     processor.timerCallback();
     EXPECT_FLOAT_EQ (processor.getParameterSnapshot().gainOut, 3.0f);
     EXPECT_EQ (processor.getLatencySamples(), processor.getEngine().getLatency());
+}
+
+TEST_F (HostSequencesTest, AHostWaitingForItsUiThreadWhenToldSomethingIsNeverKeptWaiting)
+{
+    // The state holds the output gain that is being written back: the host's
+    // restore leaves that parameter alone while its notification runs.
+    TarvelProcessor source;
+    source.setParameterValue ("gainOut", -5.0f);
+    const auto state = save (source);
+
+    const struct
+    {
+        const char* name;
+        HostWaitingForItsUiThread::Told told;
+        bool restores; // else prepares
+    } cases[] = {
+        { "gain write-back, UI thread restoring", HostWaitingForItsUiThread::Told::edit, true },
+        { "gain write-back, UI thread preparing", HostWaitingForItsUiThread::Told::edit, false },
+        { "latency, UI thread restoring", HostWaitingForItsUiThread::Told::latency, true },
+        { "latency, UI thread preparing", HostWaitingForItsUiThread::Told::latency, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TarvelProcessor p;
+        p.prepareToPlay (48000.0, 64);
+        if (c.told == HostWaitingForItsUiThread::Told::edit)
+            holdOutputGainForWriteBack (p);
+        else
+            changeLatencyUntold (p);
+
+        HostWaitingForItsUiThread host;
+        host.told = c.told;
+        host.uiThreadCall = [&p, &state, restores = c.restores] {
+            if (restores)
+                restore (p, state);
+            else
+                p.prepareToPlay (48000.0, 64);
+        };
+        p.addListener (&host);
+
+        std::thread pluginsMessageThread ([&] {
+            host.pluginThread = std::this_thread::get_id();
+            p.timerCallback();
+        });
+        pluginsMessageThread.join();
+        if (host.uiThread.joinable())
+            host.uiThread.join();
+        p.removeListener (&host);
+
+        EXPECT_TRUE (host.handedOver);
+        EXPECT_TRUE (host.answeredInTime) << "the UI thread's call waited for the plug-in's timer";
+    }
+}
+
+TEST (ProcessorLifetimeTest, ReleasedWhileItsTimerCallbackRunsItWaitsForTheCallback)
+{
+    // A host that releases the component before it terminates the controller:
+    // the processor goes on the host's thread, without the message manager's
+    // lock, while its timer callback runs on the plug-in's message thread.
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto processor = std::make_unique<TarvelProcessor>();
+    processor->prepareToPlay (48000.0, 64);
+    changeLatencyUntold (*processor);
+
+    struct SlowToAnswer : juce::AudioProcessorListener
+    {
+        juce::WaitableEvent told;
+        std::atomic<bool> answered { false };
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override
+        {
+            told.signal();
+            juce::Thread::sleep (300);
+            answered.store (true);
+        }
+    } host;
+    processor->addListener (&host);
+
+    auto* callbackTarget = processor.get();
+    std::thread pluginsMessageThread ([callbackTarget] { callbackTarget->timerCallback(); });
+
+    ASSERT_TRUE (host.told.wait (10000));
+    processor.reset();
+    EXPECT_TRUE (host.answered.load()) << "the processor was freed under its running callback";
+    pluginsMessageThread.join();
 }

@@ -20,11 +20,7 @@ bool ProcessorBarSource::isChannelUnassigned (int side) const { return processor
 juce::String ProcessorBarSource::inputChannelName (int index) const { return processor.getInputChannelName (index); }
 void ProcessorBarSource::setChannels (int left, int right) { processor.setChannels (left, right); }
 
-void ProcessorBarSource::setStereoMode (int mode)
-{
-    processor.getParameterState().state.setProperty ("stereoMode", mode, nullptr);
-    processor.updateRoutingWord();
-}
+void ProcessorBarSource::setStereoMode (int mode) { processor.setStereoMode (mode); }
 
 float ProcessorBarSource::takeInputPeak (int channel) { return processor.getEngine().takeInputPeak (channel); }
 float ProcessorBarSource::takeOutputPeak (int channel) { return processor.getEngine().takeOutputPeak (channel); }

@@ -82,14 +82,19 @@ juce::Point<float> CurveDrawer::toScreen (double frequency, double levelDb) cons
     return getPlot().toScreen (frequency, levelDb);
 }
 
-juce::ValueTree CurveDrawer::state() const
+juce::var CurveDrawer::viewProperty (const juce::Identifier& name, const juce::var& defaultValue) const
 {
-    return source->parameterState().state;
+    return source->viewProperty (name, defaultValue);
 }
 
-bool CurveDrawer::isPhaseShown() const { return (bool) state().getProperty (phaseProperty, false); }
-bool CurveDrawer::isEditMode() const { return (bool) state().getProperty (curveEditProperty, false); }
-bool CurveDrawer::isAnalyzerOn() const { return (bool) state().getProperty (analyzerProperty, true); }
+void CurveDrawer::setViewProperty (const juce::Identifier& name, const juce::var& newValue)
+{
+    source->setViewProperty (name, newValue);
+}
+
+bool CurveDrawer::isPhaseShown() const { return (bool) viewProperty (phaseProperty, false); }
+bool CurveDrawer::isEditMode() const { return (bool) viewProperty (curveEditProperty, false); }
+bool CurveDrawer::isAnalyzerOn() const { return (bool) viewProperty (analyzerProperty, true); }
 
 juce::RangedAudioParameter* CurveDrawer::parameter (const char* id) const
 {
@@ -147,7 +152,7 @@ void CurveDrawer::curveStep()
     const bool bypassed = source->isHostBypassed();
 
     // A damaged state can hold a range that maps nothing; it reads as the default.
-    auto range = (int) state().getProperty (curveRangeProperty, defaultRangeDb);
+    auto range = (int) viewProperty (curveRangeProperty, defaultRangeDb);
 
     if (range < 1)
         range = defaultRangeDb;
@@ -236,18 +241,17 @@ void CurveDrawer::mouseDown (const juce::MouseEvent& e)
 {
     const auto p = e.position;
     const auto w = (float) getWidth();
-    auto tree = state();
 
     if (hits (phaseButton (w), p))
     {
-        tree.setProperty (phaseProperty, ! isPhaseShown(), nullptr);
+        setViewProperty (phaseProperty, ! isPhaseShown());
         repaint();
         return;
     }
 
     if (hits (editButton (w), p))
     {
-        tree.setProperty (curveEditProperty, ! isEditMode(), nullptr);
+        setViewProperty (curveEditProperty, ! isEditMode());
         draggedHandle = hoveredHandle = -1;
         repaint();
         return;
@@ -276,7 +280,7 @@ void CurveDrawer::mouseDown (const juce::MouseEvent& e)
 
     if (hits (analyzerButton (w), p))
     {
-        tree.setProperty (analyzerProperty, ! isAnalyzerOn(), nullptr);
+        setViewProperty (analyzerProperty, ! isAnalyzerOn());
         repaint();
         return;
     }
@@ -286,7 +290,7 @@ void CurveDrawer::mouseDown (const juce::MouseEvent& e)
         if (hits (rangeButton (w, k), p))
         {
             // The next tick takes the new range over and redraws.
-            tree.setProperty (curveRangeProperty, curveRangeChoices[(size_t) k], nullptr);
+            setViewProperty (curveRangeProperty, curveRangeChoices[(size_t) k]);
             return;
         }
     }

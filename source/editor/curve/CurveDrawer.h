@@ -76,7 +76,8 @@ private:
 
     HandleSetting readHandleSetting (int section) const;
     juce::RangedAudioParameter* parameter (const char* id) const;
-    juce::ValueTree state() const;
+    juce::var viewProperty (const juce::Identifier& name, const juce::var& defaultValue) const;
+    void setViewProperty (const juce::Identifier& name, const juce::var& newValue);
 
     void drawGrid (juce::Graphics& g, const CurvePlot& plot) const;
     void drawAnalyzer (juce::Graphics& g, const CurvePlot& plot) const;

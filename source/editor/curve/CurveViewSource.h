@@ -30,8 +30,13 @@ class CurveViewSource
 public:
     virtual ~CurveViewSource() = default;
 
-    // The parameters by ID and the state tree with the view's properties.
+    // The parameters by ID.
     virtual juce::AudioProcessorValueTreeState& parameterState() = 0;
+
+    // The view's properties in the state tree, which a host may save or restore on
+    // a thread of its own meanwhile.
+    virtual juce::var viewProperty (const juce::Identifier& name, const juce::var& defaultValue) const = 0;
+    virtual void setViewProperty (const juce::Identifier& name, const juce::var& newValue) = 0;
 
     virtual ParameterSnapshot parameterSnapshot() const = 0;
 

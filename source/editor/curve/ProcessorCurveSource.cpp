@@ -15,6 +15,16 @@ juce::AudioProcessorValueTreeState& ProcessorCurveSource::parameterState()
     return processor.getParameterState();
 }
 
+juce::var ProcessorCurveSource::viewProperty (const juce::Identifier& name, const juce::var& defaultValue) const
+{
+    return processor.getStateProperty (name, defaultValue);
+}
+
+void ProcessorCurveSource::setViewProperty (const juce::Identifier& name, const juce::var& newValue)
+{
+    processor.setStateProperty (name, newValue);
+}
+
 ParameterSnapshot ProcessorCurveSource::parameterSnapshot() const
 {
     return processor.getParameterSnapshot();

@@ -14,6 +14,8 @@ public:
     explicit ProcessorCurveSource (TarvelProcessor& owner) noexcept : processor (owner) {}
 
     juce::AudioProcessorValueTreeState& parameterState() override;
+    juce::var viewProperty (const juce::Identifier& name, const juce::var& defaultValue) const override;
+    void setViewProperty (const juce::Identifier& name, const juce::var& newValue) override;
     ParameterSnapshot parameterSnapshot() const override;
     bool isHostBypassed() const override;
     bool isStereoRoutingValid() const override;
