@@ -2,8 +2,8 @@
 # Installs what the tests need, checks the sources' format, builds everything
 # and runs every test; then builds the tests, the plug-in and the test host again
 # with clang under the address and undefined-behaviour sanitizers, and the
-# processor's tests, the plug-in and the test host under the thread sanitizer,
-# and runs those. Any failure, and any sanitizer report, fails the run.
+# processor's and the editor's tests, the plug-in and the test host under the
+# thread sanitizer, and runs those. Any failure, and any sanitizer report, fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -72,7 +72,7 @@ stage "address and undefined-behaviour sanitizer tests"
 stage_done "address and undefined-behaviour sanitizer tests"
 
 stage "thread sanitizer build"
-sanitizer_build thread build-tsan processor_tests tarvel_test_host
+sanitizer_build thread build-tsan processor_tests editor_tests tarvel_test_host
 stage_done "thread sanitizer build"
 stage "thread sanitizer tests"
 "${run_sanitized[@]}" ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900
