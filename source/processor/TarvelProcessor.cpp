@@ -176,7 +176,11 @@ void TarvelProcessor::timerCallback()
         updateCalibration();
 
     writeBackHeldGain();
-    reportLatency();
+
+    // A destructor waiting for this callback may run on the thread the host
+    // would answer on: tell the host nothing more.
+    if (! closing.load())
+        reportLatency();
 }
 
 // Decided first, told to the host after, with no lock of ours held: a host may
