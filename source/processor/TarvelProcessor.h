@@ -137,7 +137,6 @@ private:
                                               bool bypassed, double outputGainDb) noexcept;
     void takeRestoredGainLink() noexcept;
     double updateGainLink (const ParameterSnapshot& snapshot) noexcept;
-    void takeOverCalibration();
     void writeBackHeldGain();
     void reportLatency();
     void requestRouting (int channelL, int channelR, int stereoMode);
