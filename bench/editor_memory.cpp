@@ -6,6 +6,8 @@
 
 #include "processor/TarvelProcessor.h"
 
+#include "ProcessMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -14,18 +16,6 @@
 
 namespace
 {
-double peakMiB()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-
-    while (std::getline (status, line))
-        if (line.rfind ("VmHWM:", 0) == 0)
-            return std::stod (line.substr (6)) / 1024.0;
-
-    return 0.0;
-}
-
 /** The embedded layout with count extra knobs on each panel, sized 120, 121, ... */
 juce::String hostileLayout (int count)
 {

@@ -28,15 +28,7 @@ constexpr double pi = 3.14159265358979323846;
 // What the processor hands the engine for a fresh instance.
 EngineSettings defaultSettings (bool economy)
 {
-    const ParameterSnapshot snapshot;
-    EngineSettings s;
-    s.eq = makeEqSettings (snapshot);
-    s.netBypass = snapshot.netBypass;
-    s.referenceDbu = referenceLevelAt (snapshot.refLevel);
-    s.inputGainDb = snapshot.gainIn;
-    s.outputGainDb = snapshot.gainOut;
-    s.circuit = makeCircuitSettings (snapshot, 5000.0);
-    s.selfCalibrate = true;
+    EngineSettings s = hardinput::settingsFor (ParameterSnapshot {});
     s.economy = economy;
     return s;
 }
@@ -112,20 +104,7 @@ std::vector<std::vector<float>> pinkNoise (int length)
 
 // The hot setting: the input driven 18 dB harder into the network and the
 // amplifier, the iron on at full dose, low boost and high lift raised.
-EngineSettings hotSettings()
-{
-    ParameterSnapshot snapshot;
-    snapshot.gainIn = 18.0f;
-    snapshot.ferOn = true;
-    snapshot.ferDose = 10.0f;
-    snapshot.lowBoost = 5.0f;
-    snapshot.highLevel = 7.0f;
-    EngineSettings s = defaultSettings (false);
-    s.eq = makeEqSettings (snapshot);
-    s.inputGainDb = snapshot.gainIn;
-    s.circuit = makeCircuitSettings (snapshot, 5000.0);
-    return s;
-}
+EngineSettings hotSettings() { return hardinput::settingsFor (hardinput::hotSnapshot()); }
 
 std::unique_ptr<TarvelEngine> makeEngine (double sampleRate, const EngineSettings& s)
 {

@@ -10,6 +10,8 @@
 
 #include "processor/TarvelProcessor.h"
 
+#include "ProcessMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -19,18 +21,6 @@
 
 namespace
 {
-double statusMiB (const char* field)
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-
-    while (std::getline (status, line))
-        if (line.rfind (field, 0) == 0)
-            return std::stod (line.substr (std::string (field).size())) / 1024.0;
-
-    return 0.0;
-}
-
 constexpr juce::int64 atEachCap = -1;
 
 /** A private home whose override folder holds a sparse file of pictureBytes (none

@@ -10,6 +10,8 @@
 
 #include "processor/TarvelProcessor.h"
 
+#include "ProcessMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,20 +24,6 @@
 namespace
 {
 constexpr float benchScale = 1.25f;
-
-double statusMiB (const char* field)
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-
-    while (std::getline (status, line))
-        if (line.rfind (field, 0) == 0)
-            return std::stod (line.substr (std::strlen (field))) / 1024.0;
-
-    return 0.0;
-}
-
-double peakMiB() { return statusMiB ("VmHWM:"); }
 
 juce::var knob (const juce::String& id, float x, float y, float size)
 {
