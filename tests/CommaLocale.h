@@ -1,94 +1,17 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <locale>
 #include <string>
 
-// Puts the whole process in a decimal-comma locale (German) for one scope, as a host
-// that calls setlocale (LC_ALL, "") does for a German user, and restores the previous
-// locale afterwards. Where the system has no such locale installed, it is built with
-// localedef into a private folder found through LOCPATH (glibc).
-class ScopedCommaLocale
-{
-public:
-    ScopedCommaLocale()
-    {
-        previous = std::setlocale (LC_ALL, nullptr);
-
-        if (const char* path = std::getenv ("LOCPATH"))
-        {
-            previousLocPath = path;
-            hadLocPath = true;
-        }
-
-        active = select() || (buildPrivately() && select());
-    }
-
-    ~ScopedCommaLocale()
-    {
-        std::setlocale (LC_ALL, previous.c_str());
-
-        if (hadLocPath)
-            ::setenv ("LOCPATH", previousLocPath.c_str(), 1);
-        else
-            ::unsetenv ("LOCPATH");
-
-        if (folder != juce::File())
-            folder.deleteRecursively();
-    }
-
-    ScopedCommaLocale (const ScopedCommaLocale&) = delete;
-    ScopedCommaLocale& operator= (const ScopedCommaLocale&) = delete;
-
-    // Whether the process now writes and reads numbers with a decimal comma.
-    bool isActive() const { return active; }
-
-private:
-    static constexpr const char* name = "de_DE.UTF-8";
-
-    static bool select()
-    {
-        return std::setlocale (LC_ALL, name) != nullptr && std::localeconv()->decimal_point == std::string (",");
-    }
-
-    bool buildPrivately()
-    {
-#if JUCE_LINUX
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarv-locales", {}, false);
-
-        if (! folder.createDirectory().wasOk())
-            return false;
-
-        juce::ChildProcess localedef;
-        const auto target = folder.getChildFile (name).getFullPathName();
-
-        if (! localedef.start (juce::StringArray { "localedef", "-i", "de_DE", "-f", "UTF-8", target }, 0))
-            return false;
-
-        localedef.waitForProcessToFinish (60000);
-        ::setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
-        return folder.getChildFile (name).isDirectory();
-#else
-        return false;
-#endif
-    }
-
-    std::string previous;
-    std::string previousLocPath;
-    bool hadLocPath = false;
-    juce::File folder;
-    bool active = false;
-};
-
-// The same for a test that must fail, not pass unchecked, when no such locale
-// can be had in CI, and that switches the C++ global locale too (the
-// framework's number formatting follows it): CTest builds de_DE.UTF-8 into the
-// build tree before the tests that use it (TARVEL_TEST_LOCALE_DIR); run by hand
-// without that, the system's own German locale serves when it is installed.
+// Puts the whole process in a decimal-comma locale (German), as a host that calls
+// setlocale (LC_ALL, "") does for a German user, the C++ global locale included
+// (the framework's number formatting follows it). A test must fail, not pass
+// unchecked, when no such locale can be had in CI: CTest builds de_DE.UTF-8 into
+// the build tree before the tests that use it (TARVEL_TEST_LOCALE_DIR); run by
+// hand without that, the system's own German locale serves when it is installed.
 namespace commaLocale
 {
 enum class Outcome
@@ -157,3 +80,16 @@ inline const char* notBuiltMessage()
            "(localedef, from Debian's locales package), or install de_DE.UTF-8";
 }
 } // namespace commaLocale
+
+// In a test's body or SetUp: the comma locale from here on, or the test skipped
+// when run by hand without one, or failed when the build tree's one is unusable.
+#define TARVEL_USE_COMMA_LOCALE_OR_SKIP()                                     \
+    switch (commaLocale::install())                                           \
+    {                                                                         \
+        case commaLocale::Outcome::installed:                                 \
+            break;                                                            \
+        case commaLocale::Outcome::notBuilt:                                  \
+            GTEST_SKIP() << commaLocale::notBuiltMessage();                   \
+        case commaLocale::Outcome::unusable:                                  \
+            FAIL() << "the build tree's de_DE.UTF-8 locale could not be set"; \
+    }

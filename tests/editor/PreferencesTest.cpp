@@ -175,15 +175,7 @@ TEST_F (PreferencesTest, StoredZoomIsReadUnsnappedAndSnapsToTheNearestSize)
 TEST_F (PreferencesTest, NumbersReadAndWriteTheSameUnderADecimalCommaLocale)
 {
     const commaLocale::ClassicOnExit classicOnExit;
-    switch (commaLocale::install())
-    {
-        case commaLocale::Outcome::installed:
-            break;
-        case commaLocale::Outcome::notBuilt:
-            GTEST_SKIP() << commaLocale::notBuiltMessage();
-        case commaLocale::Outcome::unusable:
-            FAIL() << "the build tree's de_DE.UTF-8 locale could not be set";
-    }
+    TARVEL_USE_COMMA_LOCALE_OR_SKIP();
 
     // A host in a German session may have switched the whole process.
     saveZoomSetting (140);

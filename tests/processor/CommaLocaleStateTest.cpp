@@ -23,15 +23,7 @@ struct CommaLocaleStateTest : ::testing::Test
 {
     void SetUp() override
     {
-        switch (commaLocale::install())
-        {
-            case commaLocale::Outcome::installed:
-                return;
-            case commaLocale::Outcome::notBuilt:
-                GTEST_SKIP() << commaLocale::notBuiltMessage();
-            case commaLocale::Outcome::unusable:
-                FAIL() << "the build tree's de_DE.UTF-8 locale could not be set";
-        }
+        TARVEL_USE_COMMA_LOCALE_OR_SKIP();
     }
 
     void TearDown() override { commaLocale::restoreClassic(); }

@@ -1,6 +1,7 @@
 #include "editor/layout/LayoutReader.h"
 
 #include "editor/panel/ControlTable.h"
+#include "processor/NumberText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -226,6 +227,13 @@ bool isControlType (const LayoutElement& element)
     return t == "knob" || t == "toggle" || t == "lever" || t == "xfmr" || t == "trio" || t == "button";
 }
 
+// A member that holds text; a number written in its place reads as the
+// framework writes it in the C locale, whatever locale the process is in.
+juce::String textOf (const juce::var& value)
+{
+    return value.isDouble() ? numberText::stored ((double) value) : value.toString();
+}
+
 LayoutElement readLayoutElement (const juce::var& object)
 {
     LayoutElement e;
@@ -233,12 +241,12 @@ LayoutElement readLayoutElement (const juce::var& object)
     if (! isJsonObject (object))
         return e;
 
-    e.id = object["id"].toString();
-    e.type = object["type"].toString();
-    e.style = object["style"].toString();
-    e.label = object["label"].toString();
-    e.unit = object["unit"].toString();
-    e.text = object["text"].toString();
+    e.id = textOf (object["id"]);
+    e.type = textOf (object["type"]);
+    e.style = textOf (object["style"]);
+    e.label = textOf (object["label"]);
+    e.unit = textOf (object["unit"]);
+    e.text = textOf (object["text"]);
 
     e.x = coordinate (object["x"]);
     e.y = coordinate (object["y"]);
@@ -249,7 +257,7 @@ LayoutElement readLayoutElement (const juce::var& object)
     const auto has = [&object] (const char* key) { return object.hasProperty (juce::Identifier (key)); };
 
     if (has ("marks"))
-        e.marks = juce::StringArray::fromTokens (object["marks"].toString(), ",", "");
+        e.marks = juce::StringArray::fromTokens (textOf (object["marks"]), ",", "");
 
     if (has ("sel"))
     {

@@ -532,8 +532,8 @@ TEST (LayoutReader, NumbersReadTheSameInADecimalCommaLocale)
     expectRead();
 
     // As in a host that took the user's German locale.
-    const ScopedCommaLocale comma;
-    ASSERT_TRUE (comma.isActive());
+    const commaLocale::ClassicOnExit classicOnExit;
+    TARVEL_USE_COMMA_LOCALE_OR_SKIP();
     ASSERT_EQ (std::strtod ("2.5", nullptr), 2.0); // what a locale-bound reader would make of a number
     expectRead();
 }
