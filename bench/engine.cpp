@@ -33,6 +33,14 @@ EngineSettings defaultSettings (bool economy)
     return s;
 }
 
+// One channel brought to -18 dBFS RMS, given the sum of its squares.
+void scaleToMinus18DbfsRms (std::vector<float>& channel, double sumSquares)
+{
+    const double scale = std::pow (10.0, -18.0 / 20.0) / std::sqrt (sumSquares / (double) channel.size());
+    for (auto& sample : channel)
+        sample = (float) (sample * scale);
+}
+
 // A programme-like stereo signal at -18 dBFS RMS: a handful of partials with slow
 // level movement and a little noise, different on the two sides.
 std::vector<std::vector<float>> programme (double sampleRate, int length)
@@ -57,9 +65,7 @@ std::vector<std::vector<float>> programme (double sampleRate, int length)
             sumSquares += v * v;
         }
 
-        const double scale = std::pow (10.0, -18.0 / 20.0) / std::sqrt (sumSquares / length);
-        for (auto& sample : x[(size_t) c])
-            sample = (float) (sample * scale);
+        scaleToMinus18DbfsRms (x[(size_t) c], sumSquares);
     }
 
     return x;
@@ -95,9 +101,7 @@ std::vector<std::vector<float>> pinkNoise (int length)
             sumSquares += v * v;
         }
 
-        const double scale = std::pow (10.0, -18.0 / 20.0) / std::sqrt (sumSquares / length);
-        for (auto& sample : x[(size_t) c])
-            sample = (float) (sample * scale);
+        scaleToMinus18DbfsRms (x[(size_t) c], sumSquares);
     }
     return x;
 }

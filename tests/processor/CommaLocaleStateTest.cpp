@@ -6,17 +6,9 @@
 
 namespace
 {
+using statetest::rawValues;
 using statetest::restore;
 using statetest::save;
-
-std::vector<float> rawValues (TarvelProcessor& p)
-{
-    std::vector<float> v;
-    for (auto* parameter : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            v.push_back (p.getParameterState().getRawParameterValue (ranged->paramID)->load());
-    return v;
-}
 
 // A host in a German session: numbers in the process's own formatting read 2,5.
 struct CommaLocaleStateTest : ::testing::Test

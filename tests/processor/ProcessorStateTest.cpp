@@ -7,6 +7,7 @@
 
 namespace
 {
+using statetest::rawValues;
 using statetest::restore;
 using statetest::save;
 
@@ -23,15 +24,6 @@ juce::MemoryBlock binaryOf (const juce::XmlElement& xml)
 std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
 {
     return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-}
-
-std::vector<float> rawValues (TarvelProcessor& p)
-{
-    std::vector<float> v;
-    for (auto* parameter : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            v.push_back (p.getParameterState().getRawParameterValue (ranged->paramID)->load());
-    return v;
 }
 
 void processOneBlock (TarvelProcessor& p)

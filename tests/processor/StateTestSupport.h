@@ -3,6 +3,7 @@
 #include "processor/TarvelProcessor.h"
 
 #include <string>
+#include <vector>
 
 // Saving and restoring a processor's state as a host does, and states written
 // from raw text, for the tests and the restore benchmark.
@@ -18,6 +19,16 @@ inline juce::MemoryBlock save (TarvelProcessor& p)
 inline void restore (TarvelProcessor& p, const juce::MemoryBlock& block)
 {
     p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+// Every parameter's plain value, in the host's order.
+inline std::vector<float> rawValues (TarvelProcessor& p)
+{
+    std::vector<float> v;
+    for (auto* parameter : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            v.push_back (p.getParameterState().getRawParameterValue (ranged->paramID)->load());
+    return v;
 }
 
 // The framework's binary form of an XML state, written straight from the text:
