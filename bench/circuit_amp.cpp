@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace tarvcircuit;
+
 namespace
 {
 constexpr double ampRate = 96000.0;

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <vector>
 
+using namespace tarvcircuit;
+
 namespace
 {
 constexpr int blockLength = 4096;

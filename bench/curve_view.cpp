@@ -42,7 +42,7 @@ BENCHMARK (bandWeights)->Unit (benchmark::kMillisecond);
 // A full recompute of curve, phase and ghost, as after a knob move while bypassed.
 static void curveRecompute (benchmark::State& state)
 {
-    EqSettings eq;
+    tarvcircuit::EqSettings eq;
     eq.lowBoost = 0.6;
     eq.midLevel = 0.7;
     CurveResponse response;
@@ -58,7 +58,7 @@ BENCHMARK (curveRecompute)->Unit (benchmark::kMillisecond);
 // One handle's height: the paint pays this four times in edit mode.
 static void handlePeak (benchmark::State& state)
 {
-    EqSettings eq;
+    tarvcircuit::EqSettings eq;
 
     for (auto _ : state)
         benchmark::DoNotOptimize (sectionPeakGainDb (eq, 2, 0.8, 3));

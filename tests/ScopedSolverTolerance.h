@@ -9,8 +9,8 @@
 class ScopedSolverTolerance
 {
 public:
-    explicit ScopedSolverTolerance (double scale) noexcept : previous (SolverTolerance::scale.exchange (scale)) {}
-    ~ScopedSolverTolerance() { SolverTolerance::scale.store (previous); }
+    explicit ScopedSolverTolerance (double scale) noexcept : previous (tarvcircuit::SolverTolerance::scale.exchange (scale)) {}
+    ~ScopedSolverTolerance() { tarvcircuit::SolverTolerance::scale.store (previous); }
 
     ScopedSolverTolerance (const ScopedSolverTolerance&) = delete;
     ScopedSolverTolerance& operator= (const ScopedSolverTolerance&) = delete;

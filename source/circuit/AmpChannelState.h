@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+namespace tarvcircuit
+{
+
 // What one channel of the amplifier carries from one sample to the next. The
 // engine owns one per channel and starts it with AmpCircuit::initChannelState.
 struct AmpChannelState
@@ -40,3 +43,5 @@ struct AmpChannelState
     static constexpr std::uint64_t workReserve = std::uint64_t { 1 } << 15;
     std::uint64_t workCredit = workReserve;
 };
+
+} // namespace tarvcircuit

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <limits>
 
+namespace tarvcircuit
+{
+
 namespace
 {
 // Nodal system: thirteen node voltages, then the currents of the six voltage
@@ -560,9 +563,9 @@ AmpCircuit::AmpCircuit() noexcept
 
 void AmpCircuit::evaluateDevices (const double* v, double* current, double* jacobian) const noexcept
 {
-    ::evaluateDevices (devices, *reinterpret_cast<const double (*)[6]> (v),
-                       *reinterpret_cast<double (*)[5]> (current),
-                       *reinterpret_cast<double (*)[30]> (jacobian));
+    tarvcircuit::evaluateDevices (devices, *reinterpret_cast<const double (*)[6]> (v),
+                                  *reinterpret_cast<double (*)[5]> (current),
+                                  *reinterpret_cast<double (*)[30]> (jacobian));
 }
 
 void AmpCircuit::residual (const double* vz, const double* m, const double* x, AmpResidual& out) const noexcept
@@ -1022,3 +1025,5 @@ double calibrateRv2 (CircuitSettings& settings, double targetVolts, const Compon
     }
     return (lo + hi) / 2.0;
 }
+
+} // namespace tarvcircuit

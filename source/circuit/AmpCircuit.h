@@ -10,6 +10,9 @@
 #include <limits>
 #include <type_traits>
 
+namespace tarvcircuit
+{
+
 // Result of one residual evaluation of the device-current Newton solve;
 // AmpCircuit::residual writes every field (left uninitialised here because
 // the per-sample solve makes two of these per call).
@@ -235,3 +238,5 @@ double q2PointForRv2 (CircuitSettings& settings, const ComponentTable& table, do
 // target is out of reach. Sets the bias offset to 0 and leaves settings.rv2 at
 // the last value tried.
 double calibrateRv2 (CircuitSettings& settings, double targetVolts, const ComponentTable& table) noexcept;
+
+} // namespace tarvcircuit

@@ -8,6 +8,9 @@
 
 #include <limits>
 
+namespace tarvcircuit
+{
+
 namespace
 {
 // Operating point: v = Cdev s + Ddev (0, Vcc, I).
@@ -118,3 +121,5 @@ std::complex<double> AmpCircuit::frequencyResponse (double frequency) const noex
     }
     return { re, im };
 }
+
+} // namespace tarvcircuit

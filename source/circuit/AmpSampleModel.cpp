@@ -12,6 +12,9 @@
 #include <cstring>
 #include <limits>
 
+namespace tarvcircuit
+{
+
 namespace
 {
 constexpr double junctionGuessLimit = 0.85;
@@ -700,3 +703,5 @@ bool AmpCircuit::dampedNewtonSolve (const double* vz, const double* m, double* x
         *evaluations += spent;
     return result;
 }
+
+} // namespace tarvcircuit

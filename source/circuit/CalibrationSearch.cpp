@@ -8,6 +8,9 @@
 
 #include <cmath>
 
+namespace tarvcircuit
+{
+
 double solveCalibrationResistance (int variant, bool xfOn, CircuitSettings& circuit, const ComponentTable& table) noexcept
 {
     constexpr double failed = -1.0;
@@ -51,3 +54,5 @@ double solveCalibrationResistance (int variant, bool xfOn, CircuitSettings& circ
     }
     return std::exp ((lo + hi) * 0.5);
 }
+
+} // namespace tarvcircuit

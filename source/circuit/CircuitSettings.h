@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+namespace tarvcircuit
+{
+
 // Settings of the amplifier and its iron stage, in ohms where they are resistances.
 struct CircuitSettings
 {
@@ -15,3 +18,5 @@ struct CircuitSettings
     bool ferOn = false;
     double ironR = 23500.0;
 };
+
+} // namespace tarvcircuit

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <complex>
 
+namespace tarvcircuit
+{
+
 // Complex arithmetic written out by hand. The library's operator/ scales by
 // powers of two and its operator* has a slow NaN-recovery path; the model's
 // results must not depend on which standard library built them.
@@ -36,3 +39,5 @@ inline double complexMagnitude (std::complex<double> x) noexcept
 {
     return std::hypot (x.real(), x.imag());
 }
+
+} // namespace tarvcircuit

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+namespace tarvcircuit
+{
+
 namespace
 {
 constexpr ComponentTable makeBuiltInTable()
@@ -62,3 +65,5 @@ double ironPotResistance (double dose, const ComponentTable& table) noexcept
 {
     return (1.0 - std::clamp (dose, 0.0, 10.0) / 10.0) * table[slot::ironPotOhms];
 }
+
+} // namespace tarvcircuit

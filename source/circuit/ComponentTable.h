@@ -3,6 +3,9 @@
 #include <array>
 #include <cstdint>
 
+namespace tarvcircuit
+{
+
 // Slot numbers by role. The table stays a numbered record; these names are
 // how model code says which value it reads. Rnn, Cnn and Lnn are the
 // amplifier's parts, named after their slots.
@@ -120,3 +123,5 @@ double ironBiasCurrent (double ironResistance, const ComponentTable& table) noex
 
 // Resistance of the iron pot for an "Iron Dose" of 0..10 (clamped).
 double ironPotResistance (double dose, const ComponentTable& table) noexcept;
+
+} // namespace tarvcircuit

@@ -7,6 +7,9 @@
 #include <complex>
 #include <cstddef>
 
+namespace tarvcircuit
+{
+
 // Gaussian elimination with partial pivoting for the small dense systems of
 // the circuit model, sized at compile time so that nothing is allocated.
 //
@@ -26,7 +29,7 @@ enum class SolveStatus
 // The text a message-thread interface shows when it has to report the failure.
 inline constexpr const char* singularMatrixMessage = "matrice singuli\xc3\xa8re";
 
-namespace dense_detail
+namespace detail
 {
 inline double magnitude (double x) noexcept { return std::abs (x); }
 inline double magnitude (std::complex<double> x) noexcept { return complexMagnitude (x); }
@@ -205,20 +208,20 @@ SolveStatus eliminateAndSubstitute (Scalar* a, Scalar* b) noexcept
 
     return SolveStatus::solved;
 }
-} // namespace dense_detail
+} // namespace detail
 
 // Real systems: gaussSolve<N, K> (a, b) with a of N*N and b of N*K doubles.
 template <int N, int K>
 [[nodiscard]] SolveStatus gaussSolve (double* a, double* b) noexcept
 {
-    return dense_detail::eliminateAndSubstitute<N, K> (a, b);
+    return detail::eliminateAndSubstitute<N, K> (a, b);
 }
 
 template <int N, int K>
 [[nodiscard]] SolveStatus gaussSolve (std::array<double, (std::size_t) (N* N)>& a,
                                       std::array<double, (std::size_t) (N* K)>& b) noexcept
 {
-    return dense_detail::eliminateAndSubstitute<N, K> (a.data(), b.data());
+    return detail::eliminateAndSubstitute<N, K> (a.data(), b.data());
 }
 
 // One right-hand side, for the solves inside per-sample Newton loops: row i
@@ -232,10 +235,10 @@ template <int N>
     for (int i = 0; i < N; ++i)
         row[i] = m[i];
 
-    if (! dense_detail::eliminateAugmentedColumn<N, 0> (row))
+    if (! detail::eliminateAugmentedColumn<N, 0> (row))
         return SolveStatus::singular;
 
-    dense_detail::substituteAugmented<N> (row, x);
+    detail::substituteAugmented<N> (row, x);
     return SolveStatus::solved;
 }
 
@@ -254,7 +257,7 @@ void gaussSolveAugmentedPair (double (&mA)[N][N + 1], double (&mB)[N][N + 1], do
     }
 
     bool aliveA = true, aliveB = true;
-    dense_detail::eliminateAugmentedColumnPair<N, 0> (rowA, rowB, aliveA, aliveB);
+    detail::eliminateAugmentedColumnPair<N, 0> (rowA, rowB, aliveA, aliveB);
 
     // The two back substitutions interleaved, row by row.
 #pragma GCC unroll 32
@@ -397,12 +400,14 @@ inline void luSolve (const LuFactors<N>& f, const double* b, double* x) noexcept
 template <int N, int K>
 [[nodiscard]] SolveStatus gaussSolveComplex (std::complex<double>* a, std::complex<double>* b) noexcept
 {
-    return dense_detail::eliminateAndSubstitute<N, K> (a, b);
+    return detail::eliminateAndSubstitute<N, K> (a, b);
 }
 
 template <int N, int K>
 [[nodiscard]] SolveStatus gaussSolveComplex (std::array<std::complex<double>, (std::size_t) (N* N)>& a,
                                              std::array<std::complex<double>, (std::size_t) (N* K)>& b) noexcept
 {
-    return dense_detail::eliminateAndSubstitute<N, K> (a.data(), b.data());
+    return detail::eliminateAndSubstitute<N, K> (a.data(), b.data());
 }
+
+} // namespace tarvcircuit

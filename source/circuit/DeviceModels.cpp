@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarvcircuit
+{
+
 DeviceConstants makeDeviceConstants (int q1Grade, int q2Grade, const ComponentTable& table) noexcept
 {
     const int g1 = std::clamp (q1Grade, 0, 2);
@@ -47,3 +50,5 @@ void evaluateDevices (const DeviceConstants& c, const double (&v)[6], double (&i
     j[3 * 6 + 5] = s.collectorVce;
     j[4 * 6 + 4] = s.baseVbe;
 }
+
+} // namespace tarvcircuit

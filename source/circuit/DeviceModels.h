@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+namespace tarvcircuit
+{
+
 // Large-signal laws of the amplifier's four nonlinear elements: two n-channel
 // JFETs, the gate-source junction of the second one as a diode, and the NPN
 // output transistor. Pure functions, safe on the audio thread.
@@ -105,7 +108,7 @@ struct DeviceConstants
 DeviceConstants makeDeviceConstants (int q1Grade, int q2Grade, const ComponentTable& table) noexcept;
 
 // Order of the controlling voltages and of the device currents.
-namespace DeviceIndex
+namespace deviceIndex
 {
 enum Voltage
 {
@@ -124,7 +127,7 @@ enum Current
     collector = 3,
     base = 4
 };
-} // namespace DeviceIndex
+} // namespace deviceIndex
 
 // The eight partial derivatives that can be non-zero, named by current and
 // voltage; every other entry of the Jacobian is zero.
@@ -171,3 +174,5 @@ inline void evaluateDeviceLaws (const DeviceConstants& c, const double (&v)[6], 
 // The same with the 5 x 6 row-major Jacobian (every entry written on each call).
 void evaluateDevices (const DeviceConstants& constants, const double (&voltages)[6],
                       double (&currents)[5], double (&jacobian)[30]) noexcept;
+
+} // namespace tarvcircuit

@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+namespace tarvcircuit
+{
+
 namespace
 {
 // Trapezoidal rule: (I - h A) [Ad | Bd] = [I + h A | h B], h = 1 / (2 rate).
@@ -152,3 +155,5 @@ std::optional<EqNetworkFilter> buildEqNetworkFilter (const EqSettings& eq, bool 
     f.dd = f.gain * f.dc;
     return f;
 }
+
+} // namespace tarvcircuit

@@ -7,6 +7,9 @@
 #include <array>
 #include <optional>
 
+namespace tarvcircuit
+{
+
 // Discrete forms of the passive network by the bilinear (trapezoidal) rule,
 // without pre-warping, at the rate they will run at. Both run as
 //   x[n] = Ad x[n-1] + Bd (u[n] + u[n-1]),   y[n] = C x[n] + D u[n].
@@ -55,3 +58,5 @@ struct EqNetworkFilter
 
 std::optional<EqNetworkFilter> buildEqNetworkFilter (const EqSettings& eq, bool netBypass,
                                                      const ComponentTable& table, double rate) noexcept;
+
+} // namespace tarvcircuit

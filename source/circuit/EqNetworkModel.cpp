@@ -8,6 +8,9 @@
 #include <cmath>
 #include <utility>
 
+namespace tarvcircuit
+{
+
 namespace
 {
 // Variables of the nodal system: eleven node voltages, then the currents of
@@ -333,3 +336,5 @@ std::optional<std::complex<double>> eqNetworkResponse (const EqNetworkModel& mod
     const cd loaded = cd (1.0, 0.0) + cd (rs * y.real(), rs * y.imag());
     return complexDivide (h1, complexMultiply (cd (k, 0.0), loaded));
 }
+
+} // namespace tarvcircuit

@@ -7,6 +7,9 @@
 #include <complex>
 #include <optional>
 
+namespace tarvcircuit
+{
+
 // The passive equaliser network as a linear continuous-time model: the
 // component values picked for the switch positions and variant, the pot
 // resistances for the knob positions, and a six-state model with two outputs
@@ -76,3 +79,5 @@ std::optional<EqNetworkModel> buildEqNetworkModel (const EqNetworkParts& parts, 
 // Positive frequencies only: at 0 Hz the magnetising term divides by zero.
 std::optional<std::complex<double>> eqNetworkResponse (const EqNetworkModel& model, const EqSettings& eq,
                                                        double frequency, const ComponentTable& table) noexcept;
+
+} // namespace tarvcircuit

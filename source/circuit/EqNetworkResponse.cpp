@@ -6,6 +6,9 @@
 #include <array>
 #include <cmath>
 
+namespace tarvcircuit
+{
+
 EqSettings neutralEqSettings (int variant, bool xfOn) noexcept
 {
     EqSettings eq;
@@ -87,3 +90,5 @@ bool eqMagnitudeDb (const EqSettings& eq, const std::vector<double>& frequencies
     }
     return complete;
 }
+
+} // namespace tarvcircuit

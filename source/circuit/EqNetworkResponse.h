@@ -6,6 +6,9 @@
 #include <optional>
 #include <vector>
 
+namespace tarvcircuit
+{
+
 // Normalisation of the passive network: the gain that brings the neutral
 // settings back to unity at 1 kHz, and the normalised magnitude curve.
 
@@ -28,3 +31,5 @@ std::optional<double> eqNormalisationGain (int variant, bool xfOn, const Compone
 // value then read 0 dB. Message thread: out may allocate when it grows.
 bool eqMagnitudeDb (const EqSettings& eq, const std::vector<double>& frequencies, std::vector<double>& out,
                     bool netBypass, const ComponentTable& table);
+
+} // namespace tarvcircuit

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+namespace tarvcircuit
+{
+
 // Settings of the passive equaliser network. Knobs are 0..1, switches 0..5.
 // The EQ bypass travels beside this record, never inside it.
 struct EqSettings
@@ -18,3 +21,5 @@ struct EqSettings
     std::int32_t variant = 1;
     bool xfOn = true;
 };
+
+} // namespace tarvcircuit

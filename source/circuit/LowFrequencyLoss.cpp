@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarvcircuit
+{
+
 double lossCutoffHz (double ratio) noexcept
 {
     // |H(20 Hz)| = 20 / sqrt (20^2 + fc^2) = ratio gives fc = 20 * sqrt (1 / ratio^2 - 1).
@@ -52,3 +55,5 @@ std::complex<double> lowFrequencyLossResponse (const LowFrequencyLoss& loss, dou
     auto section = [jf] (double cutoff) { return cutoff > 0.0 ? jf / (cutoff + jf) : std::complex<double> (1.0); };
     return section (loss.amplifierHz) * section (loss.ironHz);
 }
+
+} // namespace tarvcircuit

@@ -4,6 +4,9 @@
 
 #include <complex>
 
+namespace tarvcircuit
+{
+
 // What the amplifier and the iron stage lose at the bottom of the band, as two
 // first-order high-pass cut-offs: each is the one whose loss at 20 Hz against
 // 1 kHz equals the stage's own. The economy path runs these sections in place
@@ -26,3 +29,5 @@ double lossCutoffHz (double ratio) noexcept;
 
 // The analogue response of the two sections, jf / (fc + jf) each, at `frequency` (Hz).
 std::complex<double> lowFrequencyLossResponse (const LowFrequencyLoss& loss, double frequency) noexcept;
+
+} // namespace tarvcircuit

@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+namespace tarvcircuit
+{
+
 // Scale of the per-sample Newton tolerances of the amplifier and the
 // transformer cores: 1 in use. A test sets it smaller (with no audio running)
 // to get a converged reference of the same model; every solve reads it once.
@@ -11,3 +14,5 @@ struct SolverTolerance
 
     static double current() noexcept { return scale.load (std::memory_order_relaxed); }
 };
+
+} // namespace tarvcircuit

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarvcircuit
+{
+
 TransformerParams makeTransformerParams (int variant, const ComponentTable& table) noexcept
 {
     const bool parallel = (variant == 1);
@@ -93,3 +96,5 @@ double jilesAthertonStep (const TransformerParams& core, double& h, double& m, d
 
     return dHdB;
 }
+
+} // namespace tarvcircuit

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 
+namespace tarvcircuit
+{
+
 // The shared winding values of the unit's two transformers and their
 // Jiles-Atherton core, driven by flux. Circuit units throughout: the field H
 // is the magnetising current (ampere), magnetisation M and flux B are flux
@@ -89,3 +92,5 @@ LangevinValue langevin (double x) noexcept;
 // Advances H and M over the flux step dB in n equal sub-steps and returns
 // dH/dB of the last one; n < 1 does nothing and returns 0.
 double jilesAthertonStep (const TransformerParams& core, double& h, double& m, double dB, int subSteps) noexcept;
+
+} // namespace tarvcircuit

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarvcircuit
+{
+
 namespace
 {
 // The core's response to one flux step taken in a single sub-step from a
@@ -386,3 +389,5 @@ std::complex<double> transformerResponse (double frequency, const ComponentTable
     const cd forward = complexDivide (complexMultiply (cd (n, 0.0), zLoad), zSecondary);
     return complexDivide (forward, one + complexMultiply (zSeries, yShunt));
 }
+
+} // namespace tarvcircuit

@@ -6,6 +6,9 @@
 
 #include <complex>
 
+namespace tarvcircuit
+{
+
 // Per-channel state of the output ("iron") transformer stage.
 struct TransformerChannelState
 {
@@ -76,3 +79,5 @@ struct TransformerStage
 // Small-signal gain of the stage from drive to output at a frequency (Hz),
 // with the core's initial inductance.
 std::complex<double> transformerResponse (double frequency, const ComponentTable& table) noexcept;
+
+} // namespace tarvcircuit

@@ -32,6 +32,9 @@
 
 #include <cstring>
 
+namespace tarvcircuit
+{
+
 #if defined(__GNUC__)
 #define TARVEL_LANE_INLINE inline __attribute__ ((always_inline))
 #else
@@ -118,3 +121,5 @@ inline TwinLane loadTwin (const double* twoValues) noexcept
 }
 
 inline void storeTwin (double* twoValues, const TwinLane& t) noexcept { std::memcpy (twoValues, &t, sizeof (t)); }
+
+} // namespace tarvcircuit

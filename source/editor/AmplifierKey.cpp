@@ -25,7 +25,7 @@ bool AmplifierKey::operator== (const AmplifierKey& other) const noexcept
            && ferOn == other.ferOn && ironRBits == other.ironRBits;
 }
 
-AmplifierKey amplifierKey (const CircuitSettings& settings) noexcept
+AmplifierKey amplifierKey (const tarvcircuit::CircuitSettings& settings) noexcept
 {
     AmplifierKey key;
     key.q1Type = settings.q1Type;

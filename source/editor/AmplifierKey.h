@@ -23,6 +23,6 @@ struct AmplifierKey
     bool operator!= (const AmplifierKey& other) const noexcept { return ! (*this == other); }
 };
 
-AmplifierKey amplifierKey (const CircuitSettings& settings) noexcept;
+AmplifierKey amplifierKey (const tarvcircuit::CircuitSettings& settings) noexcept;
 
 } // namespace tarvui

@@ -5,12 +5,12 @@
 
 #include <memory>
 
-std::optional<AmplifierReadouts> solveAmplifierReadouts (const CircuitSettings& settings)
+std::optional<AmplifierReadouts> solveAmplifierReadouts (const tarvcircuit::CircuitSettings& settings)
 {
     // The model is large: it lives on the heap, not on the caller's stack.
-    const auto amplifier = std::make_unique<AmpCircuit>();
+    const auto amplifier = std::make_unique<tarvcircuit::AmpCircuit>();
 
-    if (! amplifier->solveOperatingPoint (settings, *defaultComponentTable()))
+    if (! amplifier->solveOperatingPoint (settings, *tarvcircuit::defaultComponentTable()))
         return std::nullopt;
 
     AmplifierReadouts readouts;
@@ -25,8 +25,8 @@ std::optional<AmplifierReadouts> solveAmplifierReadouts (const CircuitSettings& 
     return readouts;
 }
 
-double autoCalibratedRv2 (const CircuitSettings& settings, const ComponentTable& table) noexcept
+double autoCalibratedRv2 (const tarvcircuit::CircuitSettings& settings, const tarvcircuit::ComponentTable& table) noexcept
 {
     auto trial = settings;
-    return calibrateRv2 (trial, autoCalibrationTargetVolts, table);
+    return tarvcircuit::calibrateRv2 (trial, autoCalibrationTargetVolts, table);
 }

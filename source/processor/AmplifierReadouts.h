@@ -5,7 +5,10 @@
 #include <array>
 #include <optional>
 
+namespace tarvcircuit
+{
 struct ComponentTable;
+}
 
 // What the calibration panel shows of the amplifier's DC operating point. The
 // three test points are Q1's drain, Q2's drain and the amplifier's output, in
@@ -24,11 +27,11 @@ struct AmplifierReadouts
 // reads its operating point. A model that does not converge still gives readouts
 // (converged false); a singular one gives none. Reads nothing that the audio
 // thread writes, so any thread may ask.
-std::optional<AmplifierReadouts> solveAmplifierReadouts (const CircuitSettings& settings);
+std::optional<AmplifierReadouts> solveAmplifierReadouts (const tarvcircuit::CircuitSettings& settings);
 
 // The Q2 drain voltage that AUTO CAL. aims at.
 constexpr double autoCalibrationTargetVolts = 12.5;
 
 // The rv2 in ohms that puts Q2's drain at the AUTO CAL. target for these settings
 // and component table, or a negative value when no bias setting reaches it.
-double autoCalibratedRv2 (const CircuitSettings& settings, const ComponentTable& table) noexcept;
+double autoCalibratedRv2 (const tarvcircuit::CircuitSettings& settings, const tarvcircuit::ComponentTable& table) noexcept;

@@ -39,9 +39,9 @@ double referenceLevelAt (std::int32_t position) noexcept
     return (double) referenceLevelsDbu[(std::size_t) std::clamp (position, 0, (int) referenceLevelsDbu.size() - 1)];
 }
 
-EqSettings makeEqSettings (const ParameterSnapshot& s) noexcept
+tarvcircuit::EqSettings makeEqSettings (const ParameterSnapshot& s) noexcept
 {
-    EqSettings eq;
+    tarvcircuit::EqSettings eq;
     eq.lowBoost = (double) s.lowBoost / 10.0;
     eq.lowAtten = (double) s.lowAtten / 10.0;
     eq.midLevel = (double) s.midLevel / 10.0;
@@ -56,9 +56,9 @@ EqSettings makeEqSettings (const ParameterSnapshot& s) noexcept
     return eq;
 }
 
-CircuitSettings makeCircuitSettings (const ParameterSnapshot& s, double calibrationR) noexcept
+tarvcircuit::CircuitSettings makeCircuitSettings (const ParameterSnapshot& s, double calibrationR) noexcept
 {
-    CircuitSettings c;
+    tarvcircuit::CircuitSettings c;
     c.q1Type = s.q1Type;
     c.q2Type = s.q2Type;
     c.rv1 = (double) s.rv1;
@@ -67,6 +67,6 @@ CircuitSettings makeCircuitSettings (const ParameterSnapshot& s, double calibrat
     c.biasOffset = (double) s.character * 100.0;
     c.calibrationR = calibrationR;
     c.ferOn = s.ferOn;
-    c.ironR = ironPotResistance ((double) s.ferDose, *defaultComponentTable());
+    c.ironR = tarvcircuit::ironPotResistance ((double) s.ferDose, *tarvcircuit::defaultComponentTable());
     return c;
 }

@@ -61,5 +61,5 @@ inline std::int32_t clampSwitch (float x, int highest) noexcept
 // Reference level in dBu for a "refLevel" position of a snapshot.
 double referenceLevelAt (std::int32_t position) noexcept;
 
-EqSettings makeEqSettings (const ParameterSnapshot& s) noexcept;
-CircuitSettings makeCircuitSettings (const ParameterSnapshot& s, double calibrationR) noexcept;
+tarvcircuit::EqSettings makeEqSettings (const ParameterSnapshot& s) noexcept;
+tarvcircuit::CircuitSettings makeCircuitSettings (const ParameterSnapshot& s, double calibrationR) noexcept;

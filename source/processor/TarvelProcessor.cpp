@@ -155,7 +155,7 @@ void TarvelProcessor::updateCalibration()
 
     // The search reports a singular model as a negative result; the previous
     // resistance then stays in force.
-    const double r = solveCalibrationResistance (eq.variant, eq.xfOn, circuit, engine.getTable());
+    const double r = tarvcircuit::solveCalibrationResistance (eq.variant, eq.xfOn, circuit, engine.getTable());
     if (std::isfinite (r) && r > 0.0)
         calibrationR.store (r);
 }

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 
+using namespace tarvcircuit;
+
 namespace
 {
 constexpr double pi = 3.14159265358979323846;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace tarvcircuit;
+
 namespace
 {
 constexpr double pi = 3.141592653589793;

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+using namespace tarvcircuit;
+
 namespace
 {
 const ComponentTable& builtIn() { return *defaultComponentTable(); }

@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+using namespace tarvcircuit;
+
 namespace
 {
 constexpr double ampRate = 96000.0;

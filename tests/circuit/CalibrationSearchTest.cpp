@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+using namespace tarvcircuit;
+
 namespace
 {
 const ComponentTable& builtIn() { return *defaultComponentTable(); }

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+using namespace tarvcircuit;
+
 namespace
 {
 struct SlotValue

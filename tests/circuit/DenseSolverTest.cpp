@@ -8,6 +8,8 @@
 #include <complex>
 #include <random>
 
+using namespace tarvcircuit;
+
 namespace
 {
 using cd = std::complex<double>;

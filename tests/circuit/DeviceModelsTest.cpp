@@ -6,6 +6,8 @@
 #include <cmath>
 #include <iterator>
 
+using namespace tarvcircuit;
+
 namespace
 {
 const ComponentTable& builtIn() { return *defaultComponentTable(); }

@@ -9,6 +9,8 @@
 #include <complex>
 #include <limits>
 
+using namespace tarvcircuit;
+
 namespace
 {
 using cd = std::complex<double>;

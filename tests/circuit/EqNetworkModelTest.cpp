@@ -7,6 +7,8 @@
 #include <cmath>
 #include <complex>
 
+using namespace tarvcircuit;
+
 namespace
 {
 using cd = std::complex<double>;

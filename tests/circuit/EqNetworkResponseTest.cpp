@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+using namespace tarvcircuit;
+
 namespace
 {
 const ComponentTable& builtIn() { return *defaultComponentTable(); }

@@ -37,6 +37,8 @@
 #include <string>
 #include <vector>
 
+using namespace tarvcircuit;
+
 namespace
 {
 constexpr double pi = 3.141592653589793;

@@ -9,6 +9,8 @@
 #include <complex>
 #include <limits>
 
+using namespace tarvcircuit;
+
 namespace
 {
 double db (std::complex<double> h) { return 20.0 * std::log10 (std::abs (h)); }

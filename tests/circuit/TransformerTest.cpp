@@ -7,6 +7,8 @@
 #include <limits>
 #include <utility>
 
+using namespace tarvcircuit;
+
 namespace
 {
 const ComponentTable& builtIn() { return *defaultComponentTable(); }

@@ -10,10 +10,10 @@
 
 TEST (AmplifierReadouts, TestPointsAndTheirLimitsComeFromTheOperatingPoint)
 {
-    AmpCircuit amplifier;
-    ASSERT_TRUE (amplifier.solveOperatingPoint (CircuitSettings {}, *defaultComponentTable()));
+    tarvcircuit::AmpCircuit amplifier;
+    ASSERT_TRUE (amplifier.solveOperatingPoint (tarvcircuit::CircuitSettings {}, *tarvcircuit::defaultComponentTable()));
 
-    const auto r = solveAmplifierReadouts (CircuitSettings {});
+    const auto r = solveAmplifierReadouts (tarvcircuit::CircuitSettings {});
     ASSERT_TRUE (r.has_value());
     EXPECT_EQ (r->converged, amplifier.converged);
     EXPECT_DOUBLE_EQ (r->testPointVolts[0], amplifier.q1DrainVoltage);
@@ -31,7 +31,7 @@ TEST (AmplifierReadouts, TestPointsAndTheirLimitsComeFromTheOperatingPoint)
 
 TEST (AmplifierReadouts, AutoCalibrationPutsQ2DrainOnTarget)
 {
-    const auto& table = *defaultComponentTable();
+    const auto& table = *tarvcircuit::defaultComponentTable();
 
     for (const float q2Type : { 0.0f, 1.0f, 2.0f })
     {
@@ -47,7 +47,7 @@ TEST (AmplifierReadouts, AutoCalibrationPutsQ2DrainOnTarget)
 
         auto settings = makeCircuitSettings (snapshot, 4774.0);
         settings.biasOffset = 0.0;
-        EXPECT_NEAR (q2PointForRv2 (settings, table, rv2), autoCalibrationTargetVolts, 0.05) << q2Type;
+        EXPECT_NEAR (tarvcircuit::q2PointForRv2 (settings, table, rv2), autoCalibrationTargetVolts, 0.05) << q2Type;
     }
 
     EXPECT_GE (autoCalibratedRv2 (makeCircuitSettings (ParameterSnapshot {}, 4774.0), table), 0.0);

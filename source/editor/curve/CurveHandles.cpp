@@ -14,7 +14,7 @@ namespace tarvui
 namespace
 {
 
-void setSectionStep (EqSettings& eq, int section, int step) noexcept
+void setSectionStep (tarvcircuit::EqSettings& eq, int section, int step) noexcept
 {
     switch (section)
     {
@@ -25,7 +25,7 @@ void setSectionStep (EqSettings& eq, int section, int step) noexcept
     }
 }
 
-void setSectionLevel (EqSettings& eq, int section, double level) noexcept
+void setSectionLevel (tarvcircuit::EqSettings& eq, int section, double level) noexcept
 {
     switch (section)
     {
@@ -38,7 +38,7 @@ void setSectionLevel (EqSettings& eq, int section, double level) noexcept
 
 } // namespace
 
-double sectionPeakGainDb (const EqSettings& eq, int section, double level, int step)
+double sectionPeakGainDb (const tarvcircuit::EqSettings& eq, int section, double level, int step)
 {
     section = juce::jlimit (0, numCurveHandles - 1, section);
 
@@ -52,11 +52,11 @@ double sectionPeakGainDb (const EqSettings& eq, int section, double level, int s
     auto moved = neutral;
     setSectionLevel (moved, section, level);
 
-    const auto& table = *defaultComponentTable();
+    const auto& table = *tarvcircuit::defaultComponentTable();
     std::vector<double> withSection, without;
 
-    if (! eqMagnitudeDb (moved, peakSearchFrequencies(), withSection, false, table)
-        || ! eqMagnitudeDb (neutral, peakSearchFrequencies(), without, false, table))
+    if (! tarvcircuit::eqMagnitudeDb (moved, peakSearchFrequencies(), withSection, false, table)
+        || ! tarvcircuit::eqMagnitudeDb (neutral, peakSearchFrequencies(), without, false, table))
         return 0.0;
 
     const auto& spec = curveHandleSpecs[(size_t) section];

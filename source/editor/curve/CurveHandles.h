@@ -37,7 +37,7 @@ inline constexpr std::array<int, 3> curveRangeChoices { 6, 12, 18 };
 // (its deepest dip, never above 0) the network, at the given level 0..1 and
 // switch position, the other sections held at their neutral levels. A failed
 // solve reads as 0 dB. Message thread: allocates.
-double sectionPeakGainDb (const EqSettings& eq, int section, double level, int step);
+double sectionPeakGainDb (const tarvcircuit::EqSettings& eq, int section, double level, int step);
 
 // The switch position whose frequency is nearest on a logarithmic scale; an
 // exact tie keeps the lower position.

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+using namespace tarvcircuit;
+
 namespace tarvui
 {
 

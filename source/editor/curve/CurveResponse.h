@@ -11,7 +11,7 @@ namespace tarvui
 
 // A text that changes whenever anything that shapes the drawn curve changes:
 // switch positions, variant, input transformer, the two bypasses and the knobs.
-juce::String curveKeyText (const EqSettings& eq, bool netBypassed, bool hostBypassed);
+juce::String curveKeyText (const tarvcircuit::EqSettings& eq, bool netBypassed, bool hostBypassed);
 
 // The curve view's response: magnitude and unwrapped phase at each curve
 // frequency, and the ghost of the engaged network while anything is bypassed.
@@ -30,7 +30,7 @@ struct CurveResponse
 // curve is flat at 0 dB with no phase; the ghost is only recomputed while shown
 // and otherwise keeps its last contents. Returns false, leaving response as it
 // was, when a solve of the network fails. Message thread: allocates.
-bool computeCurveResponse (const EqSettings& eq, bool netBypassed, bool hostBypassed,
+bool computeCurveResponse (const tarvcircuit::EqSettings& eq, bool netBypassed, bool hostBypassed,
                            const std::vector<double>& frequencies, CurveResponse& response);
 
 // Turns principal phases (degrees, -180..180) into a continuous curve: each

@@ -43,8 +43,8 @@ juce::String trimmerValueText (const juce::String& elementId, float realValue)
 
     if (elementId == "iron")
     {
-        const auto& table = *defaultComponentTable();
-        return juce::String (ironBiasCurrent (ironPotResistance (realValue, table), table) * 1000.0, 2) + " mA";
+        const auto& table = *tarvcircuit::defaultComponentTable();
+        return juce::String (tarvcircuit::ironBiasCurrent (tarvcircuit::ironPotResistance (realValue, table), table) * 1000.0, 2) + " mA";
     }
 
     return {};

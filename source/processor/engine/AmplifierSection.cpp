@@ -14,8 +14,8 @@ void AmplifierSection::reset()
     fade.active = false;
 }
 
-void AmplifierSection::rebuild (bool modelOn, int variant, bool xfOn, const CircuitSettings& circuit,
-                                const ComponentTable& table, bool restartChannels)
+void AmplifierSection::rebuild (bool modelOn, int variant, bool xfOn, const tarvcircuit::CircuitSettings& circuit,
+                                const tarvcircuit::ComponentTable& table, bool restartChannels)
 {
     CircuitModel& model = models[0];
     model.active = modelOn;
@@ -40,7 +40,7 @@ void AmplifierSection::rebuild (bool modelOn, int variant, bool xfOn, const Circ
         for (auto& channel : channels[0])
         {
             model.amp.initChannelState (channel.amp);
-            TransformerStage::resetChannel (channel.iron, model.amp.outputVoltage);
+            tarvcircuit::TransformerStage::resetChannel (channel.iron, model.amp.outputVoltage);
         }
     }
 }
@@ -64,7 +64,7 @@ void AmplifierSection::lengthenCrossFade (double seconds) noexcept
     fade.length = std::max (1, (int) std::lround (seconds * rate));
 }
 
-void AmplifierSection::retireCounts (AmpChannelState& channel) noexcept
+void AmplifierSection::retireCounts (tarvcircuit::AmpChannelState& channel) noexcept
 {
     retired.evaluations += channel.evaluations;
     retired.failures += channel.failures;

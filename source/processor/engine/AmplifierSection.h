@@ -33,7 +33,7 @@ public:
     // Solves the operating point for `circuit` and discretises it; a model that
     // cannot be solved keeps the previous one. `restartChannels` sets both
     // channels to the new operating point.
-    void rebuild (bool modelOn, int variant, bool xfOn, const CircuitSettings& circuit, const ComponentTable& table,
+    void rebuild (bool modelOn, int variant, bool xfOn, const tarvcircuit::CircuitSettings& circuit, const tarvcircuit::ComponentTable& table,
                   bool restartChannels);
     bool isActive() const noexcept { return models[0].active; }
     int getVariant() const noexcept { return models[0].variant; }
@@ -62,7 +62,7 @@ public:
 
 private:
     // Adds a channel's counters to the retired ones and clears them.
-    void retireCounts (AmpChannelState& channel) noexcept;
+    void retireCounts (tarvcircuit::AmpChannelState& channel) noexcept;
 
     double rate = 176400.0;
     CircuitModel models[2];        // the present model and, while fading, the old one

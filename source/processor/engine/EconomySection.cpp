@@ -7,6 +7,8 @@
 #include <complex>
 #include <vector>
 
+using namespace tarvcircuit;
+
 void EconomySection::prepare (double fs, const ComponentTable& table)
 {
     sampleRate = fs;

@@ -19,7 +19,7 @@ class EconomySection
 public:
     // Message thread: designs the resamplers at the host rate, measures their
     // latency and fits the loss sections to the circuit's at its record defaults.
-    void prepare (double sampleRate, const ComponentTable& table);
+    void prepare (double sampleRate, const tarvcircuit::ComponentTable& table);
     void reset();
     // The resamplers' and the present filter's channels restart; a running fade goes on.
     void clearStates();
@@ -34,8 +34,8 @@ public:
 
     // `eq`'s switches and knobs; a filter that cannot be built keeps the old one,
     // though the settings count as built.
-    void rebuild (const EqSettings& eq, bool netBypass, const ComponentTable& table);
-    const EqSettings& getBuiltEq() const noexcept { return builtEq; }
+    void rebuild (const tarvcircuit::EqSettings& eq, bool netBypass, const tarvcircuit::ComponentTable& table);
+    const tarvcircuit::EqSettings& getBuiltEq() const noexcept { return builtEq; }
     bool getBuiltBypass() const noexcept { return builtBypass; }
 
     // The present filter goes on as the old one, faded out from here.
@@ -51,7 +51,7 @@ public:
 
 private:
     void measureLatency();
-    void designLossSections (const ComponentTable& table);
+    void designLossSections (const tarvcircuit::ComponentTable& table);
 
     template <int numChannels>
     void upsample (const double* x, double (*s)[4]) noexcept;
@@ -65,11 +65,11 @@ private:
     int factor = 4;
     int latency = 0;
 
-    EqNetworkFilter filters[2] {}; // the present filter and, while fading, the old one
+    tarvcircuit::EqNetworkFilter filters[2] {}; // the present filter and, while fading, the old one
     EqFilterPairKernel pairKernels[2];
-    EqFilterState states[2][2];
+    tarvcircuit::EqFilterState states[2][2];
     EqFilterPairState pairStates[2]; // both channels of the stereo path, interleaved
-    EqSettings builtEq;
+    tarvcircuit::EqSettings builtEq;
     bool builtBypass = false;
     FadeState fade;
 

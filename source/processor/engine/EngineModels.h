@@ -25,14 +25,14 @@ struct NetworkPairKernel
 // The full path's passive network in discrete form with its input transformer.
 struct NetworkStage
 {
-    DiscreteEqNetworkModel model;        // six-state model at the network rate
-    double feedThroughConductance = 0.0; // how the source current answers the present input
-    bool coreOn = false;                 // input transformer switched in
-    TransformerParams transformer;
+    tarvcircuit::DiscreteEqNetworkModel model; // six-state model at the network rate
+    double feedThroughConductance = 0.0;       // how the source current answers the present input
+    bool coreOn = false;                       // input transformer switched in
+    tarvcircuit::TransformerParams transformer;
     NetworkPairKernel pairKernel; // the model laid out for the two-channel step
 };
 
-inline void makeNetworkPairKernel (const DiscreteEqNetworkModel& m, NetworkPairKernel& k) noexcept
+inline void makeNetworkPairKernel (const tarvcircuit::DiscreteEqNetworkModel& m, NetworkPairKernel& k) noexcept
 {
     for (int i = 0; i < 36; ++i)
         k.ad[2 * i] = k.ad[2 * i + 1] = m.ad[(size_t) i];
@@ -51,7 +51,7 @@ struct NetworkChannelState
 {
     double x[6] {};
     double previousInput = 0.0;
-    TransformerCoreState core;
+    tarvcircuit::TransformerCoreState core;
 };
 
 // The amplifier with its iron stage, or a plain normalisation gain when the
@@ -62,14 +62,14 @@ struct CircuitModel
     double gain = 1.0;
     int variant = 1;
     bool xfOn = true;
-    AmpCircuit amp;
-    TransformerStage iron;
+    tarvcircuit::AmpCircuit amp;
+    tarvcircuit::TransformerStage iron;
 };
 
 struct CircuitChannel
 {
-    AmpChannelState amp;
-    TransformerChannelState iron;
+    tarvcircuit::AmpChannelState amp;
+    tarvcircuit::TransformerChannelState iron;
 };
 
 // Work done by the full path's per-sample solvers on the running model's channels

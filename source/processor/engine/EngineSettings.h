@@ -6,7 +6,7 @@
 // What the processor hands the engine once per block.
 struct EngineSettings
 {
-    EqSettings eq;
+    tarvcircuit::EqSettings eq;
     bool netBypass = false;
     bool hostBypass = false;
     double referenceDbu = 18.0;
@@ -15,7 +15,7 @@ struct EngineSettings
     double outputGainDb = 0.0;
     bool gainsLinked = false; // the output gain moves against the input gain: both ride one ramp
     bool ampModelOn = true;
-    CircuitSettings circuit;
+    tarvcircuit::CircuitSettings circuit;
     bool selfCalibrate = false;
     bool economy = false;
 };

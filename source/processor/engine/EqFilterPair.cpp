@@ -2,6 +2,8 @@
 
 #include "processor/engine/VectorSupport.h"
 
+using namespace tarvcircuit;
+
 void makeEqFilterPairKernel (const EqNetworkFilter& f, EqFilterPairKernel& kernel) noexcept
 {
     for (int i = 0; i < 49; ++i)

@@ -18,7 +18,7 @@ struct EqFilterPairKernel
     alignas (32) double bdQuad[4 * 4] {};
 };
 
-void makeEqFilterPairKernel (const EqNetworkFilter& filter, EqFilterPairKernel& kernel) noexcept;
+void makeEqFilterPairKernel (const tarvcircuit::EqNetworkFilter& filter, EqFilterPairKernel& kernel) noexcept;
 
 // The seven states and previous input of two channels, interleaved (a, b).
 struct EqFilterPairState

@@ -6,7 +6,7 @@
 #include <cmath>
 
 // The five knob values of an EqSettings in a fixed order, for gliding and comparing.
-inline std::array<double, 5> eqKnobValues (const EqSettings& eq) noexcept
+inline std::array<double, 5> eqKnobValues (const tarvcircuit::EqSettings& eq) noexcept
 {
     return { eq.lowBoost, eq.lowAtten, eq.midLevel, eq.midWidth, eq.highLevel };
 }
@@ -21,14 +21,14 @@ inline double maxAbsDifference (const double* a, const double* b) noexcept
 }
 
 // True when two settings select different switch positions, variant or transformer.
-inline bool eqSwitchesDiffer (const EqSettings& a, const EqSettings& b) noexcept
+inline bool eqSwitchesDiffer (const tarvcircuit::EqSettings& a, const tarvcircuit::EqSettings& b) noexcept
 {
     return a.variant != b.variant || a.lowFreq != b.lowFreq || a.lowAttenFreq != b.lowAttenFreq
            || a.midFreq != b.midFreq || a.highFreq != b.highFreq || a.xfOn != b.xfOn;
 }
 
 // Sets the five knob values of an EqSettings, in the order of eqKnobValues.
-inline void setEqKnobs (EqSettings& eq, const std::array<double, 5>& knobs) noexcept
+inline void setEqKnobs (tarvcircuit::EqSettings& eq, const std::array<double, 5>& knobs) noexcept
 {
     eq.lowBoost = knobs[0];
     eq.lowAtten = knobs[1];

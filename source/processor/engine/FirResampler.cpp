@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+using namespace tarvcircuit;
+
 void FirResampler::setUp (const FirDesign& newDesign, int channels, int maxGroups)
 {
     design = &newDesign;

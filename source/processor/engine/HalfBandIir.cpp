@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace tarvcircuit;
+
 std::vector<double> designHalfBandCoefficients (double transition, double attenuation)
 {
     constexpr double pi = 3.14159265358979323846;

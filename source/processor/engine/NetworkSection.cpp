@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace tarvcircuit;
+
 void NetworkSection::prepare (double networkRate)
 {
     rate = networkRate;

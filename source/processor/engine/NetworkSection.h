@@ -18,7 +18,7 @@ public:
 
     // Builds the model for `eq` (switches and knobs); one that cannot be built
     // leaves the running model as it was.
-    void rebuild (const EqSettings& eq, bool netBypass, const ComponentTable& table);
+    void rebuild (const tarvcircuit::EqSettings& eq, bool netBypass, const tarvcircuit::ComponentTable& table);
 
     // The present model goes on as the old one, faded out from here over 20 ms.
     void startCrossFade();

@@ -14,11 +14,11 @@
 class NormalisationGainCache
 {
 public:
-    std::optional<double> gainFor (int variant, bool xfOn, const ComponentTable& table) noexcept
+    std::optional<double> gainFor (int variant, bool xfOn, const tarvcircuit::ComponentTable& table) noexcept
     {
         if (! (filled && variant == keyVariant && xfOn == keyXfOn && table.values == keyValues))
         {
-            gain = eqNormalisationGain (variant, xfOn, table);
+            gain = tarvcircuit::eqNormalisationGain (variant, xfOn, table);
             keyVariant = variant;
             keyXfOn = xfOn;
             keyValues = table.values;
@@ -31,6 +31,6 @@ private:
     bool filled = false;
     int keyVariant = 0;
     bool keyXfOn = false;
-    decltype (ComponentTable::values) keyValues {};
+    decltype (tarvcircuit::ComponentTable::values) keyValues {};
     std::optional<double> gain;
 };

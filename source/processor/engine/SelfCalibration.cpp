@@ -8,7 +8,7 @@ SelfCalibration::SelfCalibration()
     static_assert (std::atomic<double>::is_always_lock_free, "the published resistance is shared without locks");
 }
 
-void SelfCalibration::update (EngineSettings& settings, const ComponentTable& table, bool forced)
+void SelfCalibration::update (EngineSettings& settings, const tarvcircuit::ComponentTable& table, bool forced)
 {
     if (! settings.selfCalibrate)
     {
@@ -29,8 +29,8 @@ void SelfCalibration::update (EngineSettings& settings, const ComponentTable& ta
 
         if (! defer)
         {
-            CircuitSettings scratch = settings.circuit;
-            const double found = solveCalibrationResistance (settings.eq.variant, settings.eq.xfOn, scratch, table);
+            tarvcircuit::CircuitSettings scratch = settings.circuit;
+            const double found = tarvcircuit::solveCalibrationResistance (settings.eq.variant, settings.eq.xfOn, scratch, table);
 
             // A singular model keeps the last good resistance.
             if (found > 0.0)

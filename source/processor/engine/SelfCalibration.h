@@ -18,7 +18,7 @@ public:
 
     // Puts the resistance in force into `settings`; `forced` searches whatever the
     // time since the last search.
-    void update (EngineSettings& settings, const ComponentTable& table, bool forced);
+    void update (EngineSettings& settings, const tarvcircuit::ComponentTable& table, bool forced);
     void advance (int hostSamples) noexcept { samplesSinceSearch += hostSamples; }
 
     double getPublished() const noexcept { return published.load (std::memory_order_relaxed); }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-TarvelEngine::TarvelEngine() : table (*defaultComponentTable())
+TarvelEngine::TarvelEngine() : table (*tarvcircuit::defaultComponentTable())
 {
     static_assert (std::atomic<float>::is_always_lock_free && std::atomic<double>::is_always_lock_free,
                    "meters and the published resistance are shared without locks");

@@ -46,7 +46,7 @@ public:
 
     int getLatency() const noexcept { return latency.load (std::memory_order_relaxed); }
     double getPublishedResistance() const noexcept { return calibration.getPublished(); }
-    const ComponentTable& getTable() const noexcept { return table; }
+    const tarvcircuit::ComponentTable& getTable() const noexcept { return table; }
     // What the amplifier's solves have spent since the engine was made; read
     // while the host does not process.
     AmpSolveCounts getAmpSolveCounts() const noexcept { return amplifier.solveCounts(); }
@@ -137,12 +137,12 @@ private:
 
     bool bypassPathRan = false;
 
-    ComponentTable table;
+    tarvcircuit::ComponentTable table;
     SelfCalibration calibration;
 
     EngineSettings settings;
-    EqSettings smoothedEq, appliedEq;
-    CircuitSettings smoothedCircuit, appliedCircuit;
+    tarvcircuit::EqSettings smoothedEq, appliedEq;
+    tarvcircuit::CircuitSettings smoothedCircuit, appliedCircuit;
     bool appliedNetBypass = false, appliedModelSwitch = true;
     bool rebuildPending = true;
     double smoothing = 0.0;

@@ -55,7 +55,7 @@ void TarvelEngine::glideTowardsSettings()
         glide (knobs[i], targets[i], c);
     setEqKnobs (smoothedEq, knobs);
 
-    const CircuitSettings& goal = settings.circuit;
+    const tarvcircuit::CircuitSettings& goal = settings.circuit;
     glide (smoothedCircuit.rv1, goal.rv1, c);
     glide (smoothedCircuit.feedbackPart, goal.feedbackPart, c);
     glide (smoothedCircuit.rv2, goal.rv2, c);
@@ -78,7 +78,7 @@ void TarvelEngine::glideTowardsSettings()
         rampEnd[2] = ((gains[0] * gains[2] - overall) * c + overall) / rampEnd[0];
     }
 
-    ironBiasTarget = settings.circuit.ferOn ? ironBiasCurrent (smoothedCircuit.ironR, table) : 0.0;
+    ironBiasTarget = settings.circuit.ferOn ? tarvcircuit::ironBiasCurrent (smoothedCircuit.ironR, table) : 0.0;
 }
 
 void TarvelEngine::updateEconomyModel()
@@ -131,7 +131,7 @@ bool TarvelEngine::updateNetworkModel()
 // resistance that has moved by more than half an ohm rebuilds in place.
 bool TarvelEngine::updateCircuitModel()
 {
-    const CircuitSettings& goal = settings.circuit;
+    const tarvcircuit::CircuitSettings& goal = settings.circuit;
     const bool switched = settings.ampModelOn != appliedModelSwitch
                           || goal.q1Type != appliedCircuit.q1Type || goal.q2Type != appliedCircuit.q2Type
                           || amplifier.getVariant() != appliedEq.variant || amplifier.getTransformerOn() != appliedEq.xfOn;
@@ -153,8 +153,8 @@ bool TarvelEngine::updateCircuitModel()
     if (! amplifier.isActive())
         return false;
 
-    const CircuitSettings& s = smoothedCircuit;
-    const CircuitSettings& a = appliedCircuit;
+    const tarvcircuit::CircuitSettings& s = smoothedCircuit;
+    const tarvcircuit::CircuitSettings& a = appliedCircuit;
     const double moved = std::max ({ std::abs (s.rv1 - a.rv1), std::abs (s.feedbackPart - a.feedbackPart),
                                      std::abs (s.rv2 - a.rv2), std::abs (s.biasOffset - a.biasOffset),
                                      std::abs (s.calibrationR - a.calibrationR),

@@ -64,7 +64,7 @@ void TarvelEngine::restartFullPath()
     if (economyActive)
         rebuildEqNetwork (true);
 
-    ironBiasTarget = settings.circuit.ferOn ? ironBiasCurrent (smoothedCircuit.ironR, table) : 0.0;
+    ironBiasTarget = settings.circuit.ferOn ? tarvcircuit::ironBiasCurrent (smoothedCircuit.ironR, table) : 0.0;
 }
 
 // The input, extra and output gains the settings ask for, as scales.
@@ -87,7 +87,7 @@ void TarvelEngine::applyScales()
 //==============================================================================
 void TarvelEngine::rebuildNetworkModel()
 {
-    EqSettings eq = appliedEq;
+    tarvcircuit::EqSettings eq = appliedEq;
     setEqKnobs (eq, eqKnobValues (smoothedEq));
 
     // Whatever happens below, the knobs count as served so that a model that cannot
@@ -105,7 +105,7 @@ void TarvelEngine::rebuildEqNetwork (bool clearStates, bool keepSwitches)
 {
     // An in-place rebuild while a switch change waits for the running cross-fade keeps
     // the switches the current filter was built with.
-    EqSettings eq = keepSwitches ? economy.getBuiltEq() : settings.eq;
+    tarvcircuit::EqSettings eq = keepSwitches ? economy.getBuiltEq() : settings.eq;
     const bool netBypass = keepSwitches ? economy.getBuiltBypass() : settings.netBypass;
     setEqKnobs (eq, eqKnobValues (smoothedEq));
 

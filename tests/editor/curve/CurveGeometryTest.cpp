@@ -148,7 +148,7 @@ TEST (CurveHandles, FindHandleTakesTheFirstWithinElevenPixels)
 
 TEST (CurveHandles, SectionPeaksSitOnZeroAtNeutralLevelsWhateverTheSwitches)
 {
-    EqSettings eq;
+    tarvcircuit::EqSettings eq;
     eq.midWidth = 0.7;
     eq.lowFreq = 5;
     eq.highFreq = 0;
@@ -167,7 +167,7 @@ TEST (CurveHandles, SectionPeaksSitOnZeroAtNeutralLevelsWhateverTheSwitches)
 
 TEST (CurveHandles, SectionPeaksHaveTheSectionsSign)
 {
-    EqSettings eq; // other sections' levels are replaced by neutral ones anyway
+    tarvcircuit::EqSettings eq; // other sections' levels are replaced by neutral ones anyway
     eq.lowBoost = 1.0;
     eq.highLevel = 0.0;
 

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <complex>
 
+using namespace tarvcircuit;
+
 using namespace tarvui;
 
 namespace

@@ -15,9 +15,9 @@ namespace
 
 TEST (CalibrationReadouts, TrimmerValueTexts)
 {
-    const auto& table = *defaultComponentTable();
+    const auto& table = *tarvcircuit::defaultComponentTable();
     const auto ironText = [&] (double dose) {
-        return juce::String (ironBiasCurrent (ironPotResistance (dose, table), table) * 1000.0, 2) + " mA";
+        return juce::String (tarvcircuit::ironBiasCurrent (tarvcircuit::ironPotResistance (dose, table), table) * 1000.0, 2) + " mA";
     };
 
     const struct
@@ -195,7 +195,7 @@ TEST_F (TestPointBarTest, SwingPastTheRangeTurnsRedAndSizesAreChecked)
 
 TEST (PanelReadoutsRecord, AmplifierFieldsAndComparison)
 {
-    const auto amplifier = solveAmplifierReadouts (CircuitSettings {});
+    const auto amplifier = solveAmplifierReadouts (tarvcircuit::CircuitSettings {});
     ASSERT_TRUE (amplifier.has_value());
 
     PanelReadouts r;

@@ -8,7 +8,7 @@
 
 TEST (EqFilterPair, MatchesTheOneChannelStepBitForBit)
 {
-    EqSettings eq;
+    tarvcircuit::EqSettings eq;
     eq.lowBoost = 0.6;
     eq.highLevel = 0.8;
     eq.midFreq = 4;
@@ -16,18 +16,18 @@ TEST (EqFilterPair, MatchesTheOneChannelStepBitForBit)
     for (bool xfOn : { true, false })
     {
         eq.xfOn = xfOn;
-        const auto filter = buildEqNetworkFilter (eq, false, *defaultComponentTable(), 192000.0);
+        const auto filter = tarvcircuit::buildEqNetworkFilter (eq, false, *tarvcircuit::defaultComponentTable(), 192000.0);
         ASSERT_TRUE (filter.has_value());
         EqFilterPairKernel kernel;
         makeEqFilterPairKernel (*filter, kernel);
 
-        EqFilterState a, b;
+        tarvcircuit::EqFilterState a, b;
         EqFilterPairState pair;
         for (int n = 0; n < 2000; ++n)
         {
             const double ua = std::sin (0.01 * n), ub = (n % 17) * 0.05 - 0.4;
-            const double ya = EqNetworkFilter::processSample (*filter, a, ua);
-            const double yb = EqNetworkFilter::processSample (*filter, b, ub);
+            const double ya = tarvcircuit::EqNetworkFilter::processSample (*filter, a, ua);
+            const double yb = tarvcircuit::EqNetworkFilter::processSample (*filter, b, ub);
             double pa = 0.0, pb = 0.0;
             processEqFilterPair (kernel, pair, ua, ub, pa, pb);
             ASSERT_EQ (pa, ya) << n;
@@ -41,10 +41,10 @@ TEST (EqFilterPair, NarrowAndWideFormsGiveTheSameBits)
     if (! eqfilterpair::wideVectorsAvailable())
         GTEST_SKIP() << "no 256-bit vectors on this processor";
 
-    EqSettings eq;
+    tarvcircuit::EqSettings eq;
     eq.midLevel = 0.9;
     eq.lowAtten = 0.4;
-    const auto filter = buildEqNetworkFilter (eq, false, *defaultComponentTable(), 96000.0);
+    const auto filter = tarvcircuit::buildEqNetworkFilter (eq, false, *tarvcircuit::defaultComponentTable(), 96000.0);
     ASSERT_TRUE (filter.has_value());
     EqFilterPairKernel kernel;
     makeEqFilterPairKernel (*filter, kernel);

@@ -9,7 +9,7 @@
 // or curve and sound part.
 TEST (LossSections, AreTheSharedCutoffsBitForBit)
 {
-    const ComponentTable& table = *defaultComponentTable();
+    const tarvcircuit::ComponentTable& table = *tarvcircuit::defaultComponentTable();
 
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
@@ -19,7 +19,7 @@ TEST (LossSections, AreTheSharedCutoffsBitForBit)
         for (int variant : { 0, 1 })
         {
             SCOPED_TRACE (testing::Message() << rate << " variant " << variant);
-            const LowFrequencyLoss loss = lowFrequencyLossCutoffs (variant, table);
+            const tarvcircuit::LowFrequencyLoss loss = tarvcircuit::lowFrequencyLossCutoffs (variant, table);
             const HighPassSection expected[] = { makeHighPassSection (loss.amplifierHz, rate),
                                                  makeHighPassSection (loss.ironHz, rate) };
             const HighPassSection* actual[] = { &economy.getLossSection (variant), &economy.getLossSection (2 + variant) };

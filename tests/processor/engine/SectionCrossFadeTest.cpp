@@ -63,9 +63,9 @@ void checkCrossFade (Section& fading, Section& before, Section& after, int lengt
 
 TEST (NetworkSection, ASwitchChangeCrossFadesFromTheOldModel)
 {
-    const ComponentTable& table = *defaultComponentTable();
+    const tarvcircuit::ComponentTable& table = *tarvcircuit::defaultComponentTable();
     const double rate = 8 * 48000.0;
-    EqSettings eq;
+    tarvcircuit::EqSettings eq;
     eq.lowBoost = 0.8;
     NetworkSection fading, before, after;
 
@@ -80,7 +80,7 @@ TEST (NetworkSection, ASwitchChangeCrossFadesFromTheOldModel)
         fading, before, after, 9600, 640, rate,
         [&] (NetworkSection& s, double* const* samples) { s.process<1> (samples, piece, 1, ones.data()); },
         [&] (NetworkSection& s) {
-            EqSettings changed = eq;
+            tarvcircuit::EqSettings changed = eq;
             changed.lowFreq = 4;
             changed.xfOn = false;
             s.rebuild (changed, false, table);
@@ -89,9 +89,9 @@ TEST (NetworkSection, ASwitchChangeCrossFadesFromTheOldModel)
 
 TEST (AmplifierSection, AGradeChangeCrossFadesFromTheOldModel)
 {
-    const ComponentTable& table = *defaultComponentTable();
+    const tarvcircuit::ComponentTable& table = *tarvcircuit::defaultComponentTable();
     const double rate = 4 * 48000.0;
-    CircuitSettings circuit;
+    tarvcircuit::CircuitSettings circuit;
     circuit.rv2 = 124.0;
     circuit.calibrationR = 4800.0;
     AmplifierSection fading, before, after;
@@ -107,7 +107,7 @@ TEST (AmplifierSection, AGradeChangeCrossFadesFromTheOldModel)
         fading, before, after, 4800, 640, rate,
         [&] (AmplifierSection& s, double* const* samples) { s.process<1> (samples, piece, 0.0, minima, maxima); },
         [&] (AmplifierSection& s) {
-            CircuitSettings changed = circuit;
+            tarvcircuit::CircuitSettings changed = circuit;
             changed.q1Type = 2;
             s.rebuild (true, 1, true, changed, table, true);
         });

@@ -41,7 +41,7 @@ TEST (CalibrationKey, IgnoresBiasIronAndTheResistanceItself)
 
 TEST (SelfCalibration, GradeChangesAreSearchedAtOnceAndTrimMovesAtMostEvery1024Samples)
 {
-    const ComponentTable& table = *defaultComponentTable();
+    const tarvcircuit::ComponentTable& table = *tarvcircuit::defaultComponentTable();
     EngineSettings s = neutralSettings();
     SelfCalibration calibration;
 
@@ -83,7 +83,7 @@ TEST (SelfCalibration, SwitchedOffItPublishesTheHandedResistanceWithoutASearch)
     s.selfCalibrate = false;
     s.circuit.calibrationR = 7777.0;
     SelfCalibration calibration;
-    calibration.update (s, *defaultComponentTable(), true);
+    calibration.update (s, *tarvcircuit::defaultComponentTable(), true);
 
     EXPECT_EQ (s.circuit.calibrationR, 7777.0);
     EXPECT_EQ (calibration.getPublished(), 7777.0);
@@ -95,8 +95,8 @@ TEST (TarvelEngineCalibration, SearchesOnPreparationAndPublishesTheResult)
     const EngineSettings s = neutralSettings();
     auto engine = preparedEngine (48000.0, 2, s);
 
-    CircuitSettings scratch = s.circuit;
-    const double expected = solveCalibrationResistance (1, true, scratch, engine->getTable());
+    tarvcircuit::CircuitSettings scratch = s.circuit;
+    const double expected = tarvcircuit::solveCalibrationResistance (1, true, scratch, engine->getTable());
     EXPECT_EQ (engine->getPublishedResistance(), expected);
     EXPECT_NEAR (expected, 4800.0, 200.0);
 }
