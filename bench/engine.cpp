@@ -19,6 +19,8 @@
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
+
+using namespace tarvengine;
 #endif
 
 namespace

@@ -125,7 +125,7 @@ private:
     int fadeState = idle;
     int fadeCounter = 0;
     int fadeInHold = 0; // silent samples after the switch while the reset engine fills its latency
-    DelayCrossFade delayFade;
+    tarvengine::DelayCrossFade delayFade;
 
     std::array<std::atomic<float>, numPeakCells> peaks {};
 };

@@ -295,10 +295,10 @@ void TarvelProcessor::takeRestoredGainLink() noexcept
     appliedRestoreGeneration.store (generation, std::memory_order_release);
 }
 
-EngineSettings TarvelProcessor::makeEngineSettings (const ParameterSnapshot& s, double calibrationResistance,
-                                                    bool bypassed, double outputGainDb) noexcept
+tarvengine::EngineSettings TarvelProcessor::makeEngineSettings (const ParameterSnapshot& s, double calibrationResistance,
+                                                                bool bypassed, double outputGainDb) noexcept
 {
-    EngineSettings settings;
+    tarvengine::EngineSettings settings;
     settings.eq = makeEqSettings (s);
     settings.netBypass = s.netBypass;
     settings.hostBypass = bypassed;

@@ -106,7 +106,7 @@ public:
     juce::var getStateProperty (const juce::Identifier& name, const juce::var& defaultValue) const;
     void setStateProperty (const juce::Identifier& name, const juce::var& newValue);
 
-    TarvelEngine& getEngine() noexcept { return engine; }
+    tarvengine::TarvelEngine& getEngine() noexcept { return engine; }
     SignalRouter& getRouter() noexcept { return router; }
     const juce::String& getCalibrationKey() const noexcept { return calibrationKey; }
 
@@ -133,8 +133,8 @@ private:
     static BusesProperties stereoBuses();
 
     void process (juce::AudioBuffer<float>& buffer, bool bypassed);
-    static EngineSettings makeEngineSettings (const ParameterSnapshot& s, double calibrationResistance,
-                                              bool bypassed, double outputGainDb) noexcept;
+    static tarvengine::EngineSettings makeEngineSettings (const ParameterSnapshot& s, double calibrationResistance,
+                                                          bool bypassed, double outputGainDb) noexcept;
     void takeRestoredGainLink() noexcept;
     double updateGainLink (const ParameterSnapshot& snapshot) noexcept;
     void writeBackHeldGain();
@@ -187,7 +187,7 @@ private:
     std::atomic<bool> prepared { false };
 
     juce::String calibrationKey;
-    TarvelEngine engine;
+    tarvengine::TarvelEngine engine;
     int currentProgram = 0;
 
     // In parameter table order.

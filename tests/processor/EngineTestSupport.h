@@ -13,9 +13,9 @@ namespace enginetest
 constexpr double pi = 3.14159265358979323846;
 
 // Self-calibrating settings with the equaliser neutral, as the processor hands them.
-inline EngineSettings neutralSettings()
+inline tarvengine::EngineSettings neutralSettings()
 {
-    EngineSettings s;
+    tarvengine::EngineSettings s;
     s.selfCalibrate = true;
     s.circuit.rv2 = 124.0;
     return s;
@@ -30,7 +30,7 @@ inline std::vector<float> sine (double frequency, double sampleRate, int length,
 }
 
 // Processes [from, to) of the channels in host blocks of `block` samples.
-inline void run (TarvelEngine& engine, std::vector<std::vector<float>>& channels, int from, int to, int block)
+inline void run (tarvengine::TarvelEngine& engine, std::vector<std::vector<float>>& channels, int from, int to, int block)
 {
     for (int start = from; start < to; start += block)
     {
@@ -83,9 +83,9 @@ inline double largestStepRatio (const std::vector<float>& x, int from, int to, d
 }
 
 // Engines are large (two amplifier models, resampler designs): keep them off the stack.
-inline std::unique_ptr<TarvelEngine> preparedEngine (double sampleRate, int channels, const EngineSettings& s)
+inline std::unique_ptr<tarvengine::TarvelEngine> preparedEngine (double sampleRate, int channels, const tarvengine::EngineSettings& s)
 {
-    auto engine = std::make_unique<TarvelEngine>();
+    auto engine = std::make_unique<tarvengine::TarvelEngine>();
     engine->setSettings (s);
     engine->prepare (sampleRate, channels);
     engine->setSettings (s);

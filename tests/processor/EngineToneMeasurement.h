@@ -23,9 +23,9 @@ inline double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
 inline double gainToDb (double gain) { return 20.0 * std::log10 (gain); }
 
 // The same with a factory program's equaliser controls, as the processor maps them.
-inline EngineSettings programSettings (int index)
+inline tarvengine::EngineSettings programSettings (int index)
 {
-    EngineSettings s = neutralSettings();
+    tarvengine::EngineSettings s = neutralSettings();
     const FactoryProgram& p = factoryPrograms[(size_t) index];
     s.eq.lowBoost = p.lowBoost / 10.0;
     s.eq.lowAtten = p.lowAtten / 10.0;
@@ -69,7 +69,7 @@ inline double toneAmplitude (const std::vector<float>& x, int from, int length, 
 }
 
 // Runs `signal` through a fresh engine at `rate` in host blocks of 256 samples.
-inline std::vector<float> process (const EngineSettings& settings, double rate, std::vector<float> signal)
+inline std::vector<float> process (const tarvengine::EngineSettings& settings, double rate, std::vector<float> signal)
 {
     auto engine = enginetest::preparedEngine (rate, 1, settings);
     std::vector<std::vector<float>> channels { std::move (signal) };
@@ -101,7 +101,7 @@ struct ToneResult
 };
 
 // A sine of `levelDbfs` peak at `frequency`, snapped to a bin of the window.
-inline ToneResult measureTone (const EngineSettings& settings, double rate, double frequency, double levelDbfs,
+inline ToneResult measureTone (const tarvengine::EngineSettings& settings, double rate, double frequency, double levelDbfs,
                                Timing timing = {})
 {
     const int window = windowLength (rate, timing.windowSeconds);

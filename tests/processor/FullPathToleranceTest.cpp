@@ -65,7 +65,7 @@ using Automation = std::function<void (ParameterSnapshot&, int block)>;
 struct Rendered
 {
     std::vector<std::vector<float>> output;
-    AmpSolveCounts counts;
+    tarvengine::AmpSolveCounts counts;
 };
 
 Rendered render (double sampleRate, const ParameterSnapshot& start, const std::vector<std::vector<float>>& input,

@@ -14,9 +14,9 @@
 namespace hardinput
 {
 // What the processor hands the engine for a parameter snapshot.
-inline EngineSettings settingsFor (const ParameterSnapshot& snapshot)
+inline tarvengine::EngineSettings settingsFor (const ParameterSnapshot& snapshot)
 {
-    EngineSettings s;
+    tarvengine::EngineSettings s;
     s.eq = makeEqSettings (snapshot);
     s.netBypass = snapshot.netBypass;
     s.referenceDbu = referenceLevelAt (snapshot.refLevel);

@@ -37,12 +37,12 @@ struct Outcome
 {
     bool finite = true;
     double peak = 0.0;
-    AmpSolveCounts counts;
+    tarvengine::AmpSolveCounts counts;
 };
 
 Outcome runCase (Signal signal, Drive drive, int q2Grade, double sampleRate)
 {
-    const EngineSettings s = settingsFor (snapshotFor (drive, q2Grade));
+    const tarvengine::EngineSettings s = settingsFor (snapshotFor (drive, q2Grade));
     auto engine = enginetest::preparedEngine (sampleRate, 2, s);
     auto x = makeSignal (signal, sampleRate, length);
     enginetest::run (*engine, x, 0, length, 512);
@@ -58,7 +58,7 @@ Outcome runCase (Signal signal, Drive drive, int q2Grade, double sampleRate)
     return outcome;
 }
 
-AmpSolveCounts expectSolved (Signal signal, Drive drive, int q2Grade, double sampleRate)
+tarvengine::AmpSolveCounts expectSolved (Signal signal, Drive drive, int q2Grade, double sampleRate)
 {
     const Outcome o = runCase (signal, drive, q2Grade, sampleRate);
     const auto where = ::testing::Message() << signalName (signal) << ", " << driveName (drive) << ", Q2 grade "
@@ -85,11 +85,11 @@ TEST (HardInputs, EverySampleIsSolvedAndTheOutputStaysBounded)
         {
             if (sanitized && drive == Drive::plain)
                 continue;
-            AmpSolveCounts total;
+            tarvengine::AmpSolveCounts total;
             for (int grade = 0; grade < q2Grades; ++grade)
                 for (Signal signal : allSignals)
                 {
-                    const AmpSolveCounts c = expectSolved (signal, drive, grade, sampleRate);
+                    const tarvengine::AmpSolveCounts c = expectSolved (signal, drive, grade, sampleRate);
                     total.samples += c.samples;
                     total.evaluations += c.evaluations;
                     total.failures += c.failures;

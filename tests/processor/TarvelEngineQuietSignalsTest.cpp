@@ -44,7 +44,7 @@ std::vector<bool> transformerSettings()
     return everyPoint ? std::vector<bool> { true, false } : std::vector<bool> { true };
 }
 
-EngineSettings settingsFor (int program)
+tarvengine::EngineSettings settingsFor (int program)
 {
     return program < 0 ? neutralSettings() : programSettings (program);
 }
@@ -64,9 +64,9 @@ TEST (TarvelEngineQuietSignals, OneKilohertzGainDoesNotDependOnLevelOnEitherPath
         for (bool xfOn : transformerSettings())
         {
             SCOPED_TRACE (testing::Message() << rate << (xfOn ? " xf on" : " xf off"));
-            EngineSettings full = neutralSettings();
+            tarvengine::EngineSettings full = neutralSettings();
             full.eq.xfOn = xfOn;
-            EngineSettings economy = full;
+            tarvengine::EngineSettings economy = full;
             economy.economy = true;
 
             const double reference = measureTone (full, rate, 1000.0, -20.0, linearityTiming).gainDb;
@@ -87,7 +87,7 @@ TEST (TarvelEngineQuietSignals, DistortionFallsWithTheLevel)
     for (bool xfOn : transformerSettings())
     {
         SCOPED_TRACE (xfOn ? "xf on" : "xf off");
-        EngineSettings s = neutralSettings();
+        tarvengine::EngineSettings s = neutralSettings();
         s.eq.xfOn = xfOn;
 
         double previous = measureTone (s, 48000.0, 1000.0, -10.0, distortionTiming).thdDb;
@@ -158,7 +158,7 @@ TEST (TarvelEngineQuietSignals, FullPathFollowsTheDrawnCurveAtLowLevel)
     for (int program : settingsToMeasure())
     {
         SCOPED_TRACE (program);
-        const EngineSettings s = settingsFor (program);
+        const tarvengine::EngineSettings s = settingsFor (program);
         tarvui::CurveResponse drawn;
         ASSERT_TRUE (tarvui::computeCurveResponse (s.eq, false, false, frequencies, drawn));
         for (size_t i = 0; i < frequencies.size(); ++i)

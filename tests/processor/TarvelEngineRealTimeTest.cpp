@@ -6,6 +6,8 @@
 #include <functional>
 #include <limits>
 
+using namespace tarvengine;
+
 using namespace enginetest;
 
 TEST (AllocationCounter, SeesAllocationsInsideTheGuardOnly)

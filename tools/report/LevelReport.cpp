@@ -23,7 +23,7 @@ std::string settingsName (int program)
     return program < 0 ? "neutral" : factoryPrograms[(size_t) program].name;
 }
 
-EngineSettings settingsFor (int program)
+tarvengine::EngineSettings settingsFor (int program)
 {
     return program < 0 ? neutralSettings() : programSettings (program);
 }
@@ -39,7 +39,7 @@ void printLevels()
             double gains[3];
             for (int path = 0; path < 3; ++path)
             {
-                EngineSettings s = neutralSettings();
+                tarvengine::EngineSettings s = neutralSettings();
                 s.eq.xfOn = path != 1;
                 s.economy = path == 2;
                 gains[path] = measureTone (s, rate, 1000.0, level, linearityTiming).gainDb;
@@ -54,7 +54,7 @@ void printDistortion()
     std::printf ("\nTHD (harmonics 2 to 5) at 1 kHz, neutral settings, 48 kHz\n");
     for (double level = -10.0; level >= -100.0; level -= 10.0)
     {
-        EngineSettings on = neutralSettings(), off = neutralSettings();
+        tarvengine::EngineSettings on = neutralSettings(), off = neutralSettings();
         off.eq.xfOn = false;
         std::printf ("  %5.0f dBFS   xf on %7.1f dB   xf off %7.1f dB\n", level,
                      measureTone (on, 48000.0, 1000.0, level, distortionTiming).thdDb,
@@ -86,7 +86,7 @@ void printCurveAgreement()
     std::printf ("\n");
     for (int program : { -1, measuredPrograms[0], measuredPrograms[1], measuredPrograms[2] })
     {
-        const EngineSettings s = settingsFor (program);
+        const tarvengine::EngineSettings s = settingsFor (program);
         const std::vector<double> frequencies (std::begin (curveFrequencies), std::end (curveFrequencies));
         tarvui::CurveResponse drawn;
         tarvui::computeCurveResponse (s.eq, false, false, frequencies, drawn);

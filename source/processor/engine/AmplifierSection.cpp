@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarvengine
+{
+
 void AmplifierSection::prepare (double circuitRate)
 {
     rate = circuitRate;
@@ -168,3 +171,5 @@ void AmplifierSection::process (double* const* samples, int count, double ironBi
 
 template void AmplifierSection::process<1> (double* const*, int, double, double*, double*, double* const*) noexcept;
 template void AmplifierSection::process<2> (double* const*, int, double, double*, double*, double* const*) noexcept;
+
+} // namespace tarvengine

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+namespace tarvengine
+{
+
 // What the amplifier's per-sample solves have spent so far, over both
 // channels and every model that has run (the old one of a fade included).
 struct AmpSolveCounts
@@ -72,3 +75,5 @@ private:
     AmpSolveCounts retired; // of channel states since overwritten
     NormalisationGainCache normalisationGain;
 };
+
+} // namespace tarvengine

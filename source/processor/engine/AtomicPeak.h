@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+namespace tarvengine
+{
+
 // Meter cells shared with the message thread: the audio thread raises (or lowers) a
 // cell with compare-and-swap, the reader takes it by exchange, so no peak is lost
 // between the two and none is counted twice.
@@ -20,3 +23,5 @@ inline void lowerPeak (std::atomic<float>& cell, float value) noexcept
     {
     }
 }
+
+} // namespace tarvengine

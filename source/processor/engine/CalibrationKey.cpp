@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+namespace tarvengine
+{
+
 namespace
 {
 // A resistance in 1/16 ohm steps; negative or non-finite values count as 0 and
@@ -21,3 +24,5 @@ std::uint64_t makeCalibrationKey (const EngineSettings& s) noexcept
 
     return base ^ (sixteenths (c.rv1) << 8) ^ (sixteenths (c.rv2) << 28) ^ (sixteenths (c.feedbackPart) << 44);
 }
+
+} // namespace tarvengine

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+namespace tarvengine
+{
+
 // Identifies the settings that the calibration resistance depends on. The low
 // 8 bits hold variant, grades and input transformer; rv1, rv2 and the feedback
 // part follow in steps of 1/16 ohm. Bias, iron and the calibration resistance
@@ -15,3 +18,5 @@ inline bool sameCalibrationBase (std::uint64_t a, std::uint64_t b) noexcept
 {
     return (a & 0xffu) == (b & 0xffu);
 }
+
+} // namespace tarvengine

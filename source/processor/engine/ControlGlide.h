@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+namespace tarvengine
+{
+
 // Settings glide towards their targets once per control period: a one-pole step
 // that snaps onto the target once within a millionth of it.
 inline void glide (double& value, double target, double coefficient) noexcept
@@ -16,3 +19,5 @@ inline double glideCoefficient (double timeConstant, double sampleRate, int peri
 {
     return 1.0 - std::exp (-double (period) / (timeConstant * sampleRate));
 }
+
+} // namespace tarvengine

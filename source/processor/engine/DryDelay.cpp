@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarvengine
+{
+
 void DryDelay::prepare (int length, int fadeLength)
 {
     for (auto& ring : rings)
@@ -30,3 +33,5 @@ bool DryDelay::holdsSignal() const noexcept
 
     return false;
 }
+
+} // namespace tarvengine

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <vector>
 
+namespace tarvengine
+{
+
 // The dry input of each channel, delayed by the running path's latency so that
 // the bypass mix and the delay-only bypass line up with the processed signal. A
 // new latency is faded to rather than jumped to.
@@ -51,3 +54,5 @@ private:
     int writeIndex[2] {};
     DelayCrossFade fade;
 };
+
+} // namespace tarvengine

@@ -9,6 +9,9 @@
 
 using namespace tarvcircuit;
 
+namespace tarvengine
+{
+
 void EconomySection::prepare (double fs, const ComponentTable& table)
 {
     sampleRate = fs;
@@ -317,3 +320,5 @@ void EconomySection::process (double* const* samples, int k, const double* extra
 
 template void EconomySection::process<1> (double* const*, int, const double*, bool, int) noexcept;
 template void EconomySection::process<2> (double* const*, int, const double*, bool, int) noexcept;
+
+} // namespace tarvengine

@@ -8,6 +8,9 @@
 #include "processor/engine/HalfBandIir.h"
 #include "processor/engine/HighPassSection.h"
 
+namespace tarvengine
+{
+
 // The economy path: the linear network filter at up to four times the host rate
 // between half-band resamplers, with two first-order high-pass sections standing
 // in for the amplifier's and the iron stage's low-frequency loss. A switch change
@@ -78,3 +81,5 @@ private:
     HighPassSection lossSections[4];
     HighPassState lossStates[2][2];
 };
+
+} // namespace tarvengine

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+namespace tarvengine
+{
+
 // The models the engine rebuilds and cross-fades, and the per-channel states
 // that run through them. All plain values: a cross-fade copies them whole.
 
@@ -85,3 +88,5 @@ struct SolverWork
     std::uint64_t inputCoreSolves = 0;
     std::uint64_t inputCoreIterations = 0;
 };
+
+} // namespace tarvengine

@@ -3,6 +3,9 @@
 #include "circuit/CircuitSettings.h"
 #include "circuit/EqSettings.h"
 
+namespace tarvengine
+{
+
 // What the processor hands the engine once per block.
 struct EngineSettings
 {
@@ -19,3 +22,5 @@ struct EngineSettings
     bool selfCalibrate = false;
     bool economy = false;
 };
+
+} // namespace tarvengine

@@ -4,6 +4,9 @@
 
 using namespace tarvcircuit;
 
+namespace tarvengine
+{
+
 void makeEqFilterPairKernel (const EqNetworkFilter& f, EqFilterPairKernel& kernel) noexcept
 {
     for (int i = 0; i < 49; ++i)
@@ -61,7 +64,7 @@ double stepOneLane (const EqFilterPairKernel& k, EqFilterPairState& s, int lane,
 } // namespace
 #endif
 
-void eqfilterpair::stepNarrow (const EqFilterPairKernel& k, EqFilterPairState& s,
+void eqFilterPair::stepNarrow (const EqFilterPairKernel& k, EqFilterPairState& s,
                                double ua, double ub, double& ya, double& yb) noexcept
 {
 #if TARVEL_PAIR_VECTORS
@@ -117,7 +120,7 @@ void eqfilterpair::stepNarrow (const EqFilterPairKernel& k, EqFilterPairState& s
 // order with the same products, and no multiply-add is fused, so the bits are those
 // of the narrow form.
 TARVEL_WIDE_TARGET
-void eqfilterpair::stepWide (const EqFilterPairKernel& k, EqFilterPairState& s,
+void eqFilterPair::stepWide (const EqFilterPairKernel& k, EqFilterPairState& s,
                              double ua, double ub, double& ya, double& yb) noexcept
 {
     DoubleQuad x[7];
@@ -160,22 +163,24 @@ void eqfilterpair::stepWide (const EqFilterPairKernel& k, EqFilterPairState& s,
     quadsDone();
 }
 
-bool eqfilterpair::wideVectorsAvailable() noexcept { return hasWideVectors(); }
+bool eqFilterPair::wideVectorsAvailable() noexcept { return hasWideVectors(); }
 #else
-void eqfilterpair::stepWide (const EqFilterPairKernel& k, EqFilterPairState& s,
+void eqFilterPair::stepWide (const EqFilterPairKernel& k, EqFilterPairState& s,
                              double ua, double ub, double& ya, double& yb) noexcept
 {
     stepNarrow (k, s, ua, ub, ya, yb);
 }
 
-bool eqfilterpair::wideVectorsAvailable() noexcept { return false; }
+bool eqFilterPair::wideVectorsAvailable() noexcept { return false; }
 #endif
 
 void processEqFilterPair (const EqFilterPairKernel& k, EqFilterPairState& s,
                           double ua, double ub, double& ya, double& yb) noexcept
 {
-    if (eqfilterpair::wideVectorsAvailable())
-        eqfilterpair::stepWide (k, s, ua, ub, ya, yb);
+    if (eqFilterPair::wideVectorsAvailable())
+        eqFilterPair::stepWide (k, s, ua, ub, ya, yb);
     else
-        eqfilterpair::stepNarrow (k, s, ua, ub, ya, yb);
+        eqFilterPair::stepNarrow (k, s, ua, ub, ya, yb);
 }
+
+} // namespace tarvengine

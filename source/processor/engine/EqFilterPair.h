@@ -2,6 +2,9 @@
 
 #include "circuit/EqNetworkFilter.h"
 
+namespace tarvengine
+{
+
 // The economy network filter's coefficients laid out for two channels at once: every
 // coefficient twice, side by side, so each multiply-add of the pair step is one vector
 // operation straight from memory.
@@ -34,9 +37,11 @@ void processEqFilterPair (const EqFilterPairKernel& kernel, EqFilterPairState& s
                           double ua, double ub, double& ya, double& yb) noexcept;
 
 // The forms behind processEqFilterPair, for tests that compare them.
-namespace eqfilterpair
+namespace eqFilterPair
 {
 bool wideVectorsAvailable() noexcept;
 void stepNarrow (const EqFilterPairKernel&, EqFilterPairState&, double ua, double ub, double& ya, double& yb) noexcept;
 void stepWide (const EqFilterPairKernel&, EqFilterPairState&, double ua, double ub, double& ya, double& yb) noexcept;
-} // namespace eqfilterpair
+} // namespace eqFilterPair
+
+} // namespace tarvengine

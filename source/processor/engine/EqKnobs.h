@@ -5,6 +5,9 @@
 #include <array>
 #include <cmath>
 
+namespace tarvengine
+{
+
 // The five knob values of an EqSettings in a fixed order, for gliding and comparing.
 inline std::array<double, 5> eqKnobValues (const tarvcircuit::EqSettings& eq) noexcept
 {
@@ -36,3 +39,5 @@ inline void setEqKnobs (tarvcircuit::EqSettings& eq, const std::array<double, 5>
     eq.midWidth = knobs[3];
     eq.highLevel = knobs[4];
 }
+
+} // namespace tarvengine

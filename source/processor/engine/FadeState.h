@@ -1,5 +1,8 @@
 #pragma once
 
+namespace tarvengine
+{
+
 // A linear cross-fade counted in samples of the rate at which it runs.
 struct FadeState
 {
@@ -95,3 +98,5 @@ struct DelayCrossFade
         }
     }
 };
+
+} // namespace tarvengine

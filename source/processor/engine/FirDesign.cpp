@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarvengine
+{
+
 double besselI0 (double x)
 {
     double sum = 1.0;
@@ -63,3 +66,5 @@ void designKaiserLowpass (FirDesign& design, double rate, int factor, double pas
     for (auto& tap : design.taps)
         tap /= sum;
 }
+
+} // namespace tarvengine

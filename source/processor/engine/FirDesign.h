@@ -2,6 +2,9 @@
 
 #include <vector>
 
+namespace tarvengine
+{
+
 // A linear-phase low-pass for one rate change. factor 1 means no rate change;
 // its single tap of 1 passes samples through unchanged.
 struct FirDesign
@@ -19,3 +22,5 @@ double besselI0 (double x);
 // The stop edge must lie above the pass edge.
 void designKaiserLowpass (FirDesign& design, double rate, int factor, double passEdge,
                           double stopEdge, double attenuation, int lengthMultiple);
+
+} // namespace tarvengine

@@ -6,6 +6,9 @@
 
 using namespace tarvcircuit;
 
+namespace tarvengine
+{
+
 void FirResampler::setUp (const FirDesign& newDesign, int channels, int maxGroups)
 {
     design = &newDesign;
@@ -424,3 +427,5 @@ void FirResampler::downsamplePairBlock (const double* inLeft, const double* inRi
 
     sumAllGroups (history, newest, groups, design->taps.data(), tapCount, outLeft, outRight);
 }
+
+} // namespace tarvengine

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <vector>
 
+namespace tarvengine
+{
+
 // Runs one FirDesign as a polyphase interpolator (upsample) or as a decimator
 // (downsample), for one channel or for an interleaved pair of channels. The
 // histories are mirrored (each value written at position and position + length)
@@ -61,3 +64,5 @@ private:
     int blockGroups = 0; // most groups per block call
     bool narrowOnly = false;
 };
+
+} // namespace tarvengine

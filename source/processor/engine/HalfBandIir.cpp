@@ -7,6 +7,9 @@
 
 using namespace tarvcircuit;
 
+namespace tarvengine
+{
+
 std::vector<double> designHalfBandCoefficients (double transition, double attenuation)
 {
     constexpr double pi = 3.14159265358979323846;
@@ -242,3 +245,5 @@ double HalfBandIirPair::downsample (const double* xa, const double* xb, double& 
     return (a0 + a1) * 0.5;
 #endif
 }
+
+} // namespace tarvengine

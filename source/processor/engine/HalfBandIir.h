@@ -2,6 +2,9 @@
 
 #include <vector>
 
+namespace tarvengine
+{
+
 // Allpass coefficients of a polyphase half-band IIR (elliptic, closed form) for a
 // transition width `transition` (a fraction of the higher rate, 0 < tw < 0.5) and a
 // stopband attenuation in dB. Even indexes belong to branch 0, odd ones to branch 1.
@@ -50,3 +53,5 @@ private:
     std::vector<double> downInputs, downOutputs;
     double heldOdd[2] {};
 };
+
+} // namespace tarvengine

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+namespace tarvengine
+{
+
 HighPassSection makeHighPassSection (double cutoff, double sampleRate) noexcept
 {
     constexpr double pi = 3.14159265358979323846;
@@ -12,3 +15,5 @@ HighPassSection makeHighPassSection (double cutoff, double sampleRate) noexcept
     s.a1 = (t - 1.0) / (t + 1.0);
     return s;
 }
+
+} // namespace tarvengine

@@ -1,5 +1,8 @@
 #pragma once
 
+namespace tarvengine
+{
+
 // First-order section y = b0 x + b1 x1 - a1 y1; the neutral default passes the signal.
 struct HighPassSection
 {
@@ -25,3 +28,5 @@ inline double processHighPass (const HighPassSection& s, HighPassState& state, d
 
 // First-order high-pass at fc for a sample rate fs (bilinear, pre-warped).
 HighPassSection makeHighPassSection (double cutoff, double sampleRate) noexcept;
+
+} // namespace tarvengine

@@ -10,6 +10,9 @@
 
 using namespace tarvcircuit;
 
+namespace tarvengine
+{
+
 void NetworkSection::prepare (double networkRate)
 {
     rate = networkRate;
@@ -277,3 +280,5 @@ void NetworkSection::process (double* const* samples, int count, int factor, con
 
 template void NetworkSection::process<1> (double* const*, int, int, const double*, double* const*) noexcept;
 template void NetworkSection::process<2> (double* const*, int, int, const double*, double* const*) noexcept;
+
+} // namespace tarvengine

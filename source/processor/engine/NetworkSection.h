@@ -5,6 +5,9 @@
 #include "processor/engine/EngineModels.h"
 #include "processor/engine/FadeState.h"
 
+namespace tarvengine
+{
+
 // The passive network with its input transformer, in discrete form at the network
 // rate. Knob moves rebuild the model in place; a switch change cross-fades from
 // the old model, which runs on beside the new one until the fade ends.
@@ -50,3 +53,5 @@ private:
     FadeState fade;
     int switchFadeLength = 1;
 };
+
+} // namespace tarvengine

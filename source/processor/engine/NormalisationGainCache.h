@@ -5,6 +5,9 @@
 
 #include <optional>
 
+namespace tarvengine
+{
+
 // The network's normalisation gain for the variant, transformer switch and table
 // values it was last asked for. The engine passes its own copy of the table, which
 // the library's cache does not serve, and every rebuild of a gliding resistance asks
@@ -34,3 +37,5 @@ private:
     decltype (tarvcircuit::ComponentTable::values) keyValues {};
     std::optional<double> gain;
 };
+
+} // namespace tarvengine

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+namespace tarvengine
+{
+
 bool PathSwitchFade::apply (float* const* channels, int numChannels, int start, int k, int warming) noexcept
 {
     bool switched = false;
@@ -41,3 +44,5 @@ bool PathSwitchFade::apply (float* const* channels, int numChannels, int start, 
 
     return switched;
 }
+
+} // namespace tarvengine

@@ -1,5 +1,8 @@
 #pragma once
 
+namespace tarvengine
+{
+
 // The change between the full and the economy path: the output fades out over
 // 10 ms, the other path restarts, and once that path has filled its latency the
 // output fades in again over 10 ms. A restart after a fault or a preparation
@@ -43,3 +46,5 @@ private:
     double gain = 1.0;
     double step = 0.001;
 };
+
+} // namespace tarvengine

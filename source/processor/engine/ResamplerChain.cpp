@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+namespace tarvengine
+{
+
 void ResamplerChain::prepare (double fs, int maxBlock)
 {
     if (fs <= 50000.0)
@@ -59,3 +62,5 @@ void ResamplerChain::reset()
     for (auto* r : { &up, &half, &down, &upPair, &halfPair, &downPair, &halfApart, &halfPairApart })
         r->clear();
 }
+
+} // namespace tarvengine

@@ -3,6 +3,9 @@
 #include "processor/engine/FirDesign.h"
 #include "processor/engine/FirResampler.h"
 
+namespace tarvengine
+{
+
 // The full path's linear-phase resamplers: up by L from the host rate to the
 // network rate, down by two to the circuit rate (when L is 2 or more) and down by
 // M back to the host rate. L and M follow the host rate, so that the network
@@ -99,3 +102,5 @@ private:
     FirResampler upPair, halfPair, downPair; // two channels, interleaved
     FirResampler halfApart, halfPairApart;   // the old chain's, during a joint fade
 };
+
+} // namespace tarvengine

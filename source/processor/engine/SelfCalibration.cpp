@@ -3,6 +3,9 @@
 #include "circuit/CalibrationSearch.h"
 #include "processor/engine/CalibrationKey.h"
 
+namespace tarvengine
+{
+
 SelfCalibration::SelfCalibration()
 {
     static_assert (std::atomic<double>::is_always_lock_free, "the published resistance is shared without locks");
@@ -48,3 +51,5 @@ void SelfCalibration::update (EngineSettings& settings, const tarvcircuit::Compo
 
     published.exchange (settings.circuit.calibrationR);
 }
+
+} // namespace tarvengine

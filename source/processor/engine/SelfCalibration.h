@@ -6,6 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
+namespace tarvengine
+{
+
 // The calibration resistance the amplifier runs with. With self-calibration on
 // it is searched for the settings it depends on (variant, grades, transformer,
 // rv1, rv2, the feedback part); a change of variant, grade or transformer is
@@ -32,3 +35,5 @@ private:
     std::uint64_t searches = 0;
     std::atomic<double> published { 0.0 };
 };
+
+} // namespace tarvengine

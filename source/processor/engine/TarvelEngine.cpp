@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarvengine
+{
+
 TarvelEngine::TarvelEngine() : table (*tarvcircuit::defaultComponentTable())
 {
     static_assert (std::atomic<float>::is_always_lock_free && std::atomic<double>::is_always_lock_free,
@@ -122,3 +125,5 @@ bool TarvelEngine::takeOperatingExtremes (float* minima, float* maxima)
 
     return measured;
 }
+
+} // namespace tarvengine

@@ -14,6 +14,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace tarvengine
+{
+
 // The oversampled signal path: the passive network with its input transformer at
 // L times the host rate, the amplifier and its iron stage at M times, or in economy
 // mode the linear network alone through half-band resamplers. Settings glide in
@@ -167,3 +170,5 @@ private:
     double bypassRamp[controlPeriod] {}; // the bypass mix of each sample of the running piece
     bool prepared = false;
 };
+
+} // namespace tarvengine

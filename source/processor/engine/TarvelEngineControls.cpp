@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarvengine
+{
+
 void TarvelEngine::updateControls()
 {
     glideTowardsSettings();
@@ -169,3 +172,5 @@ bool TarvelEngine::updateCircuitModel()
     }
     return false;
 }
+
+} // namespace tarvengine

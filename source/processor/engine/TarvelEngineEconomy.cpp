@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarvengine
+{
+
 void TarvelEngine::processEconomy (float* const* channels, int numChannels, int start, int k)
 {
     if (numChannels == 2)
@@ -42,3 +45,5 @@ void TarvelEngine::processEconomyChannels (float* const* channels, int start, in
 
 template void TarvelEngine::processEconomyChannels<1> (float* const*, int, int);
 template void TarvelEngine::processEconomyChannels<2> (float* const*, int, int);
+
+} // namespace tarvengine

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarvengine
+{
+
 namespace
 {
 double moveTowards (double value, double target, double step) noexcept
@@ -257,3 +260,5 @@ template void TarvelEngine::mixOutput<1, true> (float* const*, int, int, const d
 template void TarvelEngine::mixOutput<2, true> (float* const*, int, int, const double* const*, const double*, const double*);
 template void TarvelEngine::mixOutput<1, false> (float* const*, int, int, const double* const*, const double*, const double*);
 template void TarvelEngine::mixOutput<2, false> (float* const*, int, int, const double* const*, const double*, const double*);
+
+} // namespace tarvengine

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarvengine
+{
+
 void TarvelEngine::setSettings (const EngineSettings& newSettings)
 {
     settings = newSettings;
@@ -151,3 +154,5 @@ void TarvelEngine::resetFullPathState()
     amplifier.reset();
     chainFade = false;
 }
+
+} // namespace tarvengine

@@ -1,5 +1,8 @@
 #include "processor/engine/VectorSupport.h"
 
+namespace tarvengine
+{
+
 namespace
 {
 bool detectWideVectors() noexcept
@@ -17,3 +20,5 @@ const bool wideVectors = detectWideVectors();
 } // namespace
 
 bool hasWideVectors() noexcept { return wideVectors; }
+
+} // namespace tarvengine

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tarvengine;
+
 TEST (ControlGlide, FollowsItsTimeConstantAndSnapsOntoTheTarget)
 {
     // 30 ms at 48 kHz in steps of 16 samples: after 90 steps 1 - exp (-1) of the way.

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+using namespace tarvengine;
+
 namespace
 {
 std::vector<float> through (DryDelay& dry, int channel, const std::vector<float>& input, int piece)

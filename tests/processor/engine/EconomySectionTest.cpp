@@ -9,6 +9,8 @@
 #include <cmath>
 #include <complex>
 
+using namespace tarvengine;
+
 using namespace tarvcircuit;
 
 namespace

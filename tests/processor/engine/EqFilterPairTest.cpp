@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+using namespace tarvengine;
+
 TEST (EqFilterPair, MatchesTheOneChannelStepBitForBit)
 {
     tarvcircuit::EqSettings eq;
@@ -38,7 +40,7 @@ TEST (EqFilterPair, MatchesTheOneChannelStepBitForBit)
 
 TEST (EqFilterPair, NarrowAndWideFormsGiveTheSameBits)
 {
-    if (! eqfilterpair::wideVectorsAvailable())
+    if (! eqFilterPair::wideVectorsAvailable())
         GTEST_SKIP() << "no 256-bit vectors on this processor";
 
     tarvcircuit::EqSettings eq;
@@ -54,8 +56,8 @@ TEST (EqFilterPair, NarrowAndWideFormsGiveTheSameBits)
     {
         const double ua = std::cos (0.013 * n), ub = std::sin (0.29 * n);
         double na, nb, wa, wb;
-        eqfilterpair::stepNarrow (kernel, narrow, ua, ub, na, nb);
-        eqfilterpair::stepWide (kernel, wide, ua, ub, wa, wb);
+        eqFilterPair::stepNarrow (kernel, narrow, ua, ub, na, nb);
+        eqFilterPair::stepWide (kernel, wide, ua, ub, wa, wb);
         ASSERT_EQ (na, wa) << n;
         ASSERT_EQ (nb, wb) << n;
     }

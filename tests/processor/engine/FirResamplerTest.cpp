@@ -8,6 +8,8 @@
 #include <numeric>
 #include <vector>
 
+using namespace tarvengine;
+
 namespace
 {
 constexpr double pi = 3.14159265358979323846;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace tarvengine;
+
 namespace
 {
 constexpr double pi = 3.14159265358979323846;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tarvengine;
+
 // The curve view draws the loss from lowFrequencyLossCutoffs while the economy
 // path runs its own loss sections: they must be the same sections, bit for bit,
 // or curve and sound part.

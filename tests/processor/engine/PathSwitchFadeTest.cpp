@@ -4,6 +4,8 @@
 
 #include <vector>
 
+using namespace tarvengine;
+
 namespace
 {
 // Runs pieces of `k` ones through the fade; returns the output and the sample

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace tarvengine;
+
 namespace
 {
 constexpr int piece = 64;

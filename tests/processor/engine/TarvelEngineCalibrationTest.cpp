@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tarvengine;
+
 using namespace enginetest;
 
 TEST (CalibrationKey, IgnoresBiasIronAndTheResistanceItself)
