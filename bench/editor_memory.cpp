@@ -52,7 +52,7 @@ void hostileLayoutPeak (benchmark::State& state)
     folder.createDirectory();
     folder.getChildFile ("disposition-pro-figee.json").replaceWithText (hostileLayout ((int) state.range (0)));
 
-    TarvelProcessor processor;
+    tarvshell::TarvelProcessor processor;
 
     for (auto _ : state)
     {

@@ -23,7 +23,7 @@ struct LoadedPlugin
         home.createDirectory();
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        processor = std::make_unique<TarvelProcessor>();
+        processor = std::make_unique<tarvshell::TarvelProcessor>();
     }
 
     ~LoadedPlugin()
@@ -35,7 +35,7 @@ struct LoadedPlugin
 
     juce::File home;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-    std::unique_ptr<TarvelProcessor> processor;
+    std::unique_ptr<tarvshell::TarvelProcessor> processor;
 };
 
 LoadedPlugin& plugin()

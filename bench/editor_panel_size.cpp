@@ -37,7 +37,7 @@ void wholePaintAt150 (benchmark::State& state)
         folder.getChildFile ("disposition-pro-figee.json").replaceWithText (layout);
     }
 
-    TarvelProcessor processor;
+    tarvshell::TarvelProcessor processor;
     std::unique_ptr<TarvelEditor> editor (dynamic_cast<TarvelEditor*> (processor.createEditor()));
     editor->setZoom (150);
     // The first paint makes the scaled pictures; the figure is that of every later one.

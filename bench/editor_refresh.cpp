@@ -29,7 +29,7 @@ void refreshUnchanged (benchmark::State& state)
 {
     PrivateHome home;
     juce::ScopedJuceInitialiser_GUI juce;
-    TarvelProcessor processor;
+    tarvshell::TarvelProcessor processor;
     TarvelEditor editor (processor);
 
     for (auto _ : state)
@@ -41,7 +41,7 @@ void refreshAfterCircuitChange (benchmark::State& state)
 {
     PrivateHome home;
     juce::ScopedJuceInitialiser_GUI juce;
-    TarvelProcessor processor;
+    tarvshell::TarvelProcessor processor;
     TarvelEditor editor (processor);
     float rv1 = 1200.0f;
 

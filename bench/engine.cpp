@@ -30,7 +30,7 @@ constexpr double pi = 3.14159265358979323846;
 // What the processor hands the engine for a fresh instance.
 EngineSettings defaultSettings (bool economy)
 {
-    EngineSettings s = hardinput::settingsFor (ParameterSnapshot {});
+    EngineSettings s = hardinput::settingsFor (tarvshell::ParameterSnapshot {});
     s.economy = economy;
     return s;
 }

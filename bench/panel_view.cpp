@@ -37,7 +37,7 @@ BENCHMARK (meterBar)->Arg (100)->Arg (150)->Arg (300)->Unit (benchmark::kMicrose
 void panelPaint (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    TarvelProcessor processor;
+    tarvshell::TarvelProcessor processor;
     tarvui::ImageBank bank { juce::File() };
     tarvui::PanelView view (processor, bank, (int) state.range (0));
     view.setSize (1192, 294);

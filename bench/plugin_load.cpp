@@ -59,7 +59,7 @@ void instanceLifetime (benchmark::State& state)
 
     for (auto _ : state)
     {
-        TarvelProcessor processor;
+        tarvshell::TarvelProcessor processor;
         benchmark::DoNotOptimize (&processor);
     }
 }
@@ -70,10 +70,10 @@ void loadedInstanceMemory (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI juce;
     const juce::int64 sizes[] = { 0, (juce::int64 (64) << 20) - 1, atEachCap };
     const PrivateHome home (sizes[state.range (0)]);
-    std::unique_ptr<TarvelProcessor> processor;
+    std::unique_ptr<tarvshell::TarvelProcessor> processor;
 
     for (auto _ : state)
-        processor = std::make_unique<TarvelProcessor>();
+        processor = std::make_unique<tarvshell::TarvelProcessor>();
 
     state.counters["loadedMiB"] = statusMiB ("VmRSS:");
     delete processor->createEditor();

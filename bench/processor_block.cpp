@@ -23,7 +23,7 @@ void fill (juce::AudioBuffer<float>& buffer, int block)
 void processBlocks (benchmark::State& bench, bool economy, int stereoMode)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    TarvelProcessor processor;
+    tarvshell::TarvelProcessor processor;
     processor.setParameterValue ("economy", economy ? 1.0f : 0.0f);
     processor.getParameterState().state.setProperty ("stereoMode", stereoMode, nullptr);
     processor.prepareToPlay (rate, blockSize);
@@ -57,7 +57,7 @@ void economyPathPair (benchmark::State& bench) { processBlocks (bench, true, 0);
 void fullPathWhileRoutingChanges (benchmark::State& bench)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    TarvelProcessor processor;
+    tarvshell::TarvelProcessor processor;
     processor.prepareToPlay (rate, blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;

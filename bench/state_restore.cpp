@@ -17,7 +17,7 @@ using statetest::binaryOfText;
 
 juce::MemoryBlock realState()
 {
-    TarvelProcessor source;
+    tarvshell::TarvelProcessor source;
     juce::MemoryBlock block;
     source.getStateInformation (block);
     return block;
@@ -68,7 +68,7 @@ juce::MemoryBlock extraAttributes (int count)
 void restore (benchmark::State& bench, const juce::MemoryBlock& block)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    TarvelProcessor processor;
+    tarvshell::TarvelProcessor processor;
 
     for (auto _ : bench)
         processor.setStateInformation (block.getData(), (int) block.getSize());

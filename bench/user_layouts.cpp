@@ -153,7 +153,7 @@ void wholePaint (benchmark::State& state)
 {
     const int which = (int) state.range (0);
     UserFolder user (layoutOf (which));
-    TarvelProcessor processor;
+    tarvshell::TarvelProcessor processor;
     tarvui::ImageBank bank (user.folder);
     tarvui::PanelView view (processor, bank, 0);
     view.setSize (1192, 294);
@@ -173,7 +173,7 @@ void editorOpen (benchmark::State& state)
 {
     const int which = (int) state.range (0);
     UserFolder user (layoutOf (which));
-    TarvelProcessor processor;
+    tarvshell::TarvelProcessor processor;
     double first = 0.0, slowest = 0.0;
 
     for (int opening = 0;; ++opening)
@@ -214,7 +214,7 @@ void closedEditor (benchmark::State& state)
     if (which == 4)
         user.folder.getChildFile ("disposition-pro-figee.json").deleteFile();
 
-    TarvelProcessor processor;
+    tarvshell::TarvelProcessor processor;
     const double loaded = statusMiB ("VmRSS:");
 
     for (auto _ : state)
@@ -240,7 +240,7 @@ void knobMoves (benchmark::State& state)
     const int which = (int) state.range (0);
     const bool everyControl = state.range (1) != 0;
     UserFolder user (layoutOf (which));
-    TarvelProcessor processor;
+    tarvshell::TarvelProcessor processor;
     tarvui::ImageBank bank (user.folder);
     tarvui::PanelView view (processor, bank, 0);
     view.setSize (1192, 294);
@@ -280,7 +280,7 @@ void idlePoll (benchmark::State& state)
 {
     const int which = (int) state.range (0);
     UserFolder user (layoutOf (which));
-    TarvelProcessor processor;
+    tarvshell::TarvelProcessor processor;
     tarvui::ImageBank bank (user.folder);
     tarvui::PanelView view (processor, bank, 0);
 

@@ -32,7 +32,7 @@ struct StoredSettings
 // In document order an element's descendants follow it directly, so its first
 // child, when it has one, is the next element, and its subtree ends at the first
 // element whose parent lies before it.
-int firstChildOf (const StateXml& xml, int parent)
+int firstChildOf (const tarvshell::StateXml& xml, int parent)
 {
     const auto next = (size_t) parent + 1;
     return next < xml.elements.size() && xml.elements[next].parent == parent ? (int) next : -1;
@@ -40,7 +40,7 @@ int firstChildOf (const StateXml& xml, int parent)
 
 // An element of the flat lists as an element tree, its children after it in
 // document order. The reader holds no text content, so neither does the tree.
-std::unique_ptr<juce::XmlElement> toXmlElement (const StateXml& xml, int index)
+std::unique_ptr<juce::XmlElement> toXmlElement (const tarvshell::StateXml& xml, int index)
 {
     const auto& element = xml.elements[(size_t) index];
     auto result = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (element.name.c_str()));
@@ -59,7 +59,7 @@ std::unique_ptr<juce::XmlElement> toXmlElement (const StateXml& xml, int index)
     return result;
 }
 
-juce::String toXmlText (const StateXml& xml, int index)
+juce::String toXmlText (const tarvshell::StateXml& xml, int index)
 {
     return toXmlElement (xml, index)->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
 }
@@ -86,7 +86,7 @@ StoredSettings readSettings (const juce::File& file)
     if (! juce::CharPointer_UTF8::isValidString (text, length))
         return stored;
 
-    const auto xml = StateXmlReader::read (text, length);
+    const auto xml = tarvshell::StateXmlReader::read (text, length);
 
     if (! xml.has_value() || xml->elements.front().name != fileTag.toString().toStdString())
         return stored;

@@ -29,7 +29,7 @@ float expectedPixelScale (int zoomPercent)
 }
 } // namespace
 
-TarvelEditor::TarvelEditor (TarvelProcessor& processorToUse)
+TarvelEditor::TarvelEditor (tarvshell::TarvelProcessor& processorToUse)
     : juce::AudioProcessorEditor (processorToUse),
       tarvelProcessor (processorToUse),
       imageBank (tarvui::getSharedImageBank()),

@@ -17,7 +17,10 @@
 #include <memory>
 #include <optional>
 
+namespace tarvshell
+{
 class TarvelProcessor;
+}
 
 // The plug-in's editor window. Everything is laid out at 100 % in one content
 // component (top bar, front and calibration panels stacked at one place, curve view
@@ -29,7 +32,7 @@ class TarvelEditor : public juce::AudioProcessorEditor,
                      private juce::Timer
 {
 public:
-    explicit TarvelEditor (TarvelProcessor& processor);
+    explicit TarvelEditor (tarvshell::TarvelProcessor& processor);
     ~TarvelEditor() override;
 
     void paint (juce::Graphics& g) override;
@@ -80,7 +83,7 @@ private:
     int zoomPercent = 100;
     juce::Component content;
     // Not named "processor": that is the base's plain AudioProcessor reference.
-    TarvelProcessor& tarvelProcessor;
+    tarvshell::TarvelProcessor& tarvelProcessor;
     tarvui::CorvaneLookAndFeel lookAndFeel;
     std::shared_ptr<tarvui::ImageBank> imageBank;
     tarvui::SystemBar systemBar;

@@ -16,7 +16,7 @@ void TarvelEditor::timerCallback()
 {
     const auto snapshot = tarvelProcessor.getParameterSnapshot();
     const double calibrationR = tarvelProcessor.getCalibrationResistance();
-    const auto settings = makeCircuitSettings (snapshot, calibrationR);
+    const auto settings = tarvshell::makeCircuitSettings (snapshot, calibrationR);
     auto& engine = tarvelProcessor.getEngine();
 
     // The DC solve is the costly part of a tick: only a change of the circuit asks for it.
@@ -25,7 +25,7 @@ void TarvelEditor::timerCallback()
         circuitKey = key;
 
         // A singular model keeps the readouts of the last good solve.
-        if (const auto solved = solveAmplifierReadouts (settings))
+        if (const auto solved = tarvshell::solveAmplifierReadouts (settings))
             tarvui::copyAmplifierReadouts (*solved, amplifierReadouts);
     }
 

@@ -5,6 +5,9 @@
 
 #include <memory>
 
+namespace tarvshell
+{
+
 std::optional<AmplifierReadouts> solveAmplifierReadouts (const tarvcircuit::CircuitSettings& settings)
 {
     // The model is large: it lives on the heap, not on the caller's stack.
@@ -30,3 +33,5 @@ double autoCalibratedRv2 (const tarvcircuit::CircuitSettings& settings, const ta
     auto trial = settings;
     return tarvcircuit::calibrateRv2 (trial, autoCalibrationTargetVolts, table);
 }
+
+} // namespace tarvshell

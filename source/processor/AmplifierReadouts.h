@@ -10,6 +10,9 @@ namespace tarvcircuit
 struct ComponentTable;
 }
 
+namespace tarvshell
+{
+
 // What the calibration panel shows of the amplifier's DC operating point. The
 // three test points are Q1's drain, Q2's drain and the amplifier's output, in
 // the order in which the engine keeps their extremes.
@@ -35,3 +38,5 @@ constexpr double autoCalibrationTargetVolts = 12.5;
 // The rv2 in ohms that puts Q2's drain at the AUTO CAL. target for these settings
 // and component table, or a negative value when no bias setting reaches it.
 double autoCalibratedRv2 (const tarvcircuit::CircuitSettings& settings, const tarvcircuit::ComponentTable& table) noexcept;
+
+} // namespace tarvshell

@@ -1,5 +1,8 @@
 #include "FactoryPrograms.h"
 
+namespace tarvshell
+{
+
 #define DOT "\xc2\xb7"
 
 const std::array<FactoryProgram, 31> factoryPrograms { {
@@ -35,3 +38,5 @@ const std::array<FactoryProgram, 31> factoryPrograms { {
     { "29 " DOT " Maximum High", 0.0f, 0.0f, 0, 5.0f, 0.0f, 2, 10.0f, 5 },
     { "30 " DOT " Maximum Sub", 10.0f, 0.0f, 0, 5.0f, 0.0f, 2, 5.0f, 2 },
 } };
+
+} // namespace tarvshell

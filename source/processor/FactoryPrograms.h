@@ -2,6 +2,9 @@
 
 #include <array>
 
+namespace tarvshell
+{
+
 // One factory program: the nine equaliser controls. Both low frequency
 // selectors take the same switch position.
 struct FactoryProgram
@@ -18,3 +21,5 @@ struct FactoryProgram
 };
 
 extern const std::array<FactoryProgram, 31> factoryPrograms;
+
+} // namespace tarvshell

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <functional>
 
+namespace tarvshell
+{
+
 namespace
 {
 // Each framework parameter class keeps its stored value and its text function
@@ -111,3 +114,5 @@ juce::String FiniteBoolParameter::getText (float normalisedValue, int maximumLen
 {
     return (this->*memberOf (BoolText {})) (finiteOr (normalisedValue, *this) >= 0.5f, maximumLength);
 }
+
+} // namespace tarvshell

@@ -2,6 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace tarvshell
+{
+
 // A host hands the plug-in a parameter's normalised value as it likes, a NaN
 // or an infinity included (a host's fault, or damaged automation). The
 // framework's parameters store what they get: a NaN becomes the parameter's
@@ -42,3 +45,5 @@ private:
     void setValue (float newValue) override;
     juce::String getText (float normalisedValue, int maximumLength) const override;
 };
+
+} // namespace tarvshell

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+namespace tarvshell
+{
+
 double GainLink::update (double gainInDb, double gainOutDb, bool linked) noexcept
 {
     // A link switched off before the first block has released no linked output:
@@ -58,3 +61,5 @@ bool GainLink::takeWriteBackRequest() noexcept
     writeBackRequested = false;
     return requested;
 }
+
+} // namespace tarvshell

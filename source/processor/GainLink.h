@@ -1,5 +1,8 @@
 #pragma once
 
+namespace tarvshell
+{
+
 // The input/output gain link: while linked, the output gain follows the input
 // gain inversely around the offset captured when the link turned on; when the
 // link is released, the output gain in force is held until "gainOut" moves
@@ -36,3 +39,5 @@ private:
     bool holdingOutput = false;
     bool writeBackRequested = false;
 };
+
+} // namespace tarvshell

@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 
+namespace tarvshell
+{
+
 namespace numberText
 {
 namespace
@@ -130,3 +133,5 @@ void storeDoublesAsText (juce::ValueTree& tree)
         storeDoublesAsText (child);
 }
 } // namespace numberText
+
+} // namespace tarvshell

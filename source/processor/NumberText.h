@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+namespace tarvshell
+{
+
 // Numbers in the text forms that cross a file or the host: the saved state and
 // the value texts. A host, or another plug-in in the same process, may switch
 // the process to its user's language: the C library's readers and writers then
@@ -29,3 +32,5 @@ juce::String stored (double value);
 // text, so that the tree's XML is the same in every locale.
 void storeDoublesAsText (juce::ValueTree& tree);
 } // namespace numberText
+
+} // namespace tarvshell

@@ -5,6 +5,9 @@
 #include "ParameterTable.h"
 #include "TarvelProcessor.h"
 
+namespace tarvshell
+{
+
 namespace valueText
 {
 // Not juce::String (value, 1), which follows the process's C++ global locale.
@@ -125,3 +128,5 @@ juce::AudioProcessorValueTreeState::ParameterLayout TarvelProcessor::createParam
 {
     return makeParameterLayout();
 }
+
+} // namespace tarvshell

@@ -4,6 +4,9 @@
 
 #include <memory>
 
+namespace tarvshell
+{
+
 // The shown forms of the plug-in's values, and their readers. Each reader
 // accepts the form its writer produces, so a value typed back as shown lands
 // where it was.
@@ -29,3 +32,5 @@ juce::StringArray jfetGradeItems();
 
 // The eight "refLevel" items, built from referenceLevelsDbu.
 juce::StringArray referenceLevelItems();
+
+} // namespace tarvshell

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <utility>
 
+namespace tarvshell
+{
+
 namespace
 {
 template <size_t row>
@@ -70,3 +73,5 @@ tarvcircuit::CircuitSettings makeCircuitSettings (const ParameterSnapshot& s, do
     c.ironR = tarvcircuit::ironPotResistance ((double) s.ferDose, *tarvcircuit::defaultComponentTable());
     return c;
 }
+
+} // namespace tarvshell

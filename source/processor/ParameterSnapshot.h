@@ -6,6 +6,9 @@
 #include <array>
 #include <cstdint>
 
+namespace tarvshell
+{
+
 // The 24 parameter values as the processor read them at one moment, each in
 // the type its users need: plain values as float, switches as bool, selector
 // and grade positions as int, already rounded and clamped to their positions.
@@ -63,3 +66,5 @@ double referenceLevelAt (std::int32_t position) noexcept;
 
 tarvcircuit::EqSettings makeEqSettings (const ParameterSnapshot& s) noexcept;
 tarvcircuit::CircuitSettings makeCircuitSettings (const ParameterSnapshot& s, double calibrationR) noexcept;
+
+} // namespace tarvshell

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+namespace tarvshell
+{
+
 namespace
 {
 std::array<int, numParameters> makeHighestPositions()
@@ -66,3 +69,5 @@ std::vector<const ParameterSpec*> factoryResetSpecs()
                [] (const ParameterSpec* a, const ParameterSpec* b) { return a->factoryResetRank < b->factoryResetRank; });
     return specs;
 }
+
+} // namespace tarvshell

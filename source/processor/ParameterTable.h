@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace tarvshell
+{
+
 // What the host sees of a parameter, and so how the panel shows it.
 enum class ParameterKind
 {
@@ -148,3 +151,5 @@ ParameterSnapshot snapshotOfRawValues (const std::array<float, numParameters>& r
 
 // The parameters FACTORY returns to their defaults, in reset order.
 std::vector<const ParameterSpec*> factoryResetSpecs();
+
+} // namespace tarvshell

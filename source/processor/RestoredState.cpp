@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <limits>
 
+namespace tarvshell
+{
+
 namespace restoredState
 {
 namespace
@@ -262,3 +265,5 @@ juce::ValueTree makeInstallableState (const juce::ValueTree& restored, const juc
     return result;
 }
 } // namespace restoredState
+
+} // namespace tarvshell

@@ -7,6 +7,9 @@
 #include <memory>
 #include <optional>
 
+namespace tarvshell
+{
+
 // A saved state comes from outside: a damaged project, another plug-in's data,
 // or an older or newer version. These readers accept a value only in the form
 // and range the processor writes; anything else reads as nothing.
@@ -58,3 +61,5 @@ juce::ValueTree makeInstallableState (const juce::ValueTree& restored, const juc
 // The largest gain-link offset two gains of -24..24 dB can capture.
 inline constexpr double maxLinkOffsetDb = 48.0;
 } // namespace restoredState
+
+} // namespace tarvshell

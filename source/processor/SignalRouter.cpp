@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+namespace tarvshell
+{
+
 SignalRouter::Selection SignalRouter::decode (std::uint32_t word, int numChannels) noexcept
 {
     Selection s;
@@ -261,3 +264,5 @@ float SignalRouter::takePeak (int cell) noexcept
         return 0.0f;
     return peaks[(size_t) cell].exchange (0.0f);
 }
+
+} // namespace tarvshell

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace tarvshell
+{
+
 // Feeds one or two channels of a bus of up to eight through the engine: as a
 // pair, as the pair's mid (side unprocessed) or as its side (mid unprocessed).
 // Everything that is not processed is delayed by the engine's latency so that
@@ -211,3 +214,5 @@ void SignalRouter::routeSegment (float* const* channelPointers, int numChannels,
     delayUnprocessedChannels (channelPointers, numChannels, numSamples, delay, processedMask);
     raiseUnroutedPeak (channelPointers, s, numChannels, numSamples);
 }
+
+} // namespace tarvshell

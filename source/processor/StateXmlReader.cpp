@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
+namespace tarvshell
+{
+
 namespace
 {
 bool isNameStart (char c) noexcept
@@ -298,3 +301,5 @@ bool StateXmlReader::startsWith (const char* literal) const noexcept
             return false;
     return true;
 }
+
+} // namespace tarvshell

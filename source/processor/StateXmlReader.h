@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+namespace tarvshell
+{
+
 // A saved state's XML as two flat lists: its elements in document order and
 // their attributes. Nothing is looked up or inserted while reading, so a
 // document of any shape is read in time linear in its length.
@@ -73,3 +76,5 @@ private:
     const char* p;
     StateXml xml;
 };
+
+} // namespace tarvshell

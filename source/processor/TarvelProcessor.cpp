@@ -12,6 +12,9 @@
 
 #include <cmath>
 
+namespace tarvshell
+{
+
 namespace
 {
 const juce::Identifier stateType { "TarvelPro" };
@@ -633,3 +636,5 @@ void TarvelProcessor::setStateInformation (const void* data, int sizeInBytes)
     gainWriteBackPending.store (false);
     restoreGeneration.fetch_add (1, std::memory_order_acq_rel);
 }
+
+} // namespace tarvshell

@@ -18,13 +18,16 @@ namespace tarvui
 class ImageBank;
 }
 
+namespace tarvshell
+{
+
 // The plug-in's processor: parameters, programs, buses, state, channel routing,
 // gain link and calibration around the engine.
 class TarvelProcessor : public juce::AudioProcessor,
                         private juce::Timer
 {
 public:
-    static constexpr int numParameters = ::numParameters;
+    static constexpr int numParameters = tarvshell::numParameters;
     static constexpr int numFactoryPrograms = 31;
     static constexpr int analyzerRingLength = 32768;
     static constexpr int maxRoutedChannels = 8;
@@ -200,3 +203,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvelProcessor)
 };
+
+} // namespace tarvshell

@@ -3,6 +3,9 @@
 #include "processor/AmplifierReadouts.h"
 #include "processor/TarvelProcessor.h"
 
+namespace tarvshell
+{
+
 bool TarvelProcessor::autoCalibrate()
 {
     const auto settings = makeCircuitSettings (getParameterSnapshot(), getCalibrationResistance());
@@ -21,3 +24,5 @@ bool TarvelProcessor::autoCalibrate()
     parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue ((float) rv2)));
     return true;
 }
+
+} // namespace tarvshell

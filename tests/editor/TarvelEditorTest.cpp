@@ -50,11 +50,11 @@ protected:
     // The readouts a fresh amplifier solve gives for the processor's settings now.
     PanelReadouts freshAmplifierReadouts()
     {
-        const auto settings = makeCircuitSettings (processor.getParameterSnapshot(), processor.getCalibrationResistance());
-        const auto solved = solveAmplifierReadouts (settings);
+        const auto settings = tarvshell::makeCircuitSettings (processor.getParameterSnapshot(), processor.getCalibrationResistance());
+        const auto solved = tarvshell::solveAmplifierReadouts (settings);
         EXPECT_TRUE (solved.has_value());
         PanelReadouts readouts;
-        copyAmplifierReadouts (solved.value_or (AmplifierReadouts {}), readouts);
+        copyAmplifierReadouts (solved.value_or (tarvshell::AmplifierReadouts {}), readouts);
         return readouts;
     }
 
@@ -90,7 +90,7 @@ protected:
         }
     }
 
-    TarvelProcessor processor;
+    tarvshell::TarvelProcessor processor;
 };
 
 // Construction, display size and layout

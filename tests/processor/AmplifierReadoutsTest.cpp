@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+using namespace tarvshell;
+
 TEST (AmplifierReadouts, TestPointsAndTheirLimitsComeFromTheOperatingPoint)
 {
     tarvcircuit::AmpCircuit amplifier;

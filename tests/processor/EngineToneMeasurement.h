@@ -26,7 +26,7 @@ inline double gainToDb (double gain) { return 20.0 * std::log10 (gain); }
 inline tarvengine::EngineSettings programSettings (int index)
 {
     tarvengine::EngineSettings s = neutralSettings();
-    const FactoryProgram& p = factoryPrograms[(size_t) index];
+    const tarvshell::FactoryProgram& p = tarvshell::factoryPrograms[(size_t) index];
     s.eq.lowBoost = p.lowBoost / 10.0;
     s.eq.lowAtten = p.lowAtten / 10.0;
     s.eq.lowFreq = p.lowFrequencyPosition;

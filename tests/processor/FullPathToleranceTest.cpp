@@ -20,6 +20,8 @@
 #include <string>
 #include <utility>
 
+using namespace tarvshell;
+
 using namespace enginetest;
 
 namespace

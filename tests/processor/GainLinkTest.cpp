@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace tarvshell;
+
 TEST (GainLink, LinkedOutputFollowsTheInputAroundTheCapturedOffset)
 {
     GainLink link;

@@ -14,23 +14,23 @@
 namespace hardinput
 {
 // What the processor hands the engine for a parameter snapshot.
-inline tarvengine::EngineSettings settingsFor (const ParameterSnapshot& snapshot)
+inline tarvengine::EngineSettings settingsFor (const tarvshell::ParameterSnapshot& snapshot)
 {
     tarvengine::EngineSettings s;
-    s.eq = makeEqSettings (snapshot);
+    s.eq = tarvshell::makeEqSettings (snapshot);
     s.netBypass = snapshot.netBypass;
-    s.referenceDbu = referenceLevelAt (snapshot.refLevel);
+    s.referenceDbu = tarvshell::referenceLevelAt (snapshot.refLevel);
     s.inputGainDb = snapshot.gainIn;
     s.outputGainDb = snapshot.gainOut;
-    s.circuit = makeCircuitSettings (snapshot, 5000.0);
+    s.circuit = tarvshell::makeCircuitSettings (snapshot, 5000.0);
     s.selfCalibrate = true;
     return s;
 }
 
 // Input +18 dB into a boosted network with the iron driven hard.
-inline ParameterSnapshot hotSnapshot()
+inline tarvshell::ParameterSnapshot hotSnapshot()
 {
-    ParameterSnapshot p;
+    tarvshell::ParameterSnapshot p;
     p.gainIn = 18.0f;
     p.ferOn = true;
     p.ferDose = 10.0f;
@@ -52,9 +52,9 @@ inline const char* driveName (Drive d)
                                                             : "hot";
 }
 
-inline ParameterSnapshot snapshotFor (Drive drive, int q2Grade)
+inline tarvshell::ParameterSnapshot snapshotFor (Drive drive, int q2Grade)
 {
-    ParameterSnapshot p = drive == Drive::hot ? hotSnapshot() : ParameterSnapshot {};
+    tarvshell::ParameterSnapshot p = drive == Drive::hot ? hotSnapshot() : tarvshell::ParameterSnapshot {};
     if (drive == Drive::boosted)
         p.gainIn = 24.0f;
     p.q2Type = q2Grade;

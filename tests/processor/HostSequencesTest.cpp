@@ -15,6 +15,8 @@
 #include <memory>
 #include <thread>
 
+using namespace tarvshell;
+
 namespace
 {
 using statetest::binaryOfText;

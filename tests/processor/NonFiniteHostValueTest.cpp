@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace tarvshell;
+
 namespace
 {
 const float nonFiniteValues[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),

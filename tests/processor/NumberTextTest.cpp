@@ -5,6 +5,8 @@
 #include <cmath>
 #include <random>
 
+using namespace tarvshell;
+
 // The tests run in the C locale, where the framework's own formatting is the
 // reference: the saved state and the value texts must read the same as before.
 TEST (NumberText, WritesWhatTheFrameworkWritesInTheCLocale)

@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 
+using namespace tarvshell;
+
 namespace
 {
 juce::String utf8 (const char* text)

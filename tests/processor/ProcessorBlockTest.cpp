@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace tarvshell;
+
 namespace
 {
 float tone (int channel, int t)

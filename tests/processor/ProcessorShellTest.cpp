@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tarvshell;
+
 namespace
 {
 class ProcessorShellTest : public ::testing::Test

@@ -5,6 +5,8 @@
 
 #include <random>
 
+using namespace tarvshell;
+
 namespace
 {
 using statetest::rawValues;

@@ -14,6 +14,8 @@
 #include <limits>
 #include <random>
 
+using namespace tarvshell;
+
 // A sanitizer intercepts pthread_mutex_lock itself and must keep seeing every
 // lock: the counter steps aside there, as the allocation counter does.
 #if ! TARVEL_SANITIZER_BUILD

@@ -5,6 +5,8 @@
 
 #include <limits>
 
+using namespace tarvshell;
+
 using namespace restoredState;
 
 TEST (RestoredStateReaders, NumbersFromValuesAndTheirTexts)

@@ -6,6 +6,8 @@
 
 #include <limits>
 
+using namespace tarvshell;
+
 namespace
 {
 size_t rowOf (const char* id)

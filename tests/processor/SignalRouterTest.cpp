@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+using namespace tarvshell;
+
 namespace
 {
 // Stands in for the engine: scales every channel it is given by a gain that

@@ -9,20 +9,20 @@
 // from raw text, for the tests and the restore benchmark.
 namespace statetest
 {
-inline juce::MemoryBlock save (TarvelProcessor& p)
+inline juce::MemoryBlock save (tarvshell::TarvelProcessor& p)
 {
     juce::MemoryBlock block;
     p.getStateInformation (block);
     return block;
 }
 
-inline void restore (TarvelProcessor& p, const juce::MemoryBlock& block)
+inline void restore (tarvshell::TarvelProcessor& p, const juce::MemoryBlock& block)
 {
     p.setStateInformation (block.getData(), (int) block.getSize());
 }
 
 // Every parameter's plain value, in the host's order.
-inline std::vector<float> rawValues (TarvelProcessor& p)
+inline std::vector<float> rawValues (tarvshell::TarvelProcessor& p)
 {
     std::vector<float> v;
     for (auto* parameter : p.getParameters())

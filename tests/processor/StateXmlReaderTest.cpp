@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tarvshell;
+
 namespace
 {
 // The flat record as the framework's element tree, for comparison.

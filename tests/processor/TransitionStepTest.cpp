@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace tarvshell;
+
 namespace
 {
 constexpr double pi = 3.14159265358979323846;

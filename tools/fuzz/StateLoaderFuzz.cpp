@@ -13,10 +13,10 @@ namespace
 {
 // One instance for the whole run, never destroyed: the fuzzer ends the process
 // with exit(), and JUCE's shutdown must not run under the processor's feet.
-TarvelProcessor& processor()
+tarvshell::TarvelProcessor& processor()
 {
     static auto* juceRuntime = new juce::ScopedJuceInitialiser_GUI();
-    static auto* instance = new TarvelProcessor();
+    static auto* instance = new tarvshell::TarvelProcessor();
     juce::ignoreUnused (juceRuntime);
     return *instance;
 }

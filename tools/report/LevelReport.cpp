@@ -20,7 +20,7 @@ namespace
 {
 std::string settingsName (int program)
 {
-    return program < 0 ? "neutral" : factoryPrograms[(size_t) program].name;
+    return program < 0 ? "neutral" : tarvshell::factoryPrograms[(size_t) program].name;
 }
 
 tarvengine::EngineSettings settingsFor (int program)

@@ -29,7 +29,7 @@ juce::String text (const char* utf8) { return juce::String (juce::CharPointer_UT
 
 } // namespace
 
-InfoOverlay::InfoOverlay (TarvelProcessor& processor)
+InfoOverlay::InfoOverlay (tarvshell::TarvelProcessor& processor)
     : InfoOverlay (std::make_unique<ProcessorBarSource> (processor))
 {
 }

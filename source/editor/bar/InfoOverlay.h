@@ -7,7 +7,10 @@
 #include <functional>
 #include <memory>
 
+namespace tarvshell
+{
 class TarvelProcessor;
+}
 
 namespace tarvui
 {
@@ -31,7 +34,7 @@ public:
     static constexpr float cardHeight = 290.0f;
     static constexpr float cardTop = 2.0f;
 
-    explicit InfoOverlay (TarvelProcessor& processor);
+    explicit InfoOverlay (tarvshell::TarvelProcessor& processor);
     explicit InfoOverlay (std::unique_ptr<ChannelRoutingSource> source);
     ~InfoOverlay() override;
 

@@ -5,7 +5,7 @@
 namespace tarvui
 {
 
-ProcessorBarSource::ProcessorBarSource (TarvelProcessor& owner)
+ProcessorBarSource::ProcessorBarSource (tarvshell::TarvelProcessor& owner)
     : processor (owner),
       economy (owner.getParameterState().getRawParameterValue ("economy"))
 {

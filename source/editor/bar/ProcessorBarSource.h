@@ -4,7 +4,10 @@
 
 #include <atomic>
 
+namespace tarvshell
+{
 class TarvelProcessor;
+}
 
 namespace tarvui
 {
@@ -14,7 +17,7 @@ namespace tarvui
 class ProcessorBarSource final : public SystemBarSource
 {
 public:
-    explicit ProcessorBarSource (TarvelProcessor& owner);
+    explicit ProcessorBarSource (tarvshell::TarvelProcessor& owner);
 
     int numInputChannels() const override;
     int channelL() const override;
@@ -41,7 +44,7 @@ public:
     void setCurrentProgram (int index) override;
 
 private:
-    TarvelProcessor& processor;
+    tarvshell::TarvelProcessor& processor;
     const std::atomic<float>* economy = nullptr;
 };
 

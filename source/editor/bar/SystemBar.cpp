@@ -40,7 +40,7 @@ void strokeIcon (juce::Graphics& g, const juce::Path& path)
 
 } // namespace
 
-SystemBar::SystemBar (TarvelProcessor* processor)
+SystemBar::SystemBar (tarvshell::TarvelProcessor* processor)
     : SystemBar (std::make_unique<ProcessorBarSource> (*processor))
 {
 }

@@ -8,7 +8,10 @@
 #include <functional>
 #include <memory>
 
+namespace tarvshell
+{
 class TarvelProcessor;
+}
 
 namespace tarvui
 {
@@ -28,7 +31,7 @@ public:
     static constexpr int defaultWidth = 1192;
     static constexpr int height = 44;
 
-    explicit SystemBar (TarvelProcessor* processor);
+    explicit SystemBar (tarvshell::TarvelProcessor* processor);
     explicit SystemBar (std::unique_ptr<SystemBarSource> source);
     ~SystemBar() override;
 

@@ -147,7 +147,7 @@ void CurveDrawer::analyzerStep (bool showing)
 void CurveDrawer::curveStep()
 {
     const auto snapshot = source->parameterSnapshot();
-    const auto eq = makeEqSettings (snapshot);
+    const auto eq = tarvshell::makeEqSettings (snapshot);
     const bool netBypassed = snapshot.netBypass;
     const bool bypassed = source->isHostBypassed();
 
@@ -180,7 +180,7 @@ void CurveDrawer::curveStep()
 
 double CurveDrawer::handlePeakGain (int section, double level, int step) const
 {
-    return sectionPeakGainDb (makeEqSettings (source->parameterSnapshot()), section, level, step);
+    return sectionPeakGainDb (tarvshell::makeEqSettings (source->parameterSnapshot()), section, level, step);
 }
 
 CurveDrawer::HandleSetting CurveDrawer::readHandleSetting (int section) const
@@ -595,7 +595,7 @@ void CurveDrawer::drawPhase (juce::Graphics& g, const CurvePlot& plot) const
 
 void CurveDrawer::drawHandles (juce::Graphics& g) const
 {
-    const auto eq = makeEqSettings (source->parameterSnapshot());
+    const auto eq = tarvshell::makeEqSettings (source->parameterSnapshot());
 
     for (int i = 0; i < numCurveHandles; ++i)
     {

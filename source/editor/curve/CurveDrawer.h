@@ -10,7 +10,10 @@
 
 #include <memory>
 
+namespace tarvshell
+{
 class TarvelProcessor;
+}
 
 namespace tarvui
 {
@@ -23,7 +26,7 @@ class CurveDrawer : public juce::Component,
                     private juce::Timer
 {
 public:
-    explicit CurveDrawer (TarvelProcessor* processor);
+    explicit CurveDrawer (tarvshell::TarvelProcessor* processor);
     explicit CurveDrawer (std::unique_ptr<CurveViewSource> source);
     ~CurveDrawer() override;
 

@@ -38,7 +38,7 @@ public:
     virtual juce::var viewProperty (const juce::Identifier& name, const juce::var& defaultValue) const = 0;
     virtual void setViewProperty (const juce::Identifier& name, const juce::var& newValue) = 0;
 
-    virtual ParameterSnapshot parameterSnapshot() const = 0;
+    virtual tarvshell::ParameterSnapshot parameterSnapshot() const = 0;
 
     // Whether the host runs the plug-in bypassed.
     virtual bool isHostBypassed() const = 0;

@@ -7,7 +7,7 @@
 namespace tarvui
 {
 
-static_assert (TarvelProcessor::analyzerRingLength == SpectrumAnalyser::ringLength,
+static_assert (tarvshell::TarvelProcessor::analyzerRingLength == SpectrumAnalyser::ringLength,
                "the analyser reads rings of the processor's length");
 
 juce::AudioProcessorValueTreeState& ProcessorCurveSource::parameterState()
@@ -25,7 +25,7 @@ void ProcessorCurveSource::setViewProperty (const juce::Identifier& name, const 
     processor.setStateProperty (name, newValue);
 }
 
-ParameterSnapshot ProcessorCurveSource::parameterSnapshot() const
+tarvshell::ParameterSnapshot ProcessorCurveSource::parameterSnapshot() const
 {
     return processor.getParameterSnapshot();
 }
@@ -51,7 +51,7 @@ AnalyserTaps ProcessorCurveSource::analyserTaps()
     return taps;
 }
 
-CurveDrawer::CurveDrawer (TarvelProcessor* processor)
+CurveDrawer::CurveDrawer (tarvshell::TarvelProcessor* processor)
     : CurveDrawer (std::make_unique<ProcessorCurveSource> (*processor))
 {
 }

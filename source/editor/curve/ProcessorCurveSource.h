@@ -2,7 +2,10 @@
 
 #include "editor/curve/CurveViewSource.h"
 
+namespace tarvshell
+{
 class TarvelProcessor;
+}
 
 namespace tarvui
 {
@@ -11,18 +14,18 @@ namespace tarvui
 class ProcessorCurveSource final : public CurveViewSource
 {
 public:
-    explicit ProcessorCurveSource (TarvelProcessor& owner) noexcept : processor (owner) {}
+    explicit ProcessorCurveSource (tarvshell::TarvelProcessor& owner) noexcept : processor (owner) {}
 
     juce::AudioProcessorValueTreeState& parameterState() override;
     juce::var viewProperty (const juce::Identifier& name, const juce::var& defaultValue) const override;
     void setViewProperty (const juce::Identifier& name, const juce::var& newValue) override;
-    ParameterSnapshot parameterSnapshot() const override;
+    tarvshell::ParameterSnapshot parameterSnapshot() const override;
     bool isHostBypassed() const override;
     bool isStereoRoutingValid() const override;
     AnalyserTaps analyserTaps() override;
 
 private:
-    TarvelProcessor& processor;
+    tarvshell::TarvelProcessor& processor;
 };
 
 } // namespace tarvui

@@ -231,7 +231,7 @@ bool isControlType (const LayoutElement& element)
 // framework writes it in the C locale, whatever locale the process is in.
 juce::String textOf (const juce::var& value)
 {
-    return value.isDouble() ? numberText::stored ((double) value) : value.toString();
+    return value.isDouble() ? tarvshell::numberText::stored ((double) value) : value.toString();
 }
 
 LayoutElement readLayoutElement (const juce::var& object)

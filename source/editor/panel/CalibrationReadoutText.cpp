@@ -26,8 +26,8 @@ juce::String trimmerValueText (const juce::String& elementId, float realValue)
 {
     if (elementId == "ref")
     {
-        const int index = std::clamp (nearestInt (realValue), 0, (int) referenceLevelsDbu.size() - 1);
-        return "+" + juce::String ((int) referenceLevelsDbu[(size_t) index]) + " dBu";
+        const int index = std::clamp (nearestInt (realValue), 0, (int) tarvshell::referenceLevelsDbu.size() - 1);
+        return "+" + juce::String ((int) tarvshell::referenceLevelsDbu[(size_t) index]) + " dBu";
     }
 
     if (elementId == "rv1" || elementId == "rv2")
@@ -78,7 +78,7 @@ std::array<InformationRow, 4> informationRows (const PanelReadouts& readouts)
     rows[2].valueColour = palette::cream;
 
     rows[3].label = "Q2 TARGET";
-    rows[3].value = juce::String (autoCalibrationTargetVolts, 1) + " V";
+    rows[3].value = juce::String (tarvshell::autoCalibrationTargetVolts, 1) + " V";
     rows[3].valueColour = palette::cream;
 
     return rows;

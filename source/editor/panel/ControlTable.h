@@ -21,7 +21,7 @@ namespace detail
 constexpr int numShownParameters() noexcept
 {
     int n = 0;
-    for (const auto& spec : parameterTable)
+    for (const auto& spec : tarvshell::parameterTable)
         if (spec.controlId != nullptr)
             ++n;
     return n;
@@ -38,7 +38,7 @@ inline constexpr int numControls = detail::numShownParameters() + (int) actionBu
 inline constexpr std::array<ControlSpec, numControls> controlTable = [] {
     std::array<ControlSpec, numControls> rows {};
     size_t row = 0;
-    for (const auto& spec : parameterTable)
+    for (const auto& spec : tarvshell::parameterTable)
         if (spec.controlId != nullptr)
             rows[row++] = { spec.controlId, spec.id };
     for (const char* id : actionButtonIds)

@@ -5,9 +5,9 @@
 namespace tarvui
 {
 
-void copyAmplifierReadouts (const AmplifierReadouts& amplifier, PanelReadouts& readouts) noexcept
+void copyAmplifierReadouts (const tarvshell::AmplifierReadouts& amplifier, PanelReadouts& readouts) noexcept
 {
-    static_cast<AmplifierReadouts&> (readouts) = amplifier;
+    static_cast<tarvshell::AmplifierReadouts&> (readouts) = amplifier;
 }
 
 namespace

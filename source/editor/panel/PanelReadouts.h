@@ -10,7 +10,7 @@ namespace tarvui
 // The calibration readouts that the editor's refresh gathers every 50 ms and the
 // calibration panel draws: the amplifier's operating point, and what the audio
 // thread and the processor add to it.
-struct PanelReadouts : AmplifierReadouts
+struct PanelReadouts : tarvshell::AmplifierReadouts
 {
     bool swingValid = false;
     std::array<float, 3> swingMin {};
@@ -22,7 +22,7 @@ struct PanelReadouts : AmplifierReadouts
 };
 
 // Fills the fields that come from an amplifier's DC solve (converged to ironCurrent).
-void copyAmplifierReadouts (const AmplifierReadouts& amplifier, PanelReadouts& readouts) noexcept;
+void copyAmplifierReadouts (const tarvshell::AmplifierReadouts& amplifier, PanelReadouts& readouts) noexcept;
 
 // Whether two records would draw the same: the flags and the revision exactly, every
 // number within 1e-9.

@@ -29,7 +29,7 @@ juce::Rectangle<float> elementRect (const LayoutElement& element)
 }
 } // namespace
 
-PanelView::PanelView (TarvelProcessor& processorToUse, ImageBank& bankToUse, int index)
+PanelView::PanelView (tarvshell::TarvelProcessor& processorToUse, ImageBank& bankToUse, int index)
     : processor (processorToUse), bank (bankToUse), panelIndex (index)
 {
     setOpaque (true);

@@ -10,7 +10,10 @@
 #include <functional>
 #include <vector>
 
+namespace tarvshell
+{
 class TarvelProcessor;
+}
 
 namespace tarvui
 {
@@ -26,7 +29,7 @@ class PanelView : public juce::Component,
                   private juce::Timer
 {
 public:
-    PanelView (TarvelProcessor& processor, ImageBank& bank, int panelIndex);
+    PanelView (tarvshell::TarvelProcessor& processor, ImageBank& bank, int panelIndex);
     ~PanelView() override;
 
     void mouseDown (const juce::MouseEvent& e) override;
@@ -115,7 +118,7 @@ private:
 
     ControlBinding* gestureControl = nullptr;
     int boundRevision = -1;
-    TarvelProcessor& processor;
+    tarvshell::TarvelProcessor& processor;
     ImageBank& bank;
     int panelIndex = 0;
     std::vector<ControlBinding> bindings;

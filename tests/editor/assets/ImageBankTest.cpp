@@ -619,7 +619,7 @@ TEST_F (ImageBankTest, OneBankIsSharedWhileAnEditorHoldsIt)
 
 TEST_F (ImageBankTest, ThePluginKeepsTheBankAndItsPicturesBetweenEditors)
 {
-    TarvelProcessor processor;
+    tarvshell::TarvelProcessor processor;
     const ImageBank* seen = nullptr;
 
     for (int opening = 0; opening < 2; ++opening)
@@ -638,7 +638,7 @@ TEST_F (ImageBankTest, ThePluginKeepsTheBankAndItsPicturesBetweenEditors)
 TEST_F (ImageBankTest, APluginWithoutAnEditorLeavesTheInterfaceFilesAlone)
 {
     // As a host's plug-in scan or a render without a window makes them.
-    TarvelProcessor first, second;
+    tarvshell::TarvelProcessor first, second;
     place ("lampe.png", lampStrip());
 
     {

@@ -49,7 +49,7 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    TarvelProcessor processor;
+    tarvshell::TarvelProcessor processor;
     panel_test::HostLog host;
 };
 

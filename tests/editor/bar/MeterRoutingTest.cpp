@@ -75,8 +75,8 @@ TEST (MeterRouting, SlotsFollowTheRoutingInForce)
 
         // The pair's decoded peak and the unrouted channel are always cleared, so
         // that a peak from before a routing change never shows after it.
-        EXPECT_TRUE (taken (source, SignalRouter::peakPairOut)) << c.name;
-        EXPECT_EQ (taken (source, SignalRouter::peakUnrouted), c.mode == 0 || c.left < 0 || c.right < 0) << c.name;
+        EXPECT_TRUE (taken (source, tarvshell::SignalRouter::peakPairOut)) << c.name;
+        EXPECT_EQ (taken (source, tarvshell::SignalRouter::peakUnrouted), c.mode == 0 || c.left < 0 || c.right < 0) << c.name;
         EXPECT_EQ (source.inputPeaks[0], 0.0f) << c.name;
         EXPECT_EQ (source.outputPeaks[1], 0.0f) << c.name;
     }

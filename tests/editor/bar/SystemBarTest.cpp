@@ -175,7 +175,7 @@ TEST_F (SystemBarTest, TheUnprocessedChannelOfATwoChannelBusNeverRaisesTheHolds)
     source->right = -1; // only "channelL"
     source->inputPeaks = { 0.01f, 0.0f };
     source->outputPeaks = { 0.1f, 0.0f };
-    source->routerPeaks[SignalRouter::peakUnrouted] = 0.9f;
+    source->routerPeaks[tarvshell::SignalRouter::peakUnrouted] = 0.9f;
     bar->tick();
 
     EXPECT_EQ (bar->getChannelText(), "L R");
@@ -300,9 +300,9 @@ TEST_F (SystemBarTest, PaintsEveryStateAtItsDefaultSize)
     source->economy = true;
     source->latencySamples = 1;
     source->inputPeaks = { (float) (std::sqrt (2.0) * 0.7745967 * std::pow (10.0, hot / 20.0)), 0.0f };
-    source->routerPeaks[SignalRouter::peakSideIn] = 0.1f;
-    source->routerPeaks[SignalRouter::peakMidOut] = 0.5f;
-    source->routerPeaks[SignalRouter::peakSideOut] = 0.25f;
+    source->routerPeaks[tarvshell::SignalRouter::peakSideIn] = 0.1f;
+    source->routerPeaks[tarvshell::SignalRouter::peakMidOut] = 0.5f;
+    source->routerPeaks[tarvshell::SignalRouter::peakSideOut] = 0.25f;
     bar->tick();
     bar->curveVisible = true;
     bar->calibrationShown = true;
@@ -325,7 +325,7 @@ TEST_F (SystemBarTest, PaintsEveryStateAtItsDefaultSize)
     source->mode = 0;
     source->right = -1;
     source->outputPeaks = { 0.5f, 0.0f };
-    source->routerPeaks[SignalRouter::peakUnrouted] = 0.5f;
+    source->routerPeaks[tarvshell::SignalRouter::peakUnrouted] = 0.5f;
     bar->tick();
     image = paintBar();
     const auto strong = image.getPixelAt (630, 2 + 20);

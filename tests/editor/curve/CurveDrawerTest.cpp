@@ -80,7 +80,7 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    TarvelProcessor processor;
+    tarvshell::TarvelProcessor processor;
     HostLog log;
     std::unique_ptr<CurveDrawer> view;
 };
@@ -137,7 +137,7 @@ TEST_F (CurveDrawerTest, CurveFollowsTheKeyAndOnlyWhileShowing)
 
     // The defaults' curve is the unit's: the network with the amplifier's and iron's loss.
     CurveResponse defaults;
-    ASSERT_TRUE (computeCurveResponse (makeEqSettings (processor.getParameterSnapshot()), false, false, curveFrequencies(),
+    ASSERT_TRUE (computeCurveResponse (tarvshell::makeEqSettings (processor.getParameterSnapshot()), false, false, curveFrequencies(),
                                        defaults));
     const auto expected = defaults.curveDb;
     EXPECT_EQ (view->getResponse().curveDb, expected);
@@ -394,7 +394,7 @@ TEST_F (CurveDrawerTest, AnalyserFlagFollowsVisibilityAndTheStateAndClearsOnDest
 TEST_F (CurveDrawerTest, AnalysesTheRingsThatTheTracesNeed)
 {
     // A loud sine in both rings; only what is shown (or compared) is analysed.
-    for (int i = 0; i < TarvelProcessor::analyzerRingLength; ++i)
+    for (int i = 0; i < tarvshell::TarvelProcessor::analyzerRingLength; ++i)
     {
         const auto s = (float) std::sin (2.0 * 3.14159265358979 * 1000.0 * i / 48000.0);
         processor.analyzerMidRing[(size_t) i] = s;
@@ -424,7 +424,7 @@ TEST_F (CurveDrawerTest, AnalysesTheRingsThatTheTracesNeed)
 
 TEST_F (CurveDrawerTest, WithoutAStereoRoutingTheSideIsNeitherAnalysedNorHighlighted)
 {
-    for (int i = 0; i < TarvelProcessor::analyzerRingLength; ++i)
+    for (int i = 0; i < tarvshell::TarvelProcessor::analyzerRingLength; ++i)
         processor.analyzerSideRing[(size_t) i] = (float) std::sin (0.2 * i);
 
     state().setProperty ("channelR", 7, nullptr); // past the stereo bus

@@ -195,7 +195,7 @@ TEST_F (TestPointBarTest, SwingPastTheRangeTurnsRedAndSizesAreChecked)
 
 TEST (PanelReadoutsRecord, AmplifierFieldsAndComparison)
 {
-    const auto amplifier = solveAmplifierReadouts (tarvcircuit::CircuitSettings {});
+    const auto amplifier = tarvshell::solveAmplifierReadouts (tarvcircuit::CircuitSettings {});
     ASSERT_TRUE (amplifier.has_value());
 
     PanelReadouts r;

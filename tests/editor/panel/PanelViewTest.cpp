@@ -73,7 +73,7 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
-    TarvelProcessor processor;
+    tarvshell::TarvelProcessor processor;
     ImageBank bank { juce::File() };
     PanelView front { processor, bank, 0 };
     PanelView calib { processor, bank, 1 };
@@ -331,7 +331,7 @@ TEST_F (PanelViewTest, FactoryNeedsASecondClickToReset)
     // one gesture per parameter, in reset order, each set even when already at default
     Events expected;
 
-    for (const auto* spec : factoryResetSpecs())
+    for (const auto* spec : tarvshell::factoryResetSpecs())
         for (const char* what : { "begin ", "set ", "end " })
             expected.push_back (std::string (what) + spec->id);
 
@@ -345,9 +345,9 @@ TEST_F (PanelViewTest, AutoCalibrationSetsRv2WithoutAGesture)
     calib.mouseDown (mouseAt (calib, calibrate));
     EXPECT_TRUE (calib.isCalibrateButtonPressed());
 
-    const double expected = autoCalibratedRv2 (makeCircuitSettings (processor.getParameterSnapshot(),
-                                                                    processor.getCalibrationResistance()),
-                                               processor.getEngine().getTable());
+    const double expected = tarvshell::autoCalibratedRv2 (tarvshell::makeCircuitSettings (processor.getParameterSnapshot(),
+                                                                                          processor.getCalibrationResistance()),
+                                                          processor.getEngine().getTable());
     ASSERT_GE (expected, 0.0);
     EXPECT_FLOAT_EQ (plain ("rv2"), (float) std::round (expected));
     EXPECT_EQ (log.events, (Events { "set rv2" }));
@@ -650,7 +650,7 @@ TEST (PanelViewPictures, PanelsWithoutTheirPicturesStillCoverThemselves)
     }
 
     {
-        TarvelProcessor processor;
+        tarvshell::TarvelProcessor processor;
         ImageBank bank (folder);
         ASSERT_EQ (bank.folderFiles.size(), 14);
 
@@ -703,7 +703,7 @@ juce::String frontLayout (const juce::StringArray& items)
 TEST (PanelViewLayouts, ARepeatedIdIsBoundOnceAndReported)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    TarvelProcessor processor;
+    tarvshell::TarvelProcessor processor;
 
     // A small case to look at, and thousands of repeats, which cost no more to poll.
     for (const int copies : { 3, 5000 })
@@ -743,7 +743,7 @@ TEST (PanelViewLayouts, ARepeatedIdIsBoundOnceAndReported)
 TEST (PanelViewLayouts, ADirtyAreaIsPaintedAsInTheWholePanelAndScalesOnlyWhatItShows)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    TarvelProcessor processor;
+    tarvshell::TarvelProcessor processor;
     ImageBank bank { juce::File() };
     PanelView view (processor, bank, 0);
     view.setSize (1192, 294);
