@@ -30,7 +30,7 @@ constexpr double pi = 3.14159265358979323846;
 // What the processor hands the engine for a fresh instance.
 EngineSettings defaultSettings (bool economy)
 {
-    EngineSettings s = hardinput::settingsFor (tarvshell::ParameterSnapshot {});
+    EngineSettings s = hardInput::settingsFor (tarvshell::ParameterSnapshot {});
     s.economy = economy;
     return s;
 }
@@ -110,7 +110,7 @@ std::vector<std::vector<float>> pinkNoise (int length)
 
 // The hot setting: the input driven 18 dB harder into the network and the
 // amplifier, the iron on at full dose, low boost and high lift raised.
-EngineSettings hotSettings() { return hardinput::settingsFor (hardinput::hotSnapshot()); }
+EngineSettings hotSettings() { return hardInput::settingsFor (hardInput::hotSnapshot()); }
 
 std::unique_ptr<TarvelEngine> makeEngine (double sampleRate, const EngineSettings& s)
 {
@@ -273,7 +273,7 @@ void WorstCallbackWhileAutomating (benchmark::State& state)
 // callback counted with its fastest iteration, as above).
 void HardInput (benchmark::State& state)
 {
-    using namespace hardinput;
+    using namespace hardInput;
     const auto signal = allSignals[state.range (0)];
     const auto drive = allDrives[state.range (1)];
     const double sampleRate = (double) state.range (2);

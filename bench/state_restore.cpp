@@ -13,7 +13,7 @@
 
 namespace
 {
-using statetest::binaryOfText;
+using stateTest::binaryOfText;
 
 juce::MemoryBlock realState()
 {

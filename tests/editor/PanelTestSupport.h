@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace panel_test
+namespace panelTest
 {
 
 // The embedded layout, read once.
@@ -85,4 +85,4 @@ private:
     }
 };
 
-} // namespace panel_test
+} // namespace panelTest

@@ -634,11 +634,11 @@ TEST_F (TarvelEditorTest, ViewsChangeTheStateWhileTheHostSavesAndRestoresOnItsOw
         bar.onCurve();
         for (const auto& p : curveButtons)
         {
-            curve.mouseDown (panel_test::mouseAt (curve, p));
-            curve.mouseUp (panel_test::mouseAt (curve, p));
+            curve.mouseDown (panelTest::mouseAt (curve, p));
+            curve.mouseUp (panelTest::mouseAt (curve, p));
         }
         curve.tick (true);
-        bar.mouseDown (panel_test::mouseAt (bar, { round % 2 == 0 ? 910.0f : 950.0f, 20.0f }));
+        bar.mouseDown (panelTest::mouseAt (bar, { round % 2 == 0 ? 910.0f : 950.0f, 20.0f }));
         bar.tick();
         overlay.onMonoTrackChosen (tarvui::InfoOverlay::ChannelSide::left, 1 + round % 3);
     }

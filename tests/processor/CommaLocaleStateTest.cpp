@@ -8,9 +8,9 @@ using namespace tarvshell;
 
 namespace
 {
-using statetest::rawValues;
-using statetest::restore;
-using statetest::save;
+using stateTest::rawValues;
+using stateTest::restore;
+using stateTest::save;
 
 // A host in a German session: numbers in the process's own formatting read 2,5.
 struct CommaLocaleStateTest : ::testing::Test

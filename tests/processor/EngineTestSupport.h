@@ -8,7 +8,7 @@
 #include <vector>
 
 // Shared helpers of the engine tests: signals, block-wise processing, tone gain.
-namespace enginetest
+namespace engineTest
 {
 constexpr double pi = 3.14159265358979323846;
 
@@ -91,4 +91,4 @@ inline std::unique_ptr<tarvengine::TarvelEngine> preparedEngine (double sampleRa
     engine->setSettings (s);
     return engine;
 }
-} // namespace enginetest
+} // namespace engineTest

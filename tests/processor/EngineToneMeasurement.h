@@ -14,10 +14,10 @@
 // Steady-state tone measurements through a freshly prepared engine (one
 // channel): the gain of a sine and its harmonics. Shared by the engine's level
 // tests and the level report program, so both measure the same way.
-namespace tonemeasure
+namespace toneMeasure
 {
-using enginetest::neutralSettings;
-using enginetest::pi;
+using engineTest::neutralSettings;
+using engineTest::pi;
 
 inline double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
 inline double gainToDb (double gain) { return 20.0 * std::log10 (gain); }
@@ -71,9 +71,9 @@ inline double toneAmplitude (const std::vector<float>& x, int from, int length, 
 // Runs `signal` through a fresh engine at `rate` in host blocks of 256 samples.
 inline std::vector<float> process (const tarvengine::EngineSettings& settings, double rate, std::vector<float> signal)
 {
-    auto engine = enginetest::preparedEngine (rate, 1, settings);
+    auto engine = engineTest::preparedEngine (rate, 1, settings);
     std::vector<std::vector<float>> channels { std::move (signal) };
-    enginetest::run (*engine, channels, 0, (int) channels[0].size(), 256);
+    engineTest::run (*engine, channels, 0, (int) channels[0].size(), 256);
     return std::move (channels[0]);
 }
 
@@ -123,4 +123,4 @@ inline ToneResult measureTone (const tarvengine::EngineSettings& settings, doubl
 
     return { gainToDb (fundamental / amplitude), 10.0 * std::log10 (harmonics / (fundamental * fundamental)) };
 }
-} // namespace tonemeasure
+} // namespace toneMeasure

@@ -22,7 +22,7 @@
 
 using namespace tarvshell;
 
-using namespace enginetest;
+using namespace engineTest;
 
 namespace
 {
@@ -58,8 +58,8 @@ std::vector<std::vector<float>> musicLike (double sampleRate, int length, double
     return x;
 }
 
-using hardinput::hotSnapshot;
-using hardinput::settingsFor;
+using hardInput::hotSnapshot;
+using hardInput::settingsFor;
 
 // A change of settings made before each 512-sample block.
 using Automation = std::function<void (ParameterSnapshot&, int block)>;

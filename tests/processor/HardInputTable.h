@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace hardinput
+namespace hardInput
 {
 // What the processor hands the engine for a parameter snapshot.
 inline tarvengine::EngineSettings settingsFor (const tarvshell::ParameterSnapshot& snapshot)
@@ -130,4 +130,4 @@ inline std::vector<std::vector<float>> makeSignal (Signal s, double sampleRate, 
             x[(size_t) c][(size_t) n] = sampleOf (s, sampleRate, length, c, n, seed);
     return x;
 }
-} // namespace hardinput
+} // namespace hardInput

@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-using namespace hardinput;
+using namespace hardInput;
 
 namespace
 {
@@ -43,9 +43,9 @@ struct Outcome
 Outcome runCase (Signal signal, Drive drive, int q2Grade, double sampleRate)
 {
     const tarvengine::EngineSettings s = settingsFor (snapshotFor (drive, q2Grade));
-    auto engine = enginetest::preparedEngine (sampleRate, 2, s);
+    auto engine = engineTest::preparedEngine (sampleRate, 2, s);
     auto x = makeSignal (signal, sampleRate, length);
-    enginetest::run (*engine, x, 0, length, 512);
+    engineTest::run (*engine, x, 0, length, 512);
 
     Outcome outcome;
     for (const auto& channel : x)

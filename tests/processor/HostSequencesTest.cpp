@@ -19,9 +19,9 @@ using namespace tarvshell;
 
 namespace
 {
-using statetest::binaryOfText;
-using statetest::restore;
-using statetest::save;
+using stateTest::binaryOfText;
+using stateTest::restore;
+using stateTest::save;
 
 void processBlock (TarvelProcessor& p, int n = 64)
 {

@@ -89,7 +89,7 @@ TEST_F (NonFiniteHostValueTest, ParameterKeepsItsValueTextAndSavedState)
             EXPECT_EQ (parameter->getText (bad, 100), text);
         }
 
-        const auto block = statetest::save (p);
+        const auto block = stateTest::save (p);
         const auto saved = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
         ASSERT_NE (saved, nullptr);
         const auto savedText = saved->toString().toLowerCase();

@@ -9,9 +9,9 @@ using namespace tarvshell;
 
 namespace
 {
-using statetest::rawValues;
-using statetest::restore;
-using statetest::save;
+using stateTest::rawValues;
+using stateTest::restore;
+using stateTest::save;
 
 const char* const propertyNames[] = { "curveRange", "curveVisible", "analyzer", "curveEdit", "phase",
                                       "channelL", "channelR", "stereoMode", "circuitRevision", "gainLinkOffset" };

@@ -7,7 +7,7 @@
 
 // Saving and restoring a processor's state as a host does, and states written
 // from raw text, for the tests and the restore benchmark.
-namespace statetest
+namespace stateTest
 {
 inline juce::MemoryBlock save (tarvshell::TarvelProcessor& p)
 {
@@ -42,4 +42,4 @@ inline juce::MemoryBlock binaryOfText (const std::string& text)
     out.writeByte (0);
     return out.getMemoryBlock();
 }
-} // namespace statetest
+} // namespace stateTest

@@ -15,7 +15,7 @@
 #include <iterator>
 #include <vector>
 
-using namespace tonemeasure;
+using namespace toneMeasure;
 
 namespace
 {

@@ -8,7 +8,7 @@
 
 using namespace tarvengine;
 
-using namespace enginetest;
+using namespace engineTest;
 
 TEST (AllocationCounter, SeesAllocationsInsideTheGuardOnly)
 {

@@ -14,7 +14,7 @@
 #include <iterator>
 #include <string>
 
-using namespace tonemeasure;
+using namespace toneMeasure;
 
 namespace
 {

@@ -59,7 +59,7 @@ protected:
 // A lamp strip of four 80-pixel frames, each a flat colour: frame f is (f + 1) × 40 red.
 juce::MemoryBlock lampStrip()
 {
-    return pngmaker::makeRgba (80, 320, [] (int, int y) { return 0xff000000u | (std::uint32_t ((y / 80 + 1) * 40) << 16); });
+    return pngMaker::makeRgba (80, 320, [] (int, int y) { return 0xff000000u | (std::uint32_t ((y / 80 + 1) * 40) << 16); });
 }
 
 juce::MemoryBlock text (const char* content)
@@ -291,22 +291,22 @@ TEST_F (ImageBankTest, EachPictureProblemIsReportedInFrench)
         juce::MemoryBlock bytes;
         const char* expected; // every message about the file, joined by newlines
     } cases[] = {
-        { "bouton-gain.png", pngmaker::forgedHeader (180, 23000),
+        { "bouton-gain.png", pngMaker::forgedHeader (180, 23000),
           "bouton-gain.png : 180 x 23000, attendu 128 images carrées, soit 180 x 23040" },
-        { "bouton-niveau.png", pngmaker::forgedHeader (150, 19200),
+        { "bouton-niveau.png", pngMaker::forgedHeader (150, 19200),
           "bouton-niveau.png : 150 px de côté, trop peu : au moins 200" },
-        { "j113.png", pngmaker::forgedHeader (80, 480, 8, 0), "j113.png : attendu RVBA 8 bits" },
-        { "levier-petit.png", pngmaker::forgedHeader (60, 120, 16, 6), "levier-petit.png : attendu RVBA 8 bits" },
-        { "lampe-petite.png", pngmaker::forgedHeader (10, 30, 8, 2),
+        { "j113.png", pngMaker::forgedHeader (80, 480, 8, 0), "j113.png : attendu RVBA 8 bits" },
+        { "levier-petit.png", pngMaker::forgedHeader (60, 120, 16, 6), "levier-petit.png : attendu RVBA 8 bits" },
+        { "lampe-petite.png", pngMaker::forgedHeader (10, 30, 8, 2),
           "lampe-petite.png : 10 x 30, attendu 2 images carrées, soit 10 x 20\n"
           "lampe-petite.png : 10 px de côté, trop peu : au moins 40\n"
           "lampe-petite.png : attendu RVBA 8 bits" },
         { "lampe.png", text ("this is a text file, not a picture"), "PNG illisible : lampe.png" },
-        { "matiere-facade.png", pngmaker::forgedHeader (3576, 882, 8, 2), "" },
-        { "gravures-facade.png", pngmaker::forgedHeader (3576, 882, 8, 6), "" },
-        { "matiere-calibration.png", pngmaker::forgedHeader (1192, 294, 8, 2),
+        { "matiere-facade.png", pngMaker::forgedHeader (3576, 882, 8, 2), "" },
+        { "gravures-facade.png", pngMaker::forgedHeader (3576, 882, 8, 6), "" },
+        { "matiere-calibration.png", pngMaker::forgedHeader (1192, 294, 8, 2),
           "matiere-calibration.png : 1192 x 294, attendu 3576 x 882" },
-        { "gravures-calibration.png", pngmaker::forgedHeader (3576, 882, 8, 4),
+        { "gravures-calibration.png", pngMaker::forgedHeader (3576, 882, 8, 4),
           "gravures-calibration.png : attendu RVB ou RVBA 8 bits" },
     };
 
@@ -324,10 +324,10 @@ TEST_F (ImageBankTest, EachPictureProblemIsReportedInFrench)
 TEST_F (ImageBankTest, PicturesThatFailTheChecksAreStillDrawnWhenTheyDecode)
 {
     // 8-bit grey and 16-bit RGBA strips, and a layer at a third of its size.
-    place ("j113.png", pngmaker::makePng (8, 48, 8, 0, [] (int, int y, int) { return y < 8 ? 30 : 200; }));
-    place ("levier-petit.png", pngmaker::makePng (4, 8, 16, 6, [] (int, int, int c) { return c == 3 ? 65535 : 0x8000; }));
-    place ("matiere-facade.png", pngmaker::makePng (1192, 294, 8, 2, [] (int, int, int c) { return c == 1 ? 255 : 0; }));
-    place ("gravures-facade.png", pngmaker::makeRgba (4, 4, [] (int, int) { return 0u; }));
+    place ("j113.png", pngMaker::makePng (8, 48, 8, 0, [] (int, int y, int) { return y < 8 ? 30 : 200; }));
+    place ("levier-petit.png", pngMaker::makePng (4, 8, 16, 6, [] (int, int, int c) { return c == 3 ? 65535 : 0x8000; }));
+    place ("matiere-facade.png", pngMaker::makePng (1192, 294, 8, 2, [] (int, int, int c) { return c == 1 ? 255 : 0; }));
+    place ("gravures-facade.png", pngMaker::makeRgba (4, 4, [] (int, int) { return 0u; }));
 
     ImageBank bank (folder());
     EXPECT_EQ (problemsAbout (bank, "j113.png").size(), 2);
@@ -349,7 +349,7 @@ TEST_F (ImageBankTest, HostileOverrideEntriesAreReportedOrIgnoredWithoutHarm)
 {
     ASSERT_TRUE (folder().createDirectory().wasOk());
     // A few bytes that declare a picture of 3.6 billion pixels.
-    place ("lampe.png", pngmaker::forgedHeader (60000, 60000));
+    place ("lampe.png", pngMaker::forgedHeader (60000, 60000));
     place ("levier-eq.png", {});                                                // empty file
     ASSERT_TRUE (folder().getChildFile ("j113.png").createDirectory().wasOk()); // a folder
     ASSERT_EQ (::mkfifo (folder().getChildFile ("ajustable.png").getFullPathName().toRawUTF8(), 0600), 0);
@@ -449,7 +449,7 @@ TEST_F (ImageBankTest, DamagedReplacementPicturesAreReportedAndGiveWayToTheEmbed
     }
     ASSERT_TRUE (embeddedPanel.isValid() && embeddedLamp.isValid());
 
-    const auto layer = pngmaker::makeRgba (24, 6, [] (int x, int) { return 0xff102030u + (std::uint32_t) x; });
+    const auto layer = pngMaker::makeRgba (24, 6, [] (int x, int) { return 0xff102030u + (std::uint32_t) x; });
     for (const auto& [damage, bytes] : damagedCopies (layer))
     {
         SCOPED_TRACE (damage);
@@ -513,14 +513,14 @@ TEST_F (ImageBankTest, PicturesUpToTwiceTheSuppliedResolutionAreAccepted)
         juce::MemoryBlock bytes;
         const char* expected;
     } cases[] = {
-        { "bouton-niveau.png", pngmaker::forgedHeader (600, 76800), "" },
-        { "bouton-gain.png", pngmaker::forgedHeader (361, 46208),
+        { "bouton-niveau.png", pngMaker::forgedHeader (600, 76800), "" },
+        { "bouton-gain.png", pngMaker::forgedHeader (361, 46208),
           "bouton-gain.png : 361 x 46208, image trop grande pour être décodée : au plus 360 x 46080 pixels" },
-        { "ajustable.png", pngmaker::forgedHeader (240, 15360, 8, 2),
+        { "ajustable.png", pngMaker::forgedHeader (240, 15360, 8, 2),
           "ajustable.png : 240 x 15360, attendu 128 images carrées, soit 240 x 30720\n"
           "ajustable.png : attendu RVBA 8 bits" },
-        { "matiere-facade.png", pngmaker::forgedHeader (7152, 1764, 8, 2), "matiere-facade.png : 7152 x 1764, attendu 3576 x 882" },
-        { "gravures-facade.png", pngmaker::forgedHeader (7152, 1765),
+        { "matiere-facade.png", pngMaker::forgedHeader (7152, 1764, 8, 2), "matiere-facade.png : 7152 x 1764, attendu 3576 x 882" },
+        { "gravures-facade.png", pngMaker::forgedHeader (7152, 1765),
           "gravures-facade.png : 7152 x 1765, image trop grande pour être décodée : au plus 7152 x 1764 pixels" },
     };
 
@@ -536,7 +536,7 @@ TEST_F (ImageBankTest, PicturesUpToTwiceTheSuppliedResolutionAreAccepted)
 TEST_F (ImageBankTest, AStripAtTwiceTheSuppliedResolutionIsDrawn)
 {
     // "lampe-petite.png" comes with 60-pixel frames: 120-pixel ones are accepted and drawn.
-    place ("lampe-petite.png", pngmaker::makeRgba (120, 240, [] (int, int y) { return y < 120 ? 0xff203040u : 0xff40c060u; }));
+    place ("lampe-petite.png", pngMaker::makeRgba (120, 240, [] (int, int y) { return y < 120 ? 0xff203040u : 0xff40c060u; }));
     ImageBank bank (folder());
 
     EXPECT_TRUE (bank.problems.isEmpty()) << bank.problems.joinIntoString ("\n");
@@ -563,7 +563,7 @@ TEST_F (ImageBankTest, AnUnreadableLayoutIsReportedAndTheLayoutKept)
 
 TEST_F (ImageBankTest, ByteIdenticalStripsAreDecodedOnceUnderTheEarlierName)
 {
-    const auto strip = pngmaker::makeRgba (4, 512, [] (int, int y) { return 0xff000000u | std::uint32_t (y / 4); });
+    const auto strip = pngMaker::makeRgba (4, 512, [] (int, int y) { return 0xff000000u | std::uint32_t (y / 4); });
     place ("bouton-gain.png", strip);
     place ("bouton-largeur.png", strip);
     place ("ajustable.png", strip);

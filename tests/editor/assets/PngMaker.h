@@ -12,7 +12,7 @@
 // can make pictures of any colour type and bit depth, and forge headers. Each
 // file is written into one buffer sized up front: the tests make pictures of a
 // megabyte, and sanitizer builds make every reallocation slow.
-namespace pngmaker
+namespace pngMaker
 {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -132,4 +132,4 @@ inline juce::MemoryBlock forgedHeader (std::uint32_t width, std::uint32_t height
     return toBlock (out);
 }
 
-} // namespace pngmaker
+} // namespace pngMaker

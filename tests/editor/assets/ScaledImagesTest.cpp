@@ -162,11 +162,11 @@ protected:
     {
         UserHomeFixture::SetUp();
         // Four flat frames of 8 pixels: frame f is red (f + 1) × 40.
-        place ("lampe.png", pngmaker::makeRgba (8, 32, [] (int, int y) { return 0xff000000u | (std::uint32_t ((y / 8 + 1) * 40) << 16); }));
+        place ("lampe.png", pngMaker::makeRgba (8, 32, [] (int, int y) { return 0xff000000u | (std::uint32_t ((y / 8 + 1) * 40) << 16); }));
         // Small layers: the surfaces grey, the front engraving with one white corner pixel.
-        place ("matiere-facade.png", pngmaker::makeRgba (12, 3, [] (int, int) { return 0xff404040u; }));
-        place ("gravures-facade.png", pngmaker::makeRgba (12, 3, [] (int x, int y) { return x == 0 && y == 0 ? 0xffffffffu : 0u; }));
-        place ("matiere-calibration.png", pngmaker::makeRgba (12, 3, [] (int, int) { return 0xff202020u; }));
+        place ("matiere-facade.png", pngMaker::makeRgba (12, 3, [] (int, int) { return 0xff404040u; }));
+        place ("gravures-facade.png", pngMaker::makeRgba (12, 3, [] (int x, int y) { return x == 0 && y == 0 ? 0xffffffffu : 0u; }));
+        place ("matiere-calibration.png", pngMaker::makeRgba (12, 3, [] (int, int) { return 0xff202020u; }));
         place ("gravures-calibration.png", juce::MemoryBlock ("not a picture", 13));
         bank = std::make_unique<ImageBank> (overrideFolder());
     }
@@ -378,7 +378,7 @@ TEST_F (ScaledImages, AHostileLayoutCannotGrowTheCachesBeyondTheirCap)
     // Many large knobs of distinct sizes: each size would be a whole scaled strip.
     const auto sizes = { 128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 600, 1192 };
     place ("disposition-pro-figee.json", juce::MemoryBlock (layoutWithKnobs (sizes).toRawUTF8(), layoutWithKnobs (sizes).getNumBytesAsUTF8()));
-    place ("bouton-niveau.png", pngmaker::makeRgba (10, 1280, [] (int, int y) { return 0xff000000u | (std::uint32_t (y / 10) << 8); }));
+    place ("bouton-niveau.png", pngMaker::makeRgba (10, 1280, [] (int, int y) { return 0xff000000u | (std::uint32_t (y / 10) << 8); }));
     bank->reload();
     ASSERT_EQ (bank->layout.front.size(), 24u + sizes.size());
 

@@ -50,7 +50,7 @@ protected:
 
     juce::ScopedJuceInitialiser_GUI gui;
     tarvshell::TarvelProcessor processor;
-    panel_test::HostLog host;
+    panelTest::HostLog host;
 };
 
 } // namespace
@@ -61,7 +61,7 @@ TEST_F (BarOnProcessorTest, TheEconomySwitchIsAPlainChangeAndTheTickShowsIt)
     processor.prepareToPlay (48000.0, 480);
     bar.tick();
 
-    bar.mouseDown (panel_test::mouseAt (bar, { 1000.0f, 20.0f }));
+    bar.mouseDown (panelTest::mouseAt (bar, { 1000.0f, 20.0f }));
     EXPECT_EQ (plain ("economy"), 1.0f);
     EXPECT_EQ (host.collapsed(), (std::vector<std::string> { "set economy" })); // no gesture
 
@@ -69,7 +69,7 @@ TEST_F (BarOnProcessorTest, TheEconomySwitchIsAPlainChangeAndTheTickShowsIt)
     EXPECT_EQ (bar.tick(), 1 << 6);
     EXPECT_EQ (processor.getEngine().getLatency(), 4);
 
-    bar.mouseDown (panel_test::mouseAt (bar, { 1000.0f, 20.0f }));
+    bar.mouseDown (panelTest::mouseAt (bar, { 1000.0f, 20.0f }));
     EXPECT_EQ (plain ("economy"), 0.0f);
 }
 
@@ -77,7 +77,7 @@ TEST_F (BarOnProcessorTest, TheSelectorAndTheProgramMenuActOnTheProcessor)
 {
     SystemBar bar (&processor);
 
-    bar.mouseDown (panel_test::mouseAt (bar, { 910.0f, 20.0f }));
+    bar.mouseDown (panelTest::mouseAt (bar, { 910.0f, 20.0f }));
     EXPECT_EQ ((int) state().getProperty ("stereoMode"), 1);
     EXPECT_EQ (processor.getRouter().getPendingWord(), 33u | (1u << 8));
     bar.tick();
@@ -132,11 +132,11 @@ TEST_F (BarOnProcessorTest, AMonoBusShowsMonoEverywhere)
     bar.tick();
 
     EXPECT_EQ (bar.getChannelText(), "MONO");
-    bar.mouseDown (panel_test::mouseAt (bar, { 950.0f, 20.0f }));
+    bar.mouseDown (panelTest::mouseAt (bar, { 950.0f, 20.0f }));
     EXPECT_EQ ((int) state().getProperty ("stereoMode"), 0);
 
     overlay.showOverlay();
-    overlay.mouseDown (panel_test::mouseAt (overlay, overlay.getChannelBoxBounds (InfoOverlay::ChannelSide::left).getCentre()));
+    overlay.mouseDown (panelTest::mouseAt (overlay, overlay.getChannelBoxBounds (InfoOverlay::ChannelSide::left).getCentre()));
     EXPECT_TRUE (overlay.isVisible());
 
     juce::Image image (juce::Image::ARGB, 1192, 294, true, juce::SoftwareImageType());

@@ -13,7 +13,7 @@
 #include <iterator>
 
 using namespace tarvui;
-using panel_test::utf8;
+using panelTest::utf8;
 
 namespace
 {

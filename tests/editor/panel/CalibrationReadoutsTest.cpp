@@ -7,8 +7,8 @@
 #include "../PanelTestSupport.h"
 
 using namespace tarvui;
-using panel_test::element;
-using panel_test::utf8;
+using panelTest::element;
+using panelTest::utf8;
 
 namespace
 {

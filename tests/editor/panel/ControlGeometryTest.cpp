@@ -5,7 +5,7 @@
 #include <cmath>
 
 using namespace tarvui;
-using panel_test::element;
+using panelTest::element;
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <limits>
 
 using namespace tarvui;
-using panel_test::element;
+using panelTest::element;
 
 namespace
 {

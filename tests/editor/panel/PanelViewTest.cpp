@@ -9,8 +9,8 @@
 #include "../PanelTestSupport.h"
 
 using namespace tarvui;
-using panel_test::HostLog;
-using panel_test::mouseAt;
+using panelTest::HostLog;
+using panelTest::mouseAt;
 
 namespace
 {

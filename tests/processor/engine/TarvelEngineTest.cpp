@@ -4,7 +4,7 @@
 
 using namespace tarvengine;
 
-using namespace enginetest;
+using namespace engineTest;
 
 TEST (TarvelEnginePreparation, LatencyIsThatOfThePathThatRuns)
 {
