@@ -56,7 +56,7 @@ void hostileLayoutPeak (benchmark::State& state)
 
     for (auto _ : state)
     {
-        std::unique_ptr<TarvelEditor> editor (dynamic_cast<TarvelEditor*> (processor.createEditor()));
+        std::unique_ptr<tarvui::TarvelEditor> editor (dynamic_cast<tarvui::TarvelEditor*> (processor.createEditor()));
         editor->setZoom (125);
         benchmark::DoNotOptimize (editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f));
         editor->setCalibrationPanelShown (true);

@@ -54,16 +54,16 @@ void paintWhole (juce::Component& c)
     benchmark::DoNotOptimize (c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f));
 }
 
-std::unique_ptr<TarvelEditor> openAndPaint()
+std::unique_ptr<tarvui::TarvelEditor> openAndPaint()
 {
-    std::unique_ptr<TarvelEditor> editor (dynamic_cast<TarvelEditor*> (plugin().processor->createEditor()));
+    std::unique_ptr<tarvui::TarvelEditor> editor (dynamic_cast<tarvui::TarvelEditor*> (plugin().processor->createEditor()));
     editor->setZoom (125);
     paintWhole (*editor);
     return editor;
 }
 
 /** Shows the calibration panel, runs its cross-fade to the end and paints. */
-void showCalibration (TarvelEditor& editor)
+void showCalibration (tarvui::TarvelEditor& editor)
 {
     editor.setCalibrationPanelShown (true);
     editor.advanceFrame (juce::Time::getMillisecondCounterHiRes());
@@ -71,7 +71,7 @@ void showCalibration (TarvelEditor& editor)
     paintWhole (editor);
 }
 
-std::unique_ptr<TarvelEditor> firstEditor;
+std::unique_ptr<tarvui::TarvelEditor> firstEditor;
 
 void firstOpenOfProcess (benchmark::State& state)
 {

@@ -38,7 +38,7 @@ void wholePaintAt150 (benchmark::State& state)
     }
 
     tarvshell::TarvelProcessor processor;
-    std::unique_ptr<TarvelEditor> editor (dynamic_cast<TarvelEditor*> (processor.createEditor()));
+    std::unique_ptr<tarvui::TarvelEditor> editor (dynamic_cast<tarvui::TarvelEditor*> (processor.createEditor()));
     editor->setZoom (150);
     // The first paint makes the scaled pictures; the figure is that of every later one.
     benchmark::DoNotOptimize (editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f));

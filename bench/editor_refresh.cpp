@@ -30,7 +30,7 @@ void refreshUnchanged (benchmark::State& state)
     PrivateHome home;
     juce::ScopedJuceInitialiser_GUI juce;
     tarvshell::TarvelProcessor processor;
-    TarvelEditor editor (processor);
+    tarvui::TarvelEditor editor (processor);
 
     for (auto _ : state)
         editor.timerCallback();
@@ -42,7 +42,7 @@ void refreshAfterCircuitChange (benchmark::State& state)
     PrivateHome home;
     juce::ScopedJuceInitialiser_GUI juce;
     tarvshell::TarvelProcessor processor;
-    TarvelEditor editor (processor);
+    tarvui::TarvelEditor editor (processor);
     float rv1 = 1200.0f;
 
     for (auto _ : state)

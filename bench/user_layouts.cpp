@@ -179,7 +179,7 @@ void editorOpen (benchmark::State& state)
     for (int opening = 0;; ++opening)
     {
         const auto start = std::chrono::steady_clock::now();
-        std::unique_ptr<TarvelEditor> editor (dynamic_cast<TarvelEditor*> (processor.createEditor()));
+        std::unique_ptr<tarvui::TarvelEditor> editor (dynamic_cast<tarvui::TarvelEditor*> (processor.createEditor()));
         editor->setZoom (125);
         benchmark::DoNotOptimize (editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f));
         const double seconds = secondsSince (start);
@@ -219,7 +219,7 @@ void closedEditor (benchmark::State& state)
 
     for (auto _ : state)
     {
-        std::unique_ptr<TarvelEditor> editor (dynamic_cast<TarvelEditor*> (processor.createEditor()));
+        std::unique_ptr<tarvui::TarvelEditor> editor (dynamic_cast<tarvui::TarvelEditor*> (processor.createEditor()));
         editor->setZoom (125);
         benchmark::DoNotOptimize (editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f));
         editor->setCalibrationPanelShown (true);

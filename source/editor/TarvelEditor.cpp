@@ -6,6 +6,9 @@
 
 #include "processor/TarvelProcessor.h"
 
+namespace tarvui
+{
+
 namespace
 {
 const juce::Identifier curveVisibleProperty { "curveVisible" };
@@ -32,7 +35,7 @@ float expectedPixelScale (int zoomPercent)
 TarvelEditor::TarvelEditor (tarvshell::TarvelProcessor& processorToUse)
     : juce::AudioProcessorEditor (processorToUse),
       tarvelProcessor (processorToUse),
-      imageBank (tarvui::getSharedImageBank()),
+      imageBank (getSharedImageBank()),
       systemBar (&processorToUse),
       curveDrawer (&processorToUse),
       infoOverlay (processorToUse)
@@ -43,8 +46,8 @@ TarvelEditor::TarvelEditor (tarvshell::TarvelProcessor& processorToUse)
     // Replacement pictures are picked up when an editor opens, never while one is open.
     imageBank->reloadIfFolderChanged();
 
-    frontPanel = std::make_unique<tarvui::PanelView> (tarvelProcessor, *imageBank, 0);
-    calibrationPanel = std::make_unique<tarvui::PanelView> (tarvelProcessor, *imageBank, 1);
+    frontPanel = std::make_unique<PanelView> (tarvelProcessor, *imageBank, 0);
+    calibrationPanel = std::make_unique<PanelView> (tarvelProcessor, *imageBank, 1);
 
     addAndMakeVisible (content);
     content.addAndMakeVisible (systemBar);
@@ -58,16 +61,16 @@ TarvelEditor::TarvelEditor (tarvshell::TarvelProcessor& processorToUse)
     infoOverlay.onZoom = [this] (int percent) { setZoom (percent); };
     infoOverlay.onTilt = [this] (bool tilt) { setAnalyzerTilt (tilt); };
 
-    const bool tilt = tarvui::loadBoolSetting (tarvui::analyzerTiltPreference);
+    const bool tilt = loadBoolSetting (analyzerTiltPreference);
     infoOverlay.tiltOn = tilt;
     infoOverlay.repaint();
     curveDrawer.tiltOn = tilt;
 
     infoOverlay.onSources = [this] (bool mid, bool side, bool over) { setAnalyzerSources (mid, side, over); };
 
-    const bool mid = tarvui::loadBoolSetting (tarvui::analyzerMidPreference);
-    const bool side = tarvui::loadBoolSetting (tarvui::analyzerSidePreference);
-    const bool over = tarvui::loadBoolSetting (tarvui::analyzerOverPreference);
+    const bool mid = loadBoolSetting (analyzerMidPreference);
+    const bool side = loadBoolSetting (analyzerSidePreference);
+    const bool over = loadBoolSetting (analyzerOverPreference);
     infoOverlay.showMid = mid;
     infoOverlay.showSide = side;
     infoOverlay.showSideOverMid = over;
@@ -119,27 +122,27 @@ TarvelEditor::~TarvelEditor()
 
 int TarvelEditor::chooseZoom() const
 {
-    const int stored = tarvui::loadZoomSetting();
+    const int stored = loadZoomSetting();
 
     if (stored >= 1)
-        return tarvui::snapZoom (stored);
+        return snapZoom (stored);
 
     const auto area = primaryUserArea();
-    const int chosen = tarvui::chooseDisplaySize (area.getWidth(), area.getHeight(), imageBank->layout.width,
-                                                  imageBank->layout.height);
+    const int chosen = chooseDisplaySize (area.getWidth(), area.getHeight(), imageBank->layout.width,
+                                          imageBank->layout.height);
     // Chosen once per user: later editors open at the stored size.
-    tarvui::saveZoomSetting (chosen);
+    saveZoomSetting (chosen);
     return chosen;
 }
 
 void TarvelEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (tarvui::palette::windowBackground);
+    g.fillAll (palette::windowBackground);
 }
 
 void TarvelEditor::resized()
 {
-    const auto layout = tarvui::layoutContent (content.getWidth(), content.getHeight(), imageBank->layout.height);
+    const auto layout = layoutContent (content.getWidth(), content.getHeight(), imageBank->layout.height);
     systemBar.setBounds (layout.systemBar);
     frontPanel->setBounds (layout.panels);
     calibrationPanel->setBounds (layout.panels);
@@ -149,11 +152,11 @@ void TarvelEditor::resized()
 
 void TarvelEditor::updateSize()
 {
-    const auto size = tarvui::contentSize (imageBank->layout.width, imageBank->layout.height, curveVisible);
+    const auto size = contentSize (imageBank->layout.width, imageBank->layout.height, curveVisible);
     content.setBounds (0, 0, size.x, size.y);
     content.setTransform (juce::AffineTransform::scale ((float) zoomPercent / 100.0f));
 
-    const auto scaled = tarvui::scaledEditorSize (size, zoomPercent);
+    const auto scaled = scaledEditorSize (size, zoomPercent);
     setSize (scaled.x, scaled.y);
 
     // An unchanged editor size would not lay the children out again.
@@ -194,8 +197,8 @@ void TarvelEditor::toggleResponseCurve()
 
 void TarvelEditor::setZoom (int percent)
 {
-    zoomPercent = tarvui::snapZoom (percent);
-    tarvui::saveZoomSetting (zoomPercent);
+    zoomPercent = snapZoom (percent);
+    saveZoomSetting (zoomPercent);
     infoOverlay.zoomPercent = zoomPercent;
     infoOverlay.repaint();
     updateSize();
@@ -204,18 +207,20 @@ void TarvelEditor::setZoom (int percent)
 
 void TarvelEditor::setAnalyzerTilt (bool tilt)
 {
-    tarvui::saveBoolSetting (tarvui::analyzerTiltPreference.key, tilt);
+    saveBoolSetting (analyzerTiltPreference.key, tilt);
     // The curve view takes the slope on its next analysis; no repaint here.
     curveDrawer.tiltOn = tilt;
 }
 
 void TarvelEditor::setAnalyzerSources (bool mid, bool side, bool over)
 {
-    tarvui::saveBoolSetting (tarvui::analyzerMidPreference.key, mid);
-    tarvui::saveBoolSetting (tarvui::analyzerSidePreference.key, side);
-    tarvui::saveBoolSetting (tarvui::analyzerOverPreference.key, over);
+    saveBoolSetting (analyzerMidPreference.key, mid);
+    saveBoolSetting (analyzerSidePreference.key, side);
+    saveBoolSetting (analyzerOverPreference.key, over);
     curveDrawer.showMid = mid;
     curveDrawer.showSide = side;
     curveDrawer.showSideOverMid = over;
     curveDrawer.repaint();
 }
+
+} // namespace tarvui

@@ -22,6 +22,9 @@ namespace tarvshell
 class TarvelProcessor;
 }
 
+namespace tarvui
+{
+
 // The plug-in's editor window. Everything is laid out at 100 % in one content
 // component (top bar, front and calibration panels stacked at one place, curve view
 // below, information overlay over the panels); the display size is a single scale
@@ -63,18 +66,18 @@ public:
 
     int getZoomPercent() const noexcept { return zoomPercent; }
     bool isCurveVisible() const noexcept { return curveVisible; }
-    const tarvui::PanelCrossFade& getCrossFade() const noexcept { return fade; }
+    const PanelCrossFade& getCrossFade() const noexcept { return fade; }
     float getLampGlow() const noexcept { return lampGlow; }
     int getLampOn() const noexcept { return lampOn; }
     double getCircuitLevelDbu() const noexcept { return circuitLevelDbu; }
 
     juce::Component& getContent() noexcept { return content; }
-    tarvui::SystemBar& getSystemBar() noexcept { return systemBar; }
-    tarvui::PanelView& getFrontPanel() noexcept { return *frontPanel; }
-    tarvui::PanelView& getCalibrationPanel() noexcept { return *calibrationPanel; }
-    tarvui::CurveDrawer& getCurveDrawer() noexcept { return curveDrawer; }
-    tarvui::InfoOverlay& getInfoOverlay() noexcept { return infoOverlay; }
-    tarvui::ImageBank& getImageBank() noexcept { return *imageBank; }
+    SystemBar& getSystemBar() noexcept { return systemBar; }
+    PanelView& getFrontPanel() noexcept { return *frontPanel; }
+    PanelView& getCalibrationPanel() noexcept { return *calibrationPanel; }
+    CurveDrawer& getCurveDrawer() noexcept { return curveDrawer; }
+    InfoOverlay& getInfoOverlay() noexcept { return infoOverlay; }
+    ImageBank& getImageBank() noexcept { return *imageBank; }
 
 private:
     int chooseZoom() const;
@@ -84,21 +87,21 @@ private:
     juce::Component content;
     // Not named "processor": that is the base's plain AudioProcessor reference.
     tarvshell::TarvelProcessor& tarvelProcessor;
-    tarvui::CorvaneLookAndFeel lookAndFeel;
-    std::shared_ptr<tarvui::ImageBank> imageBank;
-    tarvui::SystemBar systemBar;
-    std::unique_ptr<tarvui::PanelView> frontPanel;
-    std::unique_ptr<tarvui::PanelView> calibrationPanel;
-    tarvui::CurveDrawer curveDrawer;
-    tarvui::InfoOverlay infoOverlay;
+    CorvaneLookAndFeel lookAndFeel;
+    std::shared_ptr<ImageBank> imageBank;
+    SystemBar systemBar;
+    std::unique_ptr<PanelView> frontPanel;
+    std::unique_ptr<PanelView> calibrationPanel;
+    CurveDrawer curveDrawer;
+    InfoOverlay infoOverlay;
     juce::TooltipWindow tooltipWindow { this };
     juce::VBlankAttachment vblankAttachment { this, [this] { onVBlank(); } };
 
     bool curveVisible = false;
-    tarvui::PanelCrossFade fade;
-    tarvui::OperatingSwing swing;
-    tarvui::PanelReadouts amplifierReadouts;        // the fields of the last amplifier solve
-    std::optional<tarvui::AmplifierKey> circuitKey; // none until the first refresh
+    PanelCrossFade fade;
+    OperatingSwing swing;
+    PanelReadouts amplifierReadouts;        // the fields of the last amplifier solve
+    std::optional<AmplifierKey> circuitKey; // none until the first refresh
     float lampGlow = 0.0f;
     double lastFrameMs = 0.0;
     int lampOn = 1;
@@ -106,3 +109,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvelEditor)
 };
+
+} // namespace tarvui

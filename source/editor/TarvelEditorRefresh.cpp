@@ -12,6 +12,9 @@
 #include <array>
 #include <cmath>
 
+namespace tarvui
+{
+
 void TarvelEditor::timerCallback()
 {
     const auto snapshot = tarvelProcessor.getParameterSnapshot();
@@ -20,13 +23,13 @@ void TarvelEditor::timerCallback()
     auto& engine = tarvelProcessor.getEngine();
 
     // The DC solve is the costly part of a tick: only a change of the circuit asks for it.
-    if (const auto key = tarvui::amplifierKey (settings); key != circuitKey)
+    if (const auto key = amplifierKey (settings); key != circuitKey)
     {
         circuitKey = key;
 
         // A singular model keeps the readouts of the last good solve.
         if (const auto solved = tarvshell::solveAmplifierReadouts (settings))
-            tarvui::copyAmplifierReadouts (*solved, amplifierReadouts);
+            copyAmplifierReadouts (*solved, amplifierReadouts);
     }
 
     std::array<float, 3> minima {}, maxima {};
@@ -48,11 +51,11 @@ void TarvelEditor::timerCallback()
         systemBar.overPeak = 0.0f;
 
         if (! economy && measured)
-            glow = std::max (glow, tarvui::testPointGlow (minima, maxima, amplifierReadouts.testPointLow,
-                                                          amplifierReadouts.testPointHigh));
+            glow = std::max (glow, testPointGlow (minima, maxima, amplifierReadouts.testPointLow,
+                                                  amplifierReadouts.testPointHigh));
 
         if (economy)
-            glow = std::max (glow, tarvui::overloadGlow (over));
+            glow = std::max (glow, overloadGlow (over));
     }
 
     lampGlow = std::max (lampGlow, glow);
@@ -63,15 +66,15 @@ void TarvelEditor::timerCallback()
     record.swingMax = swing.highest();
 
     const double peak = std::max ({ 0.0, (double) engine.takeCircuitPeak (0), (double) engine.takeCircuitPeak (1) });
-    circuitLevelDbu = tarvui::fallingCircuitLevel (circuitLevelDbu, peak);
-    record.circuitLevelDbu = tarvui::roundedToTenth (circuitLevelDbu);
+    circuitLevelDbu = fallingCircuitLevel (circuitLevelDbu, peak);
+    record.circuitLevelDbu = roundedToTenth (circuitLevelDbu);
 
     const double published = engine.getPublishedResistance();
     record.rfOhms = std::round (published > 0.0 ? published : calibrationR);
     record.economy = economy;
     record.tableRevision = (int) engine.getTable().revision;
 
-    if (! tarvui::sameReadouts (record, calibrationPanel->readouts))
+    if (! sameReadouts (record, calibrationPanel->readouts))
     {
         calibrationPanel->readouts = record;
         repaintReadoutAreas();
@@ -108,7 +111,7 @@ void TarvelEditor::advanceFrame (double nowMs)
     const double elapsed = lastFrameMs > 0.0 ? nowMs - lastFrameMs : 0.0;
     lastFrameMs = nowMs;
 
-    lampGlow = tarvui::decayedGlow (lampGlow, elapsed);
+    lampGlow = decayedGlow (lampGlow, elapsed);
     frontPanel->setLamp (lampOn, lampGlow);
 
     if (! fade.advance (nowMs))
@@ -117,3 +120,5 @@ void TarvelEditor::advanceFrame (double nowMs)
     calibrationPanel->setAlpha (fade.calibrationAlpha);
     calibrationPanel->setVisible (fade.calibrationAlpha > 0.0f);
 }
+
+} // namespace tarvui

@@ -244,7 +244,7 @@ juce::AudioProcessorEditor* TarvelProcessor::createEditor()
     if (imageBank == nullptr)
         imageBank = tarvui::getSharedImageBank();
 
-    return new TarvelEditor (*this);
+    return new tarvui::TarvelEditor (*this);
 }
 
 void TarvelProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
