@@ -28,7 +28,7 @@ public:
     static constexpr int maxChannels = 8;
     static constexpr int ringLength = 1024;
     static constexpr int maxLatency = ringLength - 1;
-    static constexpr std::uint32_t defaultWord = 33; // channels 0 and 1, pair
+    static constexpr std::uint32_t defaultWord = 33; // encode (0, 1, 0): channels 0 and 1, pair
 
     enum PeakCell
     {
@@ -49,6 +49,16 @@ public:
         int mode = 0;   // 0 pair, 1 mid processed, 2 side processed; 0 unless both paths are valid
     };
 
+    // The routing word of a first and a second path (0-based bus channels, -1 none)
+    // and a stereo mode. Each value is cut to its field, so that one out of range
+    // never spills into its neighbour's bits.
+    static constexpr std::uint32_t encode (int left, int right, int mode) noexcept
+    {
+        return ((std::uint32_t) (left + 1) & 15u) | (((std::uint32_t) (right + 1) & 15u) << 4)
+               | (((std::uint32_t) mode & 3u) << 8);
+    }
+
+    // Paths beyond the bus, and a second path on a mono bus, are none.
     static Selection decode (std::uint32_t word, int channels) noexcept;
 
     // Preparation thread, never while processing. Allocates the scratch buffers
@@ -132,6 +142,8 @@ private:
 
     std::array<std::atomic<float>, numPeakCells> peaks {};
 };
+
+static_assert (SignalRouter::defaultWord == SignalRouter::encode (0, 1, 0));
 
 template <typename Engine>
 void SignalRouter::process (float* const* channelPointers, int numChannels, int numSamples, int latency, Engine& engine)

@@ -383,14 +383,9 @@ void TarvelProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed)
 
 void TarvelProcessor::captureAnalyzer (const juce::AudioBuffer<float>& buffer) noexcept
 {
-    const auto word = router.getActiveWord();
-    const int channels = buffer.getNumChannels();
-    const int left = (int) (word & 15u) - 1;
-    const int right = (int) ((word >> 4) & 15u) - 1;
-    const bool leftValid = left >= 0 && left < channels;
-    const bool rightValid = right >= 0 && right < channels;
-    const float* a = leftValid ? buffer.getReadPointer (left) : nullptr;
-    const float* b = rightValid ? buffer.getReadPointer (right) : nullptr;
+    const auto paths = SignalRouter::decode (router.getActiveWord(), buffer.getNumChannels());
+    const float* a = paths.left >= 0 ? buffer.getReadPointer (paths.left) : nullptr;
+    const float* b = paths.right >= 0 ? buffer.getReadPointer (paths.right) : nullptr;
 
     int index = analyzerWriteIndex.load() & (analyzerRingLength - 1);
     for (int k = 0; k < buffer.getNumSamples(); ++k)
@@ -523,15 +518,14 @@ void TarvelProcessor::updateRoutingWord()
 
 void TarvelProcessor::requestRouting (int channelL, int channelR, int stereoMode)
 {
-    // Values outside their fields would spill into the neighbouring bits.
+    // The word's fields would wrap a channel beyond the bus to another one.
     const int l = juce::jlimit (-1, highestBusChannel, channelL);
     const int r = juce::jlimit (-1, highestBusChannel, channelR);
     const int inputs = getTotalNumInputChannels();
     const bool stereoValid = inputs >= 2 && l >= 0 && l < inputs && r >= 0 && r < inputs;
     const int mode = stereoValid ? juce::jlimit (0, 2, stereoMode) : 0;
 
-    const auto word = ((std::uint32_t) (l + 1) & 15u) | (((std::uint32_t) (r + 1) << 4) & 0xF0u) | ((std::uint32_t) mode << 8);
-    router.requestRouting (word);
+    router.requestRouting (SignalRouter::encode (l, r, mode));
 }
 
 float TarvelProcessor::getReferenceLevelDbu() const noexcept

@@ -300,6 +300,24 @@ TEST_F (ProcessorBlockTest, AnalyserRingsHoldTheRoutedMidAndSide)
     EXPECT_EQ (processor.analyzerWriteIndex.load(), start + 1000);
 }
 
+// The rings read the routing as the router does: on a mono bus a second path is
+// none, so with no first path nothing is routed and nothing is shown.
+TEST_F (ProcessorBlockTest, AnalyserRingsStaySilentWhereNothingIsRouted)
+{
+    TarvelProcessor mono;
+    setBusChannels (mono, 1);
+    mono.setChannels (-1, 0);
+    mono.prepareToPlay (48000.0, 512);
+    run (mono, 1, 4096, 512);
+    mono.analyzerEnabled.store (true);
+    const int start = mono.analyzerWriteIndex.load();
+    run (mono, 1, 1000, 500);
+
+    EXPECT_EQ (mono.analyzerWriteIndex.load(), start + 1000);
+    for (int k = 0; k < 1000; ++k)
+        ASSERT_EQ (mono.analyzerMidRing[(size_t) (start + k)].load(), 0.0f) << k;
+}
+
 TEST_F (ProcessorBlockTest, ChannelChoiceAndNames)
 {
     processor.setChannels (1, 1); // clash with channelL 0 and channelR 1

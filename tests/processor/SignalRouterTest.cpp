@@ -35,7 +35,7 @@ struct ScalingEngine
 
 constexpr std::uint32_t word (int channelL, int channelR, int mode = 0)
 {
-    return (std::uint32_t) ((channelL + 1) & 15) | (std::uint32_t) (((channelR + 1) << 4) & 0xF0) | (std::uint32_t) (mode << 8);
+    return SignalRouter::encode (channelL, channelR, mode);
 }
 
 // A bus of distinct, easily told apart signals: channel c, sample t -> (c + 1) + t / 1000.
@@ -87,6 +87,25 @@ struct RouterFixture : ::testing::Test
     }
 };
 } // namespace
+
+TEST (SignalRouterEncode, EachValueStaysInItsField)
+{
+    const struct
+    {
+        int left, right, mode;
+        std::uint32_t expected;
+    } cases[] = {
+        { 0, 1, 0, 0x021 },
+        { -1, -1, 0, 0x000 },
+        { 7, 6, 2, 0x278 },
+        { 14, 14, 3, 0x3FF },
+        { 15, 0, 0, 0x010 }, // 16 wraps to 0 rather than carry into the second path
+        { 0, 15, 1, 0x101 }, // nor into the mode
+        { 0, 1, 4, 0x021 },  // nor beyond it
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (SignalRouter::encode (c.left, c.right, c.mode), c.expected) << c.left << " " << c.right << " " << c.mode;
+}
 
 TEST (SignalRouterDecode, SelectionsForBusSizes)
 {
