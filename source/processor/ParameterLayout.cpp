@@ -3,6 +3,7 @@
 #include "FiniteParameters.h"
 #include "NumberText.h"
 #include "ParameterTable.h"
+#include "SteppedFrequencies.h"
 #include "TarvelProcessor.h"
 
 namespace tarvshell
@@ -73,11 +74,23 @@ juce::StringArray referenceLevelItems()
 
 namespace
 {
-juce::StringArray itemsOf (std::initializer_list<const char*> texts)
+// "38 Hz", "1.1 kHz", "7 kHz", "13.6 kHz": kilohertz with one decimal at most.
+juce::String frequencyText (double hz)
+{
+    if (hz < 1000.0)
+        return juce::String (juce::roundToInt (hz)) + " Hz";
+
+    auto kilohertz = numberText::withDecimals (hz / 1000.0, 1);
+    if (kilohertz.endsWith (".0"))
+        kilohertz = kilohertz.dropLastCharacters (2);
+    return kilohertz + " kHz";
+}
+
+juce::StringArray frequencyItems (const SteppedFrequencies& frequencies)
 {
     juce::StringArray items;
-    for (auto* t : texts)
-        items.add (t);
+    for (auto hz : frequencies)
+        items.add (frequencyText (hz));
     return items;
 }
 
@@ -111,10 +124,10 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& 
 }
 } // namespace
 
-juce::StringArray lowBoostFrequencyItems() { return itemsOf ({ "38 Hz", "55 Hz", "80 Hz", "113 Hz", "170 Hz", "249 Hz" }); }
-juce::StringArray lowAttenFrequencyItems() { return itemsOf ({ "58 Hz", "84 Hz", "120 Hz", "175 Hz", "250 Hz", "370 Hz" }); }
-juce::StringArray midFrequencyItems() { return itemsOf ({ "520 Hz", "760 Hz", "1.1 kHz", "1.6 kHz", "2.3 kHz", "3.4 kHz" }); }
-juce::StringArray highFrequencyItems() { return itemsOf ({ "2.6 kHz", "3.6 kHz", "5.1 kHz", "7 kHz", "10 kHz", "13.6 kHz" }); }
+juce::StringArray lowBoostFrequencyItems() { return frequencyItems (lowBoostFrequenciesHz); }
+juce::StringArray lowAttenFrequencyItems() { return frequencyItems (lowAttenFrequenciesHz); }
+juce::StringArray midFrequencyItems() { return frequencyItems (midFrequenciesHz); }
+juce::StringArray highFrequencyItems() { return frequencyItems (highFrequenciesHz); }
 
 juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout()
 {

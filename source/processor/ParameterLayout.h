@@ -21,7 +21,7 @@ float parsePlain (const juce::String& text);
 float parsePercent (const juce::String& text);
 } // namespace valueText
 
-// The frequency switches' items, in switch order.
+// The frequency switches' items, in switch order, from SteppedFrequencies.h.
 juce::StringArray lowBoostFrequencyItems();
 juce::StringArray lowAttenFrequencyItems();
 juce::StringArray midFrequencyItems();

@@ -69,6 +69,37 @@ struct ParameterSpec
     }
 };
 
+// Every parameter's id, by name, for code that addresses one parameter: a
+// misspelt name fails to compile. The texts are what hosts and saved states know
+// the parameters by: never change one.
+namespace parameterIds
+{
+inline constexpr const char* lowBoost = "lowBoost";
+inline constexpr const char* lowFreq = "lowFreq";
+inline constexpr const char* lowAtten = "lowAtten";
+inline constexpr const char* lowAttenFreq = "lowAttenFreq";
+inline constexpr const char* midLevel = "midLevel";
+inline constexpr const char* midFreq = "midFreq";
+inline constexpr const char* midWidth = "midWidth";
+inline constexpr const char* highLevel = "highLevel";
+inline constexpr const char* highFreq = "highFreq";
+inline constexpr const char* netBypass = "netBypass";
+inline constexpr const char* gainIn = "gainIn";
+inline constexpr const char* gainOut = "gainOut";
+inline constexpr const char* gainLink = "gainLink";
+inline constexpr const char* xfOn = "xfOn";
+inline constexpr const char* refLevel = "refLevel";
+inline constexpr const char* q1Type = "q1Type";
+inline constexpr const char* rv1 = "rv1";
+inline constexpr const char* fbDose = "fbDose";
+inline constexpr const char* q2Type = "q2Type";
+inline constexpr const char* rv2 = "rv2";
+inline constexpr const char* character = "character";
+inline constexpr const char* ferOn = "ferOn";
+inline constexpr const char* ferDose = "ferDose";
+inline constexpr const char* economy = "economy";
+} // namespace parameterIds
+
 namespace parameterRows
 {
 constexpr ParameterSpec number (const char* id, const char* name, float minimum, float maximum, float interval,
@@ -102,38 +133,39 @@ constexpr ParameterSpec toggle (const char* id, const char* name, bool defaultVa
 } // namespace parameterRows
 
 // Every parameter, once, in the order the host sees them. Adding a parameter is
-// a row here and a field in ParameterSnapshot; the host's layout, the snapshot,
+// an id in parameterIds, a row here and a field in ParameterSnapshot; the host's layout, the snapshot,
 // its defaults, the panel's control table and FACTORY's reset follow from it.
 // Never reorder or rename rows: hosts address parameters by this order and id.
 inline constexpr std::array<ParameterSpec, 24> parameterTable = [] {
     using namespace parameterRows;
     using S = ParameterSnapshot;
     using namespace valueText;
+    namespace ids = parameterIds;
     return std::array<ParameterSpec, 24> { {
-        knob ("lowBoost", "Low Boost", 0.0f, &S::lowBoost).shownBy ("low_boost"),
-        choice ("lowFreq", "Low Boost Frequency", lowBoostFrequencyItems, 3, &S::lowFreq).shownBy ("low_boost_f"),
-        knob ("lowAtten", "Low Atten", 0.0f, &S::lowAtten).shownBy ("low_atten"),
-        choice ("lowAttenFreq", "Low Atten Frequency", lowAttenFrequencyItems, 3, &S::lowAttenFreq).shownBy ("low_atten_f"),
-        knob ("midLevel", "Mid Level", 5.0f, &S::midLevel).shownBy ("mid_level"),
-        choice ("midFreq", "Mid Frequency", midFrequencyItems, 3, &S::midFreq).shownBy ("mid_f"),
-        knob ("midWidth", "Mid Width", 0.0f, &S::midWidth).shownBy ("mid_width"),
-        knob ("highLevel", "High Level", 5.0f, &S::highLevel).shownBy ("high_level"),
-        choice ("highFreq", "High Frequency", highFrequencyItems, 1, &S::highFreq).shownBy ("high_f"),
-        toggle ("netBypass", "EQ Bypass", false, &S::netBypass).shownBy ("eq_in"),
-        gain ("gainIn", "Input Gain", &S::gainIn).shownBy ("gain_in"),
-        gain ("gainOut", "Output Gain", &S::gainOut).shownBy ("gain_out"),
-        toggle ("gainLink", "Gain Link", true, &S::gainLink).shownBy ("link"),
-        toggle ("xfOn", "Input Transformer", true, &S::xfOn).shownBy ("xfmr").resetByFactory (1),
-        choice ("refLevel", "Reference Level", referenceLevelItems, 4, &S::refLevel).shownBy ("ref").resetByFactory (2),
-        choice ("q1Type", "Q1 J113", jfetGradeItems, 1, &S::q1Type).shownBy ("q1").resetByFactory (3),
-        number ("rv1", "RV1 Q1 Bias", 100.0f, 2200.0f, 1.0f, 1200.0f, ohms, parsePlain, &S::rv1).shownBy ("rv1").resetByFactory (5),
-        number ("fbDose", "Feedback", 0.0f, 10.0f, 0.01f, 10.0f, percent, parsePercent, &S::fbDose).shownBy ("feedback").resetByFactory (7),
-        choice ("q2Type", "Q2 J113", jfetGradeItems, 1, &S::q2Type).shownBy ("q2").resetByFactory (4),
-        number ("rv2", "RV2 Q2 Bias", 0.0f, 1000.0f, 1.0f, 124.0f, ohms, parsePlain, &S::rv2).shownBy ("rv2").resetByFactory (6),
-        knob ("character", "Bias", 0.0f, &S::character).shownBy ("bias").resetByFactory (8),
-        toggle ("ferOn", "Iron", false, &S::ferOn).shownBy ("iron_on").resetByFactory (9),
-        knob ("ferDose", "Iron Dose", 5.0f, &S::ferDose).shownBy ("iron").resetByFactory (10),
-        toggle ("economy", "Eco Mode", false, &S::economy).notAutomatable(),
+        knob (ids::lowBoost, "Low Boost", 0.0f, &S::lowBoost).shownBy ("low_boost"),
+        choice (ids::lowFreq, "Low Boost Frequency", lowBoostFrequencyItems, 3, &S::lowFreq).shownBy ("low_boost_f"),
+        knob (ids::lowAtten, "Low Atten", 0.0f, &S::lowAtten).shownBy ("low_atten"),
+        choice (ids::lowAttenFreq, "Low Atten Frequency", lowAttenFrequencyItems, 3, &S::lowAttenFreq).shownBy ("low_atten_f"),
+        knob (ids::midLevel, "Mid Level", 5.0f, &S::midLevel).shownBy ("mid_level"),
+        choice (ids::midFreq, "Mid Frequency", midFrequencyItems, 3, &S::midFreq).shownBy ("mid_f"),
+        knob (ids::midWidth, "Mid Width", 0.0f, &S::midWidth).shownBy ("mid_width"),
+        knob (ids::highLevel, "High Level", 5.0f, &S::highLevel).shownBy ("high_level"),
+        choice (ids::highFreq, "High Frequency", highFrequencyItems, 1, &S::highFreq).shownBy ("high_f"),
+        toggle (ids::netBypass, "EQ Bypass", false, &S::netBypass).shownBy ("eq_in"),
+        gain (ids::gainIn, "Input Gain", &S::gainIn).shownBy ("gain_in"),
+        gain (ids::gainOut, "Output Gain", &S::gainOut).shownBy ("gain_out"),
+        toggle (ids::gainLink, "Gain Link", true, &S::gainLink).shownBy ("link"),
+        toggle (ids::xfOn, "Input Transformer", true, &S::xfOn).shownBy ("xfmr").resetByFactory (1),
+        choice (ids::refLevel, "Reference Level", referenceLevelItems, 4, &S::refLevel).shownBy ("ref").resetByFactory (2),
+        choice (ids::q1Type, "Q1 J113", jfetGradeItems, 1, &S::q1Type).shownBy ("q1").resetByFactory (3),
+        number (ids::rv1, "RV1 Q1 Bias", 100.0f, 2200.0f, 1.0f, 1200.0f, ohms, parsePlain, &S::rv1).shownBy ("rv1").resetByFactory (5),
+        number (ids::fbDose, "Feedback", 0.0f, 10.0f, 0.01f, 10.0f, percent, parsePercent, &S::fbDose).shownBy ("feedback").resetByFactory (7),
+        choice (ids::q2Type, "Q2 J113", jfetGradeItems, 1, &S::q2Type).shownBy ("q2").resetByFactory (4),
+        number (ids::rv2, "RV2 Q2 Bias", 0.0f, 1000.0f, 1.0f, 124.0f, ohms, parsePlain, &S::rv2).shownBy ("rv2").resetByFactory (6),
+        knob (ids::character, "Bias", 0.0f, &S::character).shownBy ("bias").resetByFactory (8),
+        toggle (ids::ferOn, "Iron", false, &S::ferOn).shownBy ("iron_on").resetByFactory (9),
+        knob (ids::ferDose, "Iron Dose", 5.0f, &S::ferDose).shownBy ("iron").resetByFactory (10),
+        toggle (ids::economy, "Eco Mode", false, &S::economy).notAutomatable(),
     } };
 }();
 

@@ -89,15 +89,15 @@ void TarvelProcessor::setCurrentProgram (int index)
 
     currentProgram = index;
     const auto& p = factoryPrograms[(size_t) index];
-    setParameterValue ("lowBoost", p.lowBoost);
-    setParameterValue ("lowAtten", p.lowAtten);
-    setParameterValue ("lowFreq", (float) p.lowFrequencyPosition);
-    setParameterValue ("lowAttenFreq", (float) p.lowFrequencyPosition);
-    setParameterValue ("midLevel", p.midLevel);
-    setParameterValue ("midWidth", p.midWidth);
-    setParameterValue ("midFreq", (float) p.midFreq);
-    setParameterValue ("highLevel", p.highLevel);
-    setParameterValue ("highFreq", (float) p.highFreq);
+    setParameterValue (parameterIds::lowBoost, p.lowBoost);
+    setParameterValue (parameterIds::lowAtten, p.lowAtten);
+    setParameterValue (parameterIds::lowFreq, (float) p.lowFrequencyPosition);
+    setParameterValue (parameterIds::lowAttenFreq, (float) p.lowFrequencyPosition);
+    setParameterValue (parameterIds::midLevel, p.midLevel);
+    setParameterValue (parameterIds::midWidth, p.midWidth);
+    setParameterValue (parameterIds::midFreq, (float) p.midFreq);
+    setParameterValue (parameterIds::highLevel, p.highLevel);
+    setParameterValue (parameterIds::highFreq, (float) p.highFreq);
 }
 
 const juce::String TarvelProcessor::getProgramName (int index)
@@ -200,7 +200,7 @@ void TarvelProcessor::writeBackHeldGain()
         || writeBackRestoreGeneration.load (std::memory_order_acquire) != generation)
         return;
 
-    auto* gainOut = parameters.getParameter ("gainOut");
+    auto* gainOut = parameters.getParameter (parameterIds::gainOut);
     if (gainOut == nullptr)
         return;
 
@@ -212,7 +212,7 @@ void TarvelProcessor::writeBackHeldGain()
         return;
 
     if (restoresBegun.load() == restores && ! closing.load())
-        setParameterValue ("gainOut", target);
+        setParameterValue (parameterIds::gainOut, target);
 }
 
 void TarvelProcessor::reportLatency()
@@ -564,7 +564,7 @@ void TarvelProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
-juce::StringArray TarvelProcessor::parameterIds() const
+juce::StringArray TarvelProcessor::hostParameterIds() const
 {
     juce::StringArray ids;
     for (auto* parameter : getParameters())
@@ -580,7 +580,7 @@ void TarvelProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     const auto restored = restoredState::makeRestoredTree (*xml, juce::StringArray (restoredState::savedPropertyNames, 11),
-                                                           parameterIds());
+                                                           hostParameterIds());
     juce::ValueTree current;
     {
         const juce::ScopedLock lock (stateLock);

@@ -143,7 +143,7 @@ private:
     void writeBackHeldGain();
     void reportLatency();
     void requestRouting (int channelL, int channelR, int stereoMode);
-    juce::StringArray parameterIds() const;
+    juce::StringArray hostParameterIds() const;
     void captureAnalyzer (const juce::AudioBuffer<float>& buffer) noexcept;
     double linkOffsetToSave() const noexcept;
 

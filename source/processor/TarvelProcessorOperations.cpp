@@ -15,7 +15,7 @@ bool TarvelProcessor::autoCalibrate()
     if (! (rv2 >= 0.0))
         return false;
 
-    auto* parameter = parameters.getParameter ("rv2");
+    auto* parameter = parameters.getParameter (parameterIds::rv2);
 
     if (parameter == nullptr)
         return false;

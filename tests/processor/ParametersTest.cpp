@@ -243,3 +243,24 @@ TEST_F (ParametersTest, ReferenceLevelItemsFollowTheTable)
     EXPECT_EQ (items[4], "+18 dBu (EBU R68)");
     EXPECT_EQ (items[7], "+24 dBu (SMPTE)");
 }
+
+TEST_F (ParametersTest, FrequencySwitchItemsReadAsHostsKnowThem)
+{
+    // Written from the switches' numbers; a host shows and may store these texts.
+    const struct
+    {
+        const char* id;
+        const char* items;
+    } cases[] = {
+        { "lowFreq", "38 Hz|55 Hz|80 Hz|113 Hz|170 Hz|249 Hz" },
+        { "lowAttenFreq", "58 Hz|84 Hz|120 Hz|175 Hz|250 Hz|370 Hz" },
+        { "midFreq", "520 Hz|760 Hz|1.1 kHz|1.6 kHz|2.3 kHz|3.4 kHz" },
+        { "highFreq", "2.6 kHz|3.6 kHz|5.1 kHz|7 kHz|10 kHz|13.6 kHz" },
+    };
+    for (const auto& c : cases)
+    {
+        auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter (c.id));
+        ASSERT_NE (choice, nullptr) << c.id;
+        EXPECT_EQ (choice->choices.joinIntoString ("|"), c.items) << c.id;
+    }
+}

@@ -7,7 +7,7 @@ namespace tarvui
 
 ProcessorBarSource::ProcessorBarSource (tarvshell::TarvelProcessor& owner)
     : processor (owner),
-      economy (owner.getParameterState().getRawParameterValue ("economy"))
+      economy (owner.getParameterState().getRawParameterValue (tarvshell::parameterIds::economy))
 {
 }
 
@@ -28,7 +28,7 @@ float ProcessorBarSource::takeRouterPeak (int cell) { return processor.getRouter
 std::uint32_t ProcessorBarSource::routingWord() const { return processor.getRouter().getPendingWord(); }
 float ProcessorBarSource::referenceLevelDbu() const { return processor.getReferenceLevelDbu(); }
 bool ProcessorBarSource::isEconomyOn() const { return economy != nullptr && economy->load() > 0.5f; }
-void ProcessorBarSource::setEconomy (bool on) { processor.setParameterValue ("economy", on ? 1.0f : 0.0f); }
+void ProcessorBarSource::setEconomy (bool on) { processor.setParameterValue (tarvshell::parameterIds::economy, on ? 1.0f : 0.0f); }
 int ProcessorBarSource::latency() const { return processor.getEngine().getLatency(); }
 
 int ProcessorBarSource::numPrograms() { return processor.getNumPrograms(); }

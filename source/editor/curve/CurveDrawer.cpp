@@ -4,6 +4,7 @@
 #include "editor/assets/Fonts.h"
 #include "editor/Palette.h"
 #include "processor/ParameterSnapshot.h"
+#include "processor/ParameterTable.h"
 
 #include <cmath>
 
@@ -373,7 +374,7 @@ void CurveDrawer::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWh
     if (! isEditMode() || std::abs (w) < 1.0e-6f || findHandleAt (e.position) != 2)
         return;
 
-    if (auto* width = parameter ("midWidth"))
+    if (auto* width = parameter (tarvshell::parameterIds::midWidth))
     {
         const auto step = e.mods.isCtrlDown() ? 0.01f : 0.06f;
         width->beginChangeGesture();

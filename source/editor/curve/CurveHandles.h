@@ -1,6 +1,8 @@
 #pragma once
 
 #include "circuit/EqSettings.h"
+#include "processor/ParameterTable.h"
+#include "processor/SteppedFrequencies.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -16,7 +18,7 @@ struct CurveHandleSpec
     const char* label;
     const char* levelId;
     const char* frequencyId;
-    std::array<double, 6> frequencies;
+    tarvshell::SteppedFrequencies frequencies;
     bool bipolar; // a level of 0.5 is neutral; below it the section cuts
     bool cut;     // raising the level lowers the curve
 };
@@ -24,10 +26,10 @@ struct CurveHandleSpec
 inline constexpr int numCurveHandles = 4;
 
 inline constexpr std::array<CurveHandleSpec, numCurveHandles> curveHandleSpecs { {
-    { "BOOST", "lowBoost", "lowFreq", { 38.0, 55.0, 80.0, 113.0, 170.0, 249.0 }, false, false },
-    { "ATTEN", "lowAtten", "lowAttenFreq", { 58.0, 84.0, 120.0, 175.0, 250.0, 370.0 }, false, true },
-    { "MID", "midLevel", "midFreq", { 520.0, 760.0, 1100.0, 1600.0, 2300.0, 3400.0 }, true, false },
-    { "HIGH", "highLevel", "highFreq", { 2600.0, 3600.0, 5100.0, 7000.0, 10000.0, 13600.0 }, true, false },
+    { "BOOST", tarvshell::parameterIds::lowBoost, tarvshell::parameterIds::lowFreq, tarvshell::lowBoostFrequenciesHz, false, false },
+    { "ATTEN", tarvshell::parameterIds::lowAtten, tarvshell::parameterIds::lowAttenFreq, tarvshell::lowAttenFrequenciesHz, false, true },
+    { "MID", tarvshell::parameterIds::midLevel, tarvshell::parameterIds::midFreq, tarvshell::midFrequenciesHz, true, false },
+    { "HIGH", tarvshell::parameterIds::highLevel, tarvshell::parameterIds::highFreq, tarvshell::highFrequenciesHz, true, false },
 } };
 
 // The curve ranges (half the plot's height) in dB, in button order.
