@@ -2,6 +2,7 @@
 
 #include "editor/TarvelEditor.h"
 
+#include "AmplifierReadouts.h"
 #include "FactoryPrograms.h"
 #include "FiniteParameters.h"
 #include "NumberText.h"
@@ -161,6 +162,25 @@ void TarvelProcessor::updateCalibration()
     const double r = tarvcircuit::solveCalibrationResistance (eq.variant, eq.xfOn, circuit, engine.getTable());
     if (std::isfinite (r) && r > 0.0)
         calibrationR.store (r);
+}
+
+bool TarvelProcessor::autoCalibrate()
+{
+    const auto settings = makeCircuitSettings (getParameterSnapshot(), getCalibrationResistance());
+    const double rv2 = autoCalibratedRv2 (settings, engine.getTable());
+
+    // A negative result means no bias setting reaches the target: nothing changes.
+    if (! (rv2 >= 0.0))
+        return false;
+
+    auto* parameter = parameters.getParameter (parameterIds::rv2);
+
+    if (parameter == nullptr)
+        return false;
+
+    const auto& range = parameter->getNormalisableRange();
+    parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue ((float) rv2)));
+    return true;
 }
 
 void TarvelProcessor::timerCallback()
