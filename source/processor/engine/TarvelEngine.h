@@ -66,13 +66,36 @@ public:
 
 private:
     void updateCalibration (bool forced) { calibration.update (settings, table, forced); }
-    void selectOversamplingPath();
-    void resetState();
+
+    // The restarts, widest first: who calls each and when, then what it restarts.
+    //
+    //   reset                   the processor, after a block that held a non-finite sample: restart
+    //                           that fades itself in once the path has filled its latency
+    //   resetWithoutFadeIn      the router, where the routing switches: restart that the router
+    //                           fades in itself
+    //   restart                 reset and resetWithoutFadeIn: restartPaths, the dry delay cleared
+    //   restartPaths            prepare and restart: the full path's states, the economy section,
+    //                           the path fade and the control grid back to their start; leaves a
+    //                           complete rebuild pending
+    //   completeRebuild         setSettings or process, whichever first finds the rebuild pending:
+    //                           the economy switch and its latency taken at once, the fade-in set
+    //                           up, restartFullPath
+    //   resetState              processPiece, on the first piece after the host's bypass ran the
+    //                           delay alone: the full path cleared, recalibrated and rebuilt
+    //   selectOversamplingPath  processPiece, once the economy switch's fade-out has ended: the
+    //                           other path taken; economy rebuilds its filter, the full path
+    //                           restarts as in resetState
+    //   restartFullPath         completeRebuild, resetState, selectOversamplingPath: every setting
+    //                           applied at once and every model rebuilt with fresh channels
+    //   resetFullPathState      restartPaths, resetState, selectOversamplingPath: the resamplers,
+    //                           the network and the amplifier zeroed, a chain fade dropped
     void restart (bool fadeIn);
     void restartPaths();
     void completeRebuild();
-    void resetFullPathState();
+    void resetState();
+    void selectOversamplingPath();
     void restartFullPath();
+    void resetFullPathState();
     void rebuildNetworkModel();
     void rebuildCircuitModel (bool restartChannels);
     void rebuildEqNetwork (bool clearStates, bool keepSwitches = false);
