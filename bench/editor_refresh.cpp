@@ -48,7 +48,7 @@ void refreshAfterCircuitChange (benchmark::State& state)
     for (auto _ : state)
     {
         rv1 = rv1 > 2000.0f ? 300.0f : rv1 + 1.0f;
-        processor.setParameterValue ("rv1", rv1);
+        processor.setParameterValue (tarvshell::parameterIds::rv1, rv1);
         editor.timerCallback();
     }
 }

@@ -24,7 +24,7 @@ void processBlocks (benchmark::State& bench, bool economy, int stereoMode)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     tarvshell::TarvelProcessor processor;
-    processor.setParameterValue ("economy", economy ? 1.0f : 0.0f);
+    processor.setParameterValue (tarvshell::parameterIds::economy, economy ? 1.0f : 0.0f);
     processor.getParameterState().state.setProperty ("stereoMode", stereoMode, nullptr);
     processor.prepareToPlay (rate, blockSize);
 

@@ -248,7 +248,7 @@ void knobMoves (benchmark::State& state)
     paintInto (view, image, view.getLocalBounds());
 
     auto* gain = view.findGainInControl();
-    auto* parameter = processor.getParameterState().getParameter ("gainIn");
+    auto* parameter = processor.getParameterState().getParameter (tarvshell::parameterIds::gainIn);
     juce::RectangleList<int> dirty;
 
     for (const auto& binding : view.getBindings())
