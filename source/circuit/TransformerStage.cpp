@@ -2,6 +2,7 @@
 
 #include "circuit/ComplexMath.h"
 #include "circuit/SolverTolerance.h"
+#include "circuit/TransformerCoreLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,12 +72,6 @@ private:
     double dMan = 0.0, lag = 0.0;
     Slope slopes[2];
 };
-
-// The estimated error of a stepped voltage must be within the stopping
-// tolerance for it to be taken without a further evaluation: the answer is
-// then as close as the stopping rule's own (the last evaluated voltage, whose
-// error is about the last step).
-constexpr double remainingErrorShare = 1.0;
 
 // One core's Newton solve for the magnetising-branch voltage, an iteration
 // at a time, so that two independent solves can run in step.
@@ -161,7 +156,7 @@ public:
                 const double curvature = zSeries * kx * (ay + 4.0 * excessLossKneeVoltage) * 0.25 * inverseKnee
                                          * inverseKnee * inverseRoot;
                 const double remaining = 0.5 * curvature * step * step * std::abs (inverseSlope);
-                if (remaining < remainingErrorShare * tolerance)
+                if (remaining < coresolve::remainingErrorShare * tolerance)
                 {
                     double hStepped = state.h;
                     double mStepped = state.m;
@@ -209,7 +204,6 @@ private:
     int iterations = 0;
 };
 
-constexpr int maxCoreIterations = 12;
 } // namespace
 
 CoreSolution TransformerStage::solveCore (const TransformerParams& core, TransformerCoreState& state,
@@ -217,7 +211,7 @@ CoreSolution TransformerStage::solveCore (const TransformerParams& core, Transfo
                                           double iPartial, double gSecondary, double period, int subSteps) noexcept
 {
     CoreNewton newton (core, state, vSource, zSeries, inverseRatio, iPartial, gSecondary, period, subSteps);
-    for (int iteration = 0; iteration < maxCoreIterations && ! newton.done; ++iteration)
+    for (int iteration = 0; iteration < coresolve::maxIterations && ! newton.done; ++iteration)
         newton.iterate (iteration);
     return newton.finish();
 }
@@ -235,9 +229,23 @@ void TransformerStage::solveCorePair (const TransformerParams& core, Transformer
         return;
     }
 
+#if TARVEL_PAIR_VECTORS
+    if (subSteps == 1)
+    {
+        const double ratio = inverseRatio == core.inverseRatio ? core.ratio : 1.0 / inverseRatio;
+        const coresolve::LaneInputs inputs { { vSourceA, vSourceB }, { iPartialA, iPartialB } };
+        double y[2];
+        int iterations[2];
+        coresolve::solveLanes (core, stateA, stateB, inputs, zSeries, ratio, gSecondary, period, y, iterations);
+        solutionA = { y[0], iterations[0] };
+        solutionB = { y[1], iterations[1] };
+        return;
+    }
+#endif
+
     CoreNewton a (core, stateA, vSourceA, zSeries, inverseRatio, iPartialA, gSecondary, period, subSteps);
     CoreNewton b (core, stateB, vSourceB, zSeries, inverseRatio, iPartialB, gSecondary, period, subSteps);
-    for (int iteration = 0; iteration < maxCoreIterations && ! (a.done && b.done); ++iteration)
+    for (int iteration = 0; iteration < coresolve::maxIterations && ! (a.done && b.done); ++iteration)
     {
         if (! a.done)
             a.iterate (iteration);

@@ -779,6 +779,22 @@ TEST (HotPathGolden, CorePairGivesTwoSingleSolvesBits)
             states[c].y2 = trial % 7 == c ? states[c].y1 : 3.0 * random.next();
             vSource[c] = trial % 13 == c ? 0.0 : 10.0 * random.next();
             iPartial[c] = 1e-3 * random.next();
+
+            // The Langevin function's series near zero and its asymptote far out.
+            if (trial % 11 == c || trial % 17 == c)
+            {
+                const double x = trial % 11 == c ? 1e-3 * random.next() : 20.0 + 30.0 * std::abs (random.next());
+                states[c].h = x * p.a - p.alpha * states[c].m;
+            }
+
+            // A guess from the last solve's slope rather than from the last voltages.
+            if (trial % 3 != 0)
+            {
+                states[c].lastSource = vSource[c] + 0.1 * random.next();
+                states[c].lastPartial = iPartial[c] * (1.0 + 0.1 * random.next());
+                states[c].lastInverseSlope = -0.5 * (1.1 + random.next());
+                states[c].lastDhDb = 10.0 * (1.1 + random.next());
+            }
         }
         if (trial == 100)
             vSource[1] = std::numeric_limits<double>::quiet_NaN();

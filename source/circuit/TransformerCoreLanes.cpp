@@ -1,0 +1,218 @@
+// Two cores' Newton solves side by side. Each line below is the one-core solve's
+// (TransformerStage.cpp) written for two lanes: the same operations in the same
+// order, branches turned into lane selections, so that the bits do not change.
+
+#include "circuit/TransformerCoreLanes.h"
+
+#include "circuit/SolverTolerance.h"
+
+#include <cmath>
+
+#if TARVEL_PAIR_VECTORS
+namespace tarvcircuit
+{
+namespace coresolve
+{
+namespace
+{
+using Lanes = DoublePair;
+using Field = double TransformerCoreState::*;
+
+TARVEL_LANE_INLINE Lanes both (double x) noexcept { return _mm_set1_pd (x); }
+TARVEL_LANE_INLINE Lanes none() noexcept { return _mm_setzero_pd(); }
+TARVEL_LANE_INLINE Lanes allLanes() noexcept { return _mm_castsi128_pd (_mm_set1_epi32 (-1)); }
+
+// Per lane: ifTrue where the mask is set, ifFalse elsewhere.
+TARVEL_LANE_INLINE Lanes select (Lanes mask, Lanes ifTrue, Lanes ifFalse) noexcept
+{
+    return _mm_or_pd (_mm_and_pd (mask, ifTrue), _mm_andnot_pd (mask, ifFalse));
+}
+
+// std::abs: the sign bit cleared.
+TARVEL_LANE_INLINE Lanes magnitude (Lanes x) noexcept { return _mm_andnot_pd (both (-0.0), x); }
+
+TARVEL_LANE_INLINE Lanes gather (const TransformerCoreState& a, const TransformerCoreState& b, Field field) noexcept
+{
+    return _mm_set_pd (b.*field, a.*field);
+}
+
+TARVEL_LANE_INLINE void scatter (TransformerCoreState& a, TransformerCoreState& b, Field field, Lanes v) noexcept
+{
+    _mm_storel_pd (&(a.*field), v);
+    _mm_storeh_pd (&(b.*field), v);
+}
+
+struct LangevinLanes
+{
+    Lanes value, slope;
+};
+
+// langevin (TransformerCore.cpp) per lane: exp from the library, lane by lane,
+// and only for a lane that leaves the series.
+LangevinLanes langevinLanes (Lanes x) noexcept
+{
+    const Lanes ax = magnitude (x);
+    const Lanes series = _mm_cmplt_pd (ax, both (0.001));
+    const Lanes asymptote = _mm_cmpgt_pd (ax, both (20.0));
+    const int seriesLanes = _mm_movemask_pd (series);
+
+    const Lanes twiceAx = both (2.0) * ax;
+    alignas (16) double exponents[2];
+    _mm_store_pd (exponents, select (asymptote, -twiceAx, twiceAx));
+    const double e0 = (seriesLanes & 1) != 0 ? 0.0 : std::exp (exponents[0]);
+    const double e1 = (seriesLanes & 2) != 0 ? 0.0 : std::exp (exponents[1]);
+    const Lanes e = _mm_set_pd (e1, e0);
+
+    const Lanes inverseX = both (1.0) / x;
+    const Lanes q = both (1.0) / (e - both (1.0));
+    Lanes coth = select (asymptote, both (1.0), (e + both (1.0)) * q);
+    const Lanes csch2 = select (asymptote, both (4.0) * e, both (4.0) * e * q * q);
+    coth = select (_mm_cmplt_pd (x, none()), -coth, coth);
+
+    LangevinLanes l { coth - inverseX, inverseX * inverseX - csch2 };
+    if (seriesLanes != 0)
+    {
+        const Lanes xx = x * x;
+        l.value = select (series, x / both (3.0) - xx * x / both (45.0), l.value);
+        l.slope = select (series, both (1.0 / 3.0) - xx / both (15.0), l.slope);
+    }
+    return l;
+}
+
+// The core at the start of the sample: what every flux step of it starts from.
+struct CoreStart
+{
+    Lanes h, m, dMan, lag;
+};
+
+// The step from the start by the flux dB, in one sub-step, and its dH/dB and
+// slope s of M over H.
+struct FluxStep
+{
+    Lanes h, m, dHdB, s;
+};
+
+FluxStep fluxStep (const TransformerParams& core, const CoreStart& start, Lanes dB, Lanes rising) noexcept
+{
+    const Lanes dir = select (rising, both (1.0), both (-1.0));
+    const Lanes lag = start.lag;
+
+    // The pinning denominator keeps the sign of the sweep and never vanishes.
+    Lanes d = both (core.k) * dir - both (core.alpha) * lag;
+    d = select (_mm_cmpgt_pd (both (core.k * 1e-12), d * dir), dir * both (core.k) * both (1e-12), d);
+    const Lanes g = select (_mm_cmpgt_pd (lag * dir, none()), both (1.0 - core.c) * lag / d, none());
+
+    const Lanes sum = both (core.c) * start.dMan + g;
+    FluxStep step;
+    step.s = select (_mm_cmplt_pd (sum, none()), none(), sum);
+    step.dHdB = both (1.0) / (step.s + both (core.backgroundInductance));
+    const Lanes dH = dB * step.dHdB;
+    step.h = start.h + dH;
+    step.m = start.m + step.s * dH;
+    return step;
+}
+} // namespace
+
+void solveLanes (const TransformerParams& core, TransformerCoreState& stateA, TransformerCoreState& stateB,
+                 const LaneInputs& inputs, double zSeries, double ratio, double gSecondary, double period,
+                 double y[2], int iterations[2]) noexcept
+{
+    using S = TransformerCoreState;
+    const Lanes vSource = _mm_loadu_pd (inputs.vSource), iPartial = _mm_loadu_pd (inputs.iPartial);
+    const double halfPeriodValue = period / 2.0;
+    const double gnValue = gSecondary * ratio;
+    const Lanes halfPeriod = both (halfPeriodValue), z = both (zSeries), n = both (ratio), gn = both (gnValue);
+    const Lanes reflected = both (gnValue * ratio), kx = both (core.excessLoss), lossG = both (core.lossConductance);
+    const Lanes toleranceScale = both (SolverTolerance::current());
+    const Lanes y1 = gather (stateA, stateB, &S::y1), y2 = gather (stateA, stateB, &S::y2);
+    const Lanes lastInverseSlope = gather (stateA, stateB, &S::lastInverseSlope);
+
+    // The first guess: the Newton step from y1 at the last slope, or with no
+    // slope yet the extrapolation of the last three voltages.
+    const Lanes fluxField = y1 * both (2.0 * halfPeriodValue) * gather (stateA, stateB, &S::lastDhDb);
+    const Lanes fGuess = (vSource - gather (stateA, stateB, &S::lastSource))
+                         - z * (n * (iPartial - gather (stateA, stateB, &S::lastPartial)) + fluxField);
+    Lanes v = select (_mm_cmpeq_pd (lastInverseSlope, none()),
+                      both (3.0) * y1 - both (3.0) * y2 + gather (stateA, stateB, &S::y3),
+                      y1 - fGuess * lastInverseSlope);
+
+    CoreStart start;
+    start.h = gather (stateA, stateB, &S::h);
+    start.m = gather (stateA, stateB, &S::m);
+    const LangevinLanes l = langevinLanes ((start.h + both (core.alpha) * start.m) * both (core.inverseShape));
+    start.dMan = both (core.msOverShape) * l.slope;
+    start.lag = both (core.ms) * l.value - start.m;
+
+    Lanes evaluatedY = v, evaluatedH = start.h, evaluatedM = start.m;
+    Lanes evaluatedInverseSlope = none(), evaluatedDhDb = none();
+    Lanes active = allLanes();
+    int activeLanes = 3;
+    iterations[0] = iterations[1] = 0;
+
+    for (int iteration = 0; iteration < maxIterations && activeLanes != 0; ++iteration)
+    {
+        const Lanes dB = (y1 + v) * halfPeriod;
+        const Lanes rising = _mm_cmpge_pd (dB, none());
+        const FluxStep flux = fluxStep (core, start, dB, rising);
+
+        // The excess loss and its slope, with one division for the root's reciprocal.
+        const Lanes ay = magnitude (v);
+        const Lanes inverseRoot = both (1.0) / _mm_sqrt_pd (ay + both (excessLossKneeVoltage));
+        const Lanes inverseKnee = inverseRoot * inverseRoot;
+        const Lanes iCore = v * lossG + flux.h + kx * v * inverseRoot;
+        const Lanes f = vSource - z * (iCore + n * (iPartial + gn * v)) - v;
+        const Lanes excessSlope = kx * (ay + both (2.0 * excessLossKneeVoltage)) * both (0.5) * inverseKnee * inverseRoot;
+        const Lanes inverseSlope = both (1.0) / (-z * (lossG + halfPeriod * flux.dHdB + excessSlope + reflected) - both (1.0));
+
+        evaluatedY = select (active, v, evaluatedY);
+        evaluatedH = select (active, flux.h, evaluatedH);
+        evaluatedM = select (active, flux.m, evaluatedM);
+        evaluatedInverseSlope = select (active, inverseSlope, evaluatedInverseSlope);
+        evaluatedDhDb = select (active, flux.dHdB, evaluatedDhDb);
+        for (int lane = 0; lane < 2; ++lane)
+            if ((activeLanes & (1 << lane)) != 0)
+                iterations[lane] = iteration + 1;
+
+        const Lanes step = -f * inverseSlope;
+        const Lanes next = v + step;
+        const Lanes tolerance = toleranceScale * (both (1e-7) * magnitude (next) + both (1e-11));
+        const Lanes converged = _mm_cmplt_pd (magnitude (step), tolerance);
+
+        // The stepped voltage taken with its own flux step when the remaining
+        // error estimate allows and the flux step keeps its direction.
+        const Lanes dBStepped = (y1 + next) * halfPeriod;
+        const Lanes turned = _mm_xor_pd (_mm_cmpge_pd (dBStepped, none()), rising);
+        const Lanes curvature = z * kx * (ay + both (4.0 * excessLossKneeVoltage)) * both (0.25) * inverseKnee
+                                * inverseKnee * inverseRoot;
+        const Lanes remaining = both (0.5) * curvature * step * step * magnitude (inverseSlope);
+        const Lanes within = _mm_cmplt_pd (remaining, both (remainingErrorShare) * tolerance);
+        const Lanes taken = _mm_and_pd (active, _mm_andnot_pd (converged, _mm_andnot_pd (turned, within)));
+        const Lanes dHStepped = dBStepped * flux.dHdB;
+        evaluatedY = select (taken, next, evaluatedY);
+        evaluatedH = select (taken, start.h + dHStepped, evaluatedH);
+        evaluatedM = select (taken, start.m + flux.s * dHStepped, evaluatedM);
+
+        v = select (active, next, v);
+        active = _mm_andnot_pd (_mm_or_pd (converged, taken), active);
+        activeLanes = _mm_movemask_pd (active);
+    }
+
+    scatter (stateA, stateB, &S::h, evaluatedH);
+    scatter (stateA, stateB, &S::m, evaluatedM);
+    scatter (stateA, stateB, &S::b, gather (stateA, stateB, &S::b) + (y1 + evaluatedY) * halfPeriod);
+    scatter (stateA, stateB, &S::y3, y2);
+    scatter (stateA, stateB, &S::y2, y1);
+    scatter (stateA, stateB, &S::y1, evaluatedY);
+    scatter (stateA, stateB, &S::lastSource, vSource);
+    scatter (stateA, stateB, &S::lastPartial, iPartial);
+    scatter (stateA, stateB, &S::lastInverseSlope, evaluatedInverseSlope);
+    scatter (stateA, stateB, &S::lastDhDb, evaluatedDhDb);
+    ++stateA.solves;
+    ++stateB.solves;
+    stateA.iterations += (std::uint64_t) iterations[0];
+    stateB.iterations += (std::uint64_t) iterations[1];
+    _mm_storeu_pd (y, evaluatedY);
+}
+} // namespace coresolve
+} // namespace tarvcircuit
+#endif

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "circuit/TransformerCore.h"
+#include "circuit/VectorLanes.h"
+
+// The stopping rules that every Newton solve of a core shares, whether it runs
+// alone or beside another.
+namespace tarvcircuit
+{
+namespace coresolve
+{
+// At most this many residual evaluations per solve.
+constexpr int maxIterations = 12;
+
+// The estimated error of a stepped voltage must be within the stopping
+// tolerance for it to be taken without a further evaluation: the answer is
+// then as close as the stopping rule's own (the last evaluated voltage, whose
+// error is about the last step).
+constexpr double remainingErrorShare = 1.0;
+
+// Both channels' arguments of one solve, lane 0 and lane 1.
+struct LaneInputs
+{
+    double vSource[2];
+    double iPartial[2];
+};
+
+#if TARVEL_PAIR_VECTORS
+// Two cores' one-sub-step Newton solves in the two lanes of a vector: every lane
+// runs exactly the IEEE operations, in the order, of the one-core solve, so each
+// core's result, iteration count and state are those of solving it alone, bit for
+// bit; a lane that has finished is held while the other goes on. `ratio` is the
+// turns ratio that 1 / inverseRatio gives. Writes y and the iterations per lane.
+void solveLanes (const TransformerParams& core, TransformerCoreState& stateA, TransformerCoreState& stateB,
+                 const LaneInputs& inputs, double zSeries, double ratio, double gSecondary, double period,
+                 double y[2], int iterations[2]) noexcept;
+#endif
+} // namespace coresolve
+} // namespace tarvcircuit
