@@ -85,16 +85,15 @@ struct CoreStart
     Lanes h, m, dMan, lag;
 };
 
-// The step from the start by the flux dB, in one sub-step, and its dH/dB and
-// slope s of M over H.
-struct FluxStep
+// The slope s of M over H for a flux step in one direction from the start, and dH/dB.
+struct SideSlope
 {
-    Lanes h, m, dHdB, s;
+    Lanes s, dHdB;
 };
 
-FluxStep fluxStep (const TransformerParams& core, const CoreStart& start, Lanes dB, Lanes rising) noexcept
+SideSlope sideSlope (const TransformerParams& core, const CoreStart& start, double direction) noexcept
 {
-    const Lanes dir = select (rising, both (1.0), both (-1.0));
+    const Lanes dir = both (direction);
     const Lanes lag = start.lag;
 
     // The pinning denominator keeps the sign of the sweep and never vanishes.
@@ -103,14 +102,27 @@ FluxStep fluxStep (const TransformerParams& core, const CoreStart& start, Lanes 
     const Lanes g = select (_mm_cmpgt_pd (lag * dir, none()), both (1.0 - core.c) * lag / d, none());
 
     const Lanes sum = both (core.c) * start.dMan + g;
-    FluxStep step;
-    step.s = select (_mm_cmplt_pd (sum, none()), none(), sum);
-    step.dHdB = both (1.0) / (step.s + both (core.backgroundInductance));
-    const Lanes dH = dB * step.dHdB;
-    step.h = start.h + dH;
-    step.m = start.m + step.s * dH;
-    return step;
+    SideSlope side;
+    side.s = select (_mm_cmplt_pd (sum, none()), none(), sum);
+    side.dHdB = both (1.0) / (side.s + both (core.backgroundInductance));
+    return side;
 }
+
+// Both directions' slopes, known before the guess says which one a step takes.
+struct CoreSlopes
+{
+    SideSlope rising, falling;
+
+    // The step from the start by the flux dB (one sub-step): H, M and the slope it took.
+    void step (const CoreStart& start, Lanes dB, Lanes risingLanes, Lanes& h, Lanes& m, SideSlope& taken) const noexcept
+    {
+        taken.s = select (risingLanes, rising.s, falling.s);
+        taken.dHdB = select (risingLanes, rising.dHdB, falling.dHdB);
+        const Lanes dH = dB * taken.dHdB;
+        h = start.h + dH;
+        m = start.m + taken.s * dH;
+    }
+};
 } // namespace
 
 void solveLanes (const TransformerParams& core, TransformerCoreState& stateA, TransformerCoreState& stateB,
@@ -118,6 +130,16 @@ void solveLanes (const TransformerParams& core, TransformerCoreState& stateA, Tr
                  double y[2], int iterations[2]) noexcept
 {
     using S = TransformerCoreState;
+    // The core's start and both slopes from it first: they wait on the last
+    // sample's core only, not on this sample's drive.
+    CoreStart start;
+    start.h = gather (stateA, stateB, &S::h);
+    start.m = gather (stateA, stateB, &S::m);
+    const LangevinLanes l = langevinLanes ((start.h + both (core.alpha) * start.m) * both (core.inverseShape));
+    start.dMan = both (core.msOverShape) * l.slope;
+    start.lag = both (core.ms) * l.value - start.m;
+    const CoreSlopes slopes { sideSlope (core, start, 1.0), sideSlope (core, start, -1.0) };
+
     const Lanes vSource = _mm_loadu_pd (inputs.vSource), iPartial = _mm_loadu_pd (inputs.iPartial);
     const double halfPeriodValue = period / 2.0;
     const double gnValue = gSecondary * ratio;
@@ -136,13 +158,6 @@ void solveLanes (const TransformerParams& core, TransformerCoreState& stateA, Tr
                       both (3.0) * y1 - both (3.0) * y2 + gather (stateA, stateB, &S::y3),
                       y1 - fGuess * lastInverseSlope);
 
-    CoreStart start;
-    start.h = gather (stateA, stateB, &S::h);
-    start.m = gather (stateA, stateB, &S::m);
-    const LangevinLanes l = langevinLanes ((start.h + both (core.alpha) * start.m) * both (core.inverseShape));
-    start.dMan = both (core.msOverShape) * l.slope;
-    start.lag = both (core.ms) * l.value - start.m;
-
     Lanes evaluatedY = v, evaluatedH = start.h, evaluatedM = start.m;
     Lanes evaluatedInverseSlope = none(), evaluatedDhDb = none();
     Lanes active = allLanes();
@@ -153,22 +168,24 @@ void solveLanes (const TransformerParams& core, TransformerCoreState& stateA, Tr
     {
         const Lanes dB = (y1 + v) * halfPeriod;
         const Lanes rising = _mm_cmpge_pd (dB, none());
-        const FluxStep flux = fluxStep (core, start, dB, rising);
+        Lanes h, m;
+        SideSlope side;
+        slopes.step (start, dB, rising, h, m, side);
 
         // The excess loss and its slope, with one division for the root's reciprocal.
         const Lanes ay = magnitude (v);
         const Lanes inverseRoot = both (1.0) / _mm_sqrt_pd (ay + both (excessLossKneeVoltage));
         const Lanes inverseKnee = inverseRoot * inverseRoot;
-        const Lanes iCore = v * lossG + flux.h + kx * v * inverseRoot;
+        const Lanes iCore = v * lossG + h + kx * v * inverseRoot;
         const Lanes f = vSource - z * (iCore + n * (iPartial + gn * v)) - v;
         const Lanes excessSlope = kx * (ay + both (2.0 * excessLossKneeVoltage)) * both (0.5) * inverseKnee * inverseRoot;
-        const Lanes inverseSlope = both (1.0) / (-z * (lossG + halfPeriod * flux.dHdB + excessSlope + reflected) - both (1.0));
+        const Lanes inverseSlope = both (1.0) / (-z * (lossG + halfPeriod * side.dHdB + excessSlope + reflected) - both (1.0));
 
         evaluatedY = select (active, v, evaluatedY);
-        evaluatedH = select (active, flux.h, evaluatedH);
-        evaluatedM = select (active, flux.m, evaluatedM);
+        evaluatedH = select (active, h, evaluatedH);
+        evaluatedM = select (active, m, evaluatedM);
         evaluatedInverseSlope = select (active, inverseSlope, evaluatedInverseSlope);
-        evaluatedDhDb = select (active, flux.dHdB, evaluatedDhDb);
+        evaluatedDhDb = select (active, side.dHdB, evaluatedDhDb);
         for (int lane = 0; lane < 2; ++lane)
             if ((activeLanes & (1 << lane)) != 0)
                 iterations[lane] = iteration + 1;
@@ -186,14 +203,14 @@ void solveLanes (const TransformerParams& core, TransformerCoreState& stateA, Tr
                                 * inverseKnee * inverseRoot;
         const Lanes remaining = both (0.5) * curvature * step * step * magnitude (inverseSlope);
         const Lanes within = _mm_cmplt_pd (remaining, both (remainingErrorShare) * tolerance);
-        const Lanes taken = _mm_and_pd (active, _mm_andnot_pd (converged, _mm_andnot_pd (turned, within)));
-        const Lanes dHStepped = dBStepped * flux.dHdB;
-        evaluatedY = select (taken, next, evaluatedY);
-        evaluatedH = select (taken, start.h + dHStepped, evaluatedH);
-        evaluatedM = select (taken, start.m + flux.s * dHStepped, evaluatedM);
+        const Lanes accepted = _mm_and_pd (active, _mm_andnot_pd (converged, _mm_andnot_pd (turned, within)));
+        const Lanes dHStepped = dBStepped * side.dHdB;
+        evaluatedY = select (accepted, next, evaluatedY);
+        evaluatedH = select (accepted, start.h + dHStepped, evaluatedH);
+        evaluatedM = select (accepted, start.m + side.s * dHStepped, evaluatedM);
 
         v = select (active, next, v);
-        active = _mm_andnot_pd (_mm_or_pd (converged, taken), active);
+        active = _mm_andnot_pd (_mm_or_pd (converged, accepted), active);
         activeLanes = _mm_movemask_pd (active);
     }
 
