@@ -96,14 +96,14 @@ SideSlope sideSlope (const TransformerParams& core, const CoreStart& start, doub
     const Lanes dir = both (direction);
     const Lanes lag = start.lag;
 
-    // The pinning denominator keeps the sign of the sweep and never vanishes.
-    Lanes d = both (core.k) * dir - both (core.alpha) * lag;
-    d = select (_mm_cmpgt_pd (both (core.k * 1e-12), d * dir), dir * both (core.k) * both (1e-12), d);
-    const Lanes g = select (_mm_cmpgt_pd (lag * dir, none()), both (1.0 - core.c) * lag / d, none());
+    // The pinning denominator keeps the sign of the sweep and never vanishes:
+    // |d| at least k 1e-12, as d dir. The maxima below return their second
+    // operand on a NaN or a tie, as the one-core solve's comparisons keep it.
+    const Lanes d = dir * _mm_max_pd (both (core.k * 1e-12), (both (core.k) * dir - both (core.alpha) * lag) * dir);
+    const Lanes g = _mm_and_pd (_mm_cmpgt_pd (lag * dir, none()), both (1.0 - core.c) * lag / d);
 
-    const Lanes sum = both (core.c) * start.dMan + g;
     SideSlope side;
-    side.s = select (_mm_cmplt_pd (sum, none()), none(), sum);
+    side.s = _mm_max_pd (none(), both (core.c) * start.dMan + g);
     side.dHdB = both (1.0) / (side.s + both (core.backgroundInductance));
     return side;
 }
