@@ -57,10 +57,9 @@ LangevinLanes langevinLanes (Lanes x) noexcept
     const int seriesLanes = _mm_movemask_pd (series);
 
     const Lanes twiceAx = both (2.0) * ax;
-    alignas (16) double exponents[2];
-    _mm_store_pd (exponents, select (asymptote, -twiceAx, twiceAx));
-    const double e0 = (seriesLanes & 1) != 0 ? 0.0 : std::exp (exponents[0]);
-    const double e1 = (seriesLanes & 2) != 0 ? 0.0 : std::exp (exponents[1]);
+    const Lanes exponents = select (asymptote, -twiceAx, twiceAx);
+    const double e0 = (seriesLanes & 1) != 0 ? 0.0 : std::exp (_mm_cvtsd_f64 (exponents));
+    const double e1 = (seriesLanes & 2) != 0 ? 0.0 : std::exp (_mm_cvtsd_f64 (_mm_unpackhi_pd (exponents, exponents)));
     const Lanes e = _mm_set_pd (e1, e0);
 
     const Lanes inverseX = both (1.0) / x;
@@ -125,9 +124,9 @@ struct CoreSlopes
 };
 } // namespace
 
-void solveLanes (const TransformerParams& core, TransformerCoreState& stateA, TransformerCoreState& stateB,
-                 const LaneInputs& inputs, double zSeries, double ratio, double gSecondary, double period,
-                 double y[2], int iterations[2]) noexcept
+DoublePair solveLanes (const TransformerParams& core, TransformerCoreState& stateA, TransformerCoreState& stateB,
+                       DoublePair vSource, DoublePair iPartial, double zSeries, double ratio, double gSecondary,
+                       double period, int iterations[2]) noexcept
 {
     using S = TransformerCoreState;
     // The core's start and both slopes from it first: they wait on the last
@@ -140,7 +139,6 @@ void solveLanes (const TransformerParams& core, TransformerCoreState& stateA, Tr
     start.lag = both (core.ms) * l.value - start.m;
     const CoreSlopes slopes { sideSlope (core, start, 1.0), sideSlope (core, start, -1.0) };
 
-    const Lanes vSource = _mm_loadu_pd (inputs.vSource), iPartial = _mm_loadu_pd (inputs.iPartial);
     const double halfPeriodValue = period / 2.0;
     const double gnValue = gSecondary * ratio;
     const Lanes halfPeriod = both (halfPeriodValue), z = both (zSeries), n = both (ratio), gn = both (gnValue);
@@ -228,7 +226,7 @@ void solveLanes (const TransformerParams& core, TransformerCoreState& stateA, Tr
     ++stateB.solves;
     stateA.iterations += (std::uint64_t) iterations[0];
     stateB.iterations += (std::uint64_t) iterations[1];
-    _mm_storeu_pd (y, evaluatedY);
+    return evaluatedY;
 }
 } // namespace coresolve
 } // namespace tarvcircuit

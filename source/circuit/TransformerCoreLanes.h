@@ -18,22 +18,17 @@ constexpr int maxIterations = 12;
 // error is about the last step).
 constexpr double remainingErrorShare = 1.0;
 
-// Both channels' arguments of one solve, lane 0 and lane 1.
-struct LaneInputs
-{
-    double vSource[2];
-    double iPartial[2];
-};
-
 #if TARVEL_PAIR_VECTORS
 // Two cores' one-sub-step Newton solves in the two lanes of a vector: every lane
 // runs exactly the IEEE operations, in the order, of the one-core solve, so each
 // core's result, iteration count and state are those of solving it alone, bit for
-// bit; a lane that has finished is held while the other goes on. `ratio` is the
-// turns ratio that 1 / inverseRatio gives. Writes y and the iterations per lane.
-void solveLanes (const TransformerParams& core, TransformerCoreState& stateA, TransformerCoreState& stateB,
-                 const LaneInputs& inputs, double zSeries, double ratio, double gSecondary, double period,
-                 double y[2], int iterations[2]) noexcept;
+// bit; a lane that has finished is held while the other goes on. The drives and
+// partial currents come lane by lane, and the voltages y go back so, in registers
+// rather than through memory, which the next sample would wait on. `ratio` is the
+// turns ratio that 1 / inverseRatio gives. Writes the iterations per lane.
+DoublePair solveLanes (const TransformerParams& core, TransformerCoreState& stateA, TransformerCoreState& stateB,
+                       DoublePair vSource, DoublePair iPartial, double zSeries, double ratio, double gSecondary,
+                       double period, int iterations[2]) noexcept;
 #endif
 } // namespace coresolve
 } // namespace tarvcircuit

@@ -233,12 +233,12 @@ void TransformerStage::solveCorePair (const TransformerParams& core, Transformer
     if (subSteps == 1)
     {
         const double ratio = inverseRatio == core.inverseRatio ? core.ratio : 1.0 / inverseRatio;
-        const coresolve::LaneInputs inputs { { vSourceA, vSourceB }, { iPartialA, iPartialB } };
-        double y[2];
         int iterations[2];
-        coresolve::solveLanes (core, stateA, stateB, inputs, zSeries, ratio, gSecondary, period, y, iterations);
-        solutionA = { y[0], iterations[0] };
-        solutionB = { y[1], iterations[1] };
+        const DoublePair y = coresolve::solveLanes (core, stateA, stateB, pairOf (vSourceA, vSourceB),
+                                                    pairOf (iPartialA, iPartialB), zSeries, ratio, gSecondary, period,
+                                                    iterations);
+        solutionA = { _mm_cvtsd_f64 (y), iterations[0] };
+        solutionB = { _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y)), iterations[1] };
         return;
     }
 #endif

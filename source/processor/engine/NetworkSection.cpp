@@ -3,6 +3,7 @@
 #include "processor/engine/NetworkSection.h"
 
 #include "circuit/EqNetworkResponse.h"
+#include "circuit/TransformerCoreLanes.h"
 #include "circuit/VectorLanes.h"
 
 #include <algorithm>
@@ -128,10 +129,10 @@ double NetworkSection::processStage (const NetworkStage& stage, NetworkChannelSt
 #if TARVEL_PAIR_VECTORS
 namespace
 {
-// Both channels' states advanced without the present input, and the source
+// Both channels' states advanced without the present input; returns the source
 // current that this prediction draws.
-inline void predictPair (const NetworkPairKernel& k, const NetworkChannelState& a, const NetworkChannelState& b,
-                         DoublePair* p, double* currents) noexcept
+inline DoublePair predictPair (const NetworkPairKernel& k, const NetworkChannelState& a, const NetworkChannelState& b,
+                               DoublePair* p) noexcept
 {
     DoublePair x[6];
 #pragma GCC unroll 6
@@ -159,7 +160,7 @@ inline void predictPair (const NetworkPairKernel& k, const NetworkChannelState& 
         current = pairAdd (current, pairMul (pairLoadAligned (k.c2d + 2 * i), p[i]));
     }
 
-    pairStore (currents, current);
+    return current;
 }
 
 // The prediction completed with the transformer's output e, and both outputs.
@@ -203,16 +204,16 @@ void NetworkSection::processStagePair (const NetworkStage& stage, NetworkChannel
 #if TARVEL_PAIR_VECTORS
     const NetworkPairKernel& k = stage.pairKernel;
     DoublePair p[6];
-    double currents[2];
-    predictPair (k, a, b, p, currents);
+    const DoublePair currents = predictPair (k, a, b, p);
 
     const auto& t = stage.transformer;
-    CoreSolution solutionA, solutionB;
-    TransformerStage::solveCorePair (t, a.core, b.core, ua, ub, t.primaryResistance + sourceResistance, t.inverseRatio,
-                                     currents[0], currents[1], stage.feedThroughConductance, networkPeriod, 1,
-                                     solutionA, solutionB);
-
-    const DoublePair e = pairMul (pairOf (solutionA.y, solutionB.y), pairBroadcast (t.ratio));
+    // The cores' solve takes the currents and gives the voltages in registers: the
+    // next sample's prediction waits on them.
+    int iterations[2];
+    const DoublePair y = coresolve::solveLanes (t, a.core, b.core, pairOf (ua, ub), currents,
+                                                t.primaryResistance + sourceResistance, t.ratio,
+                                                stage.feedThroughConductance, networkPeriod, iterations);
+    const DoublePair e = pairMul (y, pairBroadcast (t.ratio));
     updatePair (k, p, e, a, b, ya, yb);
 #endif
 }
