@@ -52,6 +52,39 @@ double rowTimes (const double* m, int row, const double* x) noexcept
         sum += m[5 * row + c] * x[c];
     return sum;
 }
+
+// The damped rung's step d on the six device voltages, (I - M J) d = -f with
+// the entries of J that can be non-zero. Solved through a factorisation that
+// divides once per column and swaps rows at fixed places: an elimination that
+// divides once per row took about a third of the time on the hardest inputs.
+// False when the system is singular.
+bool dampedStep (const double* m, const DeviceSlopes& s, const double (&f)[6], double (&d)[6]) noexcept
+{
+    double system[6][6];
+    for (int i = 0; i < 6; ++i)
+    {
+        const double* mr = m + 5 * i;
+        const double mj[6] = {
+            mr[0] * s.q1Vgs,
+            mr[0] * s.q1Vds,
+            mr[1] * s.q2Vgs + mr[2] * s.diode,
+            mr[1] * s.q2Vds,
+            mr[3] * s.collectorVbe + mr[4] * s.baseVbe,
+            mr[3] * s.collectorVce,
+        };
+        for (int k = 0; k < 6; ++k)
+            system[i][k] = (i == k ? 1.0 : 0.0) - mj[k];
+    }
+
+    LuFactors<6> factors;
+    if (luFactor (system, factors) != SolveStatus::solved)
+        return false;
+    double minusF[6];
+    for (int k = 0; k < 6; ++k)
+        minusF[k] = -f[k];
+    luSolve (factors, minusF, d);
+    return true;
+}
 } // namespace
 
 bool AmpCircuit::discretise (double sampleRate) noexcept
@@ -641,8 +674,9 @@ bool AmpCircuit::dampedNewtonSolve (const double* vz, const double* m, double* x
     double closestResidual = std::numeric_limits<double>::infinity();
     for (int iteration = 0; iteration < iterations; ++iteration)
     {
-        double current[5], j[30];
-        evaluateDevices (v, current, j);
+        double current[5];
+        DeviceSlopes slopes;
+        evaluateDeviceLaws (devices, v, current, slopes);
         ++spent;
 
         double f[6];
@@ -671,26 +705,8 @@ bool AmpCircuit::dampedNewtonSolve (const double* vz, const double* m, double* x
             std::memcpy (closest, current, sizeof (current));
         }
 
-        // [I - M J | -F], with the entries of J that can be non-zero.
-        double system[6][7];
-        for (int i = 0; i < 6; ++i)
-        {
-            const double* mr = m + 5 * i;
-            const double mj[6] = {
-                mr[0] * j[0],
-                mr[0] * j[1],
-                mr[1] * j[6 + 2] + mr[2] * j[12 + 2],
-                mr[1] * j[6 + 3],
-                mr[3] * j[18 + 4] + mr[4] * j[24 + 4],
-                mr[3] * j[18 + 5],
-            };
-            for (int k = 0; k < 6; ++k)
-                system[i][k] = (i == k ? 1.0 : 0.0) - mj[k];
-            system[i][6] = -f[i];
-        }
-
         double d[6];
-        if (gaussSolveAugmented<6> (system, d) != SolveStatus::solved)
+        if (! dampedStep (m, slopes, f, d))
             break;
 
         for (int k : { 0, 1, 3, 5 })
