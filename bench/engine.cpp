@@ -196,10 +196,10 @@ void FullPathPinkNoise (benchmark::State& state)
     const SolverWork after = engine->getSolverWork();
 
     auto ratio = [] (std::uint64_t part, std::uint64_t whole) { return whole > 0 ? (double) part / (double) whole : 0.0; };
-    const std::uint64_t ampSamples = after.ironSolves - before.ironSolves;
+    const std::uint64_t ampSamples = after.ampSamples - before.ampSamples;
     state.counters["amp_evaluations"] = ratio (after.ampEvaluations - before.ampEvaluations, ampSamples);
     state.counters["amp_factorisations"] = ratio (after.ampFactorisations - before.ampFactorisations, ampSamples);
-    state.counters["iron_iterations"] = ratio (after.ironIterations - before.ironIterations, ampSamples);
+    state.counters["iron_iterations"] = ratio (after.ironIterations - before.ironIterations, after.ironSolves - before.ironSolves);
     state.counters["input_core_iterations"] = ratio (after.inputCoreIterations - before.inputCoreIterations,
                                                      after.inputCoreSolves - before.inputCoreSolves);
 }
@@ -306,11 +306,11 @@ void HardInput (benchmark::State& state)
         benchmark::DoNotOptimize (work[0].data());
     }
 
-    const AmpSolveCounts counts = engine->getAmpSolveCounts();
+    const SolverWork counts = engine->getSolverWork();
     state.SetLabel (std::string (signalName (signal)) + ", " + driveName (drive));
     state.counters["realtime_factor"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
-    state.counters["evaluations_per_sample"] = (double) counts.evaluations / (double) std::max<std::uint64_t> (counts.samples, 1);
-    state.counters["failed_samples"] = (double) counts.failures;
+    state.counters["evaluations_per_sample"] = (double) counts.ampEvaluations / (double) std::max<std::uint64_t> (counts.ampSamples, 1);
+    state.counters["failed_samples"] = (double) counts.ampFailures;
     state.counters["worst_callback_share"] = *std::max_element (fastest.begin(), fastest.end()) * sampleRate / block;
 }
 

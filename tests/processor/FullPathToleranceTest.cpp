@@ -67,7 +67,7 @@ using Automation = std::function<void (ParameterSnapshot&, int block)>;
 struct Rendered
 {
     std::vector<std::vector<float>> output;
-    tarvengine::AmpSolveCounts counts;
+    tarvengine::SolverWork counts;
 };
 
 Rendered render (double sampleRate, const ParameterSnapshot& start, const std::vector<std::vector<float>>& input,
@@ -88,7 +88,7 @@ Rendered render (double sampleRate, const ParameterSnapshot& start, const std::v
         }
         run (*engine, r.output, from, std::min (length, from + block), block);
     }
-    r.counts = engine->getAmpSolveCounts();
+    r.counts = engine->getSolverWork();
     return r;
 }
 
@@ -100,8 +100,8 @@ std::pair<Rendered, Rendered> renderBoth (double sampleRate, const ParameterSnap
 {
     auto reference = render (sampleRate, start, input, 1e-3, automation);
     auto y = render (sampleRate, start, input, 1.0, automation);
-    EXPECT_EQ (reference.counts.failures, 0u) << "the reference left samples unsolved";
-    EXPECT_EQ (y.counts.failures, 0u);
+    EXPECT_EQ (reference.counts.ampFailures, 0u) << "the reference left samples unsolved";
+    EXPECT_EQ (y.counts.ampFailures, 0u);
     return { std::move (y), std::move (reference) };
 }
 
@@ -133,8 +133,8 @@ void expectClose (const std::pair<Rendered, Rendered>& runs, const char* what, d
 {
     const Deviation d = deviation (runs.first.output, runs.second.output);
     std::printf ("%-22s %6.0f Hz: max %7.1f dB, rms %7.1f dB re signal RMS; failed samples %llu, reference %llu\n",
-                 what, sampleRate, d.maxDb, d.rmsDb, (unsigned long long) runs.first.counts.failures,
-                 (unsigned long long) runs.second.counts.failures);
+                 what, sampleRate, d.maxDb, d.rmsDb, (unsigned long long) runs.first.counts.ampFailures,
+                 (unsigned long long) runs.second.counts.ampFailures);
     EXPECT_LE (d.maxDb, -110.0) << what << " at " << sampleRate;
     EXPECT_LE (d.rmsDb, -130.0) << what << " at " << sampleRate;
 }

@@ -37,7 +37,7 @@ struct Outcome
 {
     bool finite = true;
     double peak = 0.0;
-    tarvengine::AmpSolveCounts counts;
+    tarvengine::SolverWork counts;
 };
 
 Outcome runCase (Signal signal, Drive drive, int q2Grade, double sampleRate)
@@ -54,19 +54,19 @@ Outcome runCase (Signal signal, Drive drive, int q2Grade, double sampleRate)
             outcome.finite = outcome.finite && std::isfinite (sample);
             outcome.peak = std::max (outcome.peak, (double) std::abs (sample));
         }
-    outcome.counts = engine->getAmpSolveCounts();
+    outcome.counts = engine->getSolverWork();
     return outcome;
 }
 
-tarvengine::AmpSolveCounts expectSolved (Signal signal, Drive drive, int q2Grade, double sampleRate)
+tarvengine::SolverWork expectSolved (Signal signal, Drive drive, int q2Grade, double sampleRate)
 {
     const Outcome o = runCase (signal, drive, q2Grade, sampleRate);
     const auto where = ::testing::Message() << signalName (signal) << ", " << driveName (drive) << ", Q2 grade "
                                             << q2Grade << ", " << sampleRate << " Hz";
     EXPECT_TRUE (o.finite) << where;
     EXPECT_LT (o.peak, outputBound) << where;
-    EXPECT_GT (o.counts.samples, 0u) << where;
-    EXPECT_EQ (o.counts.failures, 0u) << where;
+    EXPECT_GT (o.counts.ampSamples, 0u) << where;
+    EXPECT_EQ (o.counts.ampFailures, 0u) << where;
     return o.counts;
 }
 } // namespace
@@ -85,18 +85,18 @@ TEST (HardInputs, EverySampleIsSolvedAndTheOutputStaysBounded)
         {
             if (sanitized && drive == Drive::plain)
                 continue;
-            tarvengine::AmpSolveCounts total;
+            tarvengine::SolverWork total;
             for (int grade = 0; grade < q2Grades; ++grade)
                 for (Signal signal : allSignals)
                 {
-                    const tarvengine::AmpSolveCounts c = expectSolved (signal, drive, grade, sampleRate);
-                    total.samples += c.samples;
-                    total.evaluations += c.evaluations;
-                    total.failures += c.failures;
+                    const tarvengine::SolverWork c = expectSolved (signal, drive, grade, sampleRate);
+                    total.ampSamples += c.ampSamples;
+                    total.ampEvaluations += c.ampEvaluations;
+                    total.ampFailures += c.ampFailures;
                 }
             std::printf ("%6.0f Hz, %-6s: %5.2f evaluations per sample, %llu failed\n", sampleRate,
-                         driveName (drive), (double) total.evaluations / (double) total.samples,
-                         (unsigned long long) total.failures);
+                         driveName (drive), (double) total.ampEvaluations / (double) total.ampSamples,
+                         (unsigned long long) total.ampFailures);
         }
     }
 }

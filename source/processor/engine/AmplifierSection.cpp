@@ -5,6 +5,25 @@
 
 namespace tarvengine
 {
+namespace
+{
+// A channel's amplifier and iron-core counters added to `work`, or cleared.
+void addCounts (const CircuitChannel& channel, SolverWork& work) noexcept
+{
+    work.ampEvaluations += channel.amp.evaluations;
+    work.ampFactorisations += channel.amp.factorisations;
+    work.ampFailures += channel.amp.failures;
+    work.ampFallbacks += channel.amp.fallbacks;
+    work.ironSolves += channel.iron.core.solves;
+    work.ironIterations += channel.iron.core.iterations;
+}
+
+void clearCounts (CircuitChannel& channel) noexcept
+{
+    channel.amp.evaluations = channel.amp.factorisations = channel.amp.failures = channel.amp.fallbacks = 0;
+    channel.iron.core.solves = channel.iron.core.iterations = 0;
+}
+} // namespace
 
 void AmplifierSection::prepare (double circuitRate)
 {
@@ -42,6 +61,8 @@ void AmplifierSection::rebuild (bool modelOn, int variant, bool xfOn, const tarv
     {
         for (auto& channel : channels[0])
         {
+            // The iron's restart clears its counters: keep what they hold.
+            retireCounts (channel);
             model.amp.initChannelState (channel.amp);
             tarvcircuit::TransformerStage::resetChannel (channel.iron, model.amp.outputVoltage);
         }
@@ -53,10 +74,10 @@ void AmplifierSection::startCrossFade()
     models[1] = models[0];
     for (int c = 0; c < 2; ++c)
     {
-        retireCounts (channels[1][c].amp);
+        retireCounts (channels[1][c]);
         channels[1][c] = channels[0][c];
         // The copy's counts are the present channel's: the old model counts afresh.
-        channels[1][c].amp.evaluations = channels[1][c].amp.failures = channels[1][c].amp.fallbacks = 0;
+        clearCounts (channels[1][c]);
     }
     fade.length = switchFadeLength;
     fade.start();
@@ -67,36 +88,24 @@ void AmplifierSection::lengthenCrossFade (double seconds) noexcept
     fade.length = std::max (1, (int) std::lround (seconds * rate));
 }
 
-void AmplifierSection::retireCounts (tarvcircuit::AmpChannelState& channel) noexcept
+void AmplifierSection::retireCounts (CircuitChannel& channel) noexcept
 {
-    retired.evaluations += channel.evaluations;
-    retired.failures += channel.failures;
-    retired.fallbacks += channel.fallbacks;
-    channel.evaluations = channel.failures = channel.fallbacks = 0;
-}
-
-AmpSolveCounts AmplifierSection::solveCounts() const noexcept
-{
-    AmpSolveCounts counts = retired;
-    for (const auto& model : channels)
-        for (const auto& channel : model)
-        {
-            counts.evaluations += channel.amp.evaluations;
-            counts.failures += channel.amp.failures;
-            counts.fallbacks += channel.amp.fallbacks;
-        }
-    return counts;
+    addCounts (channel, retired);
+    clearCounts (channel);
 }
 
 void AmplifierSection::addSolverWork (SolverWork& work) const noexcept
 {
-    for (const auto& channel : channels[0])
-    {
-        work.ampEvaluations += channel.amp.evaluations;
-        work.ampFactorisations += channel.amp.factorisations;
-        work.ironSolves += channel.iron.core.solves;
-        work.ironIterations += channel.iron.core.iterations;
-    }
+    work.ampSamples += retired.ampSamples;
+    work.ampEvaluations += retired.ampEvaluations;
+    work.ampFactorisations += retired.ampFactorisations;
+    work.ampFailures += retired.ampFailures;
+    work.ampFallbacks += retired.ampFallbacks;
+    work.ironSolves += retired.ironSolves;
+    work.ironIterations += retired.ironIterations;
+    for (const auto& model : channels)
+        for (const auto& channel : model)
+            addCounts (channel, work);
 }
 
 // One model's output for sample n of every channel; `minima`/`maxima` null for a
@@ -135,7 +144,7 @@ void AmplifierSection::process (double* const* samples, int count, double ironBi
     const CircuitModel& current = models[0];
     const CircuitModel& previous = models[1];
     if (current.active)
-        retired.samples += (std::uint64_t) (count * N);
+        retired.ampSamples += (std::uint64_t) (count * N);
 
     for (int n = 0; n < count; ++n)
     {

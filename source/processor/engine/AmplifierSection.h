@@ -11,16 +11,6 @@
 namespace tarvengine
 {
 
-// What the amplifier's per-sample solves have spent so far, over both
-// channels and every model that has run (the old one of a fade included).
-struct AmpSolveCounts
-{
-    std::uint64_t samples = 0;     // channel samples at the circuit rate
-    std::uint64_t evaluations = 0; // device-law evaluations
-    std::uint64_t failures = 0;    // samples left without a solution
-    std::uint64_t fallbacks = 0;
-};
-
 // The amplifier with its iron stage at the circuit rate, or the network's plain
 // normalisation gain when the amplifier model is switched off. Resistance moves
 // rebuild in place; a grade, variant, transformer or model-switch change
@@ -49,7 +39,8 @@ public:
     bool isFading() const noexcept { return fade.active; }
     void advance (int circuitSamples) noexcept { fade.advance (circuitSamples); }
 
-    // Adds the running model's amplifier and iron-core work to `work`.
+    // Adds the amplifier's and the iron core's work since the section was made
+    // to `work`; read on the audio thread or while it is idle.
     void addSolverWork (SolverWork& work) const noexcept;
 
     // `count` circuit samples in place, each channel, with the iron stage biased by
@@ -60,19 +51,16 @@ public:
     void process (double* const* samples, int count, double ironBias, double* minima, double* maxima,
                   double* const* oldInput = nullptr) noexcept;
 
-    // Read while the audio thread does not process.
-    AmpSolveCounts solveCounts() const noexcept;
-
 private:
     // Adds a channel's counters to the retired ones and clears them.
-    void retireCounts (tarvcircuit::AmpChannelState& channel) noexcept;
+    void retireCounts (CircuitChannel& channel) noexcept;
 
     double rate = 176400.0;
     CircuitModel models[2];        // the present model and, while fading, the old one
     CircuitChannel channels[2][2]; // [model][channel]
     FadeState fade;
     int switchFadeLength = 1;
-    AmpSolveCounts retired; // of channel states since overwritten
+    SolverWork retired; // of channel states since overwritten or restarted
     NormalisationGainCache normalisationGain;
 };
 

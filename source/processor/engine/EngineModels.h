@@ -75,14 +75,21 @@ struct CircuitChannel
     tarvcircuit::TransformerChannelState iron;
 };
 
-// Work done by the full path's per-sample solvers on the running model's channels
-// since they last started: the amplifier's device-law evaluations and
-// factorisations, and the Newton solves and iterations of the iron core (one per
-// amplifier sample) and of the input transformer's core.
+// Work done by the full path's per-sample solvers. The amplifier section's
+// figures count both channels of every model that has run since the engine was
+// made (the old one of a fade included): the amplifier's channel samples at the
+// circuit rate, its device-law evaluations and factorisations, the samples it
+// left without a solution and its fallbacks, and the iron core's Newton solves
+// (one per amplifier sample) and iterations. The input transformer's core counts
+// its solves and iterations on the running network's channels since they last
+// started.
 struct SolverWork
 {
+    std::uint64_t ampSamples = 0;
     std::uint64_t ampEvaluations = 0;
     std::uint64_t ampFactorisations = 0;
+    std::uint64_t ampFailures = 0;
+    std::uint64_t ampFallbacks = 0;
     std::uint64_t ironSolves = 0;
     std::uint64_t ironIterations = 0;
     std::uint64_t inputCoreSolves = 0;

@@ -50,12 +50,8 @@ public:
     int getLatency() const noexcept { return latency.load (std::memory_order_relaxed); }
     double getPublishedResistance() const noexcept { return calibration.getPublished(); }
     const tarvcircuit::ComponentTable& getTable() const noexcept { return table; }
-    // What the amplifier's solves have spent since the engine was made; read
-    // while the host does not process.
-    AmpSolveCounts getAmpSolveCounts() const noexcept { return amplifier.solveCounts(); }
-
-    // What the full path's solvers have spent on the running models' channels,
-    // for benchmarks and tests; read on the audio thread or while it is idle.
+    // What the full path's solvers have spent (see SolverWork), for benchmarks
+    // and tests; read on the audio thread or while it is idle.
     SolverWork getSolverWork() const noexcept
     {
         SolverWork work;

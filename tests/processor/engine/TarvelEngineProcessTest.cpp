@@ -394,3 +394,34 @@ TEST (TarvelEngineEconomyPath, LossSectionsFollowTheAmplifierSwitch)
     EXPECT_LT (gainAt10Hz[1], gainAt10Hz[0] - 0.1);
     EXPECT_GT (gainAt10Hz[1], gainAt10Hz[0] - 6.0);
 }
+
+// A grade change cross-fades to a new model and restarts the present channels:
+// the figures of the old model and of the restarted iron cores are kept, so
+// that no figure ever falls. The second stretch is shorter than the first, so a
+// count that restarted would fall.
+TEST (TarvelEngineSolverWork, NoFigureFallsAcrossAModelSwitch)
+{
+    EngineSettings s = neutralSettings();
+    auto engine = preparedEngine (fs, 2, s);
+    const std::vector<float> input = sine (220.0, fs, 7200, 0.5);
+    std::vector<std::vector<float>> x { input, input };
+
+    run (*engine, x, 0, 4800, 64);
+    const SolverWork before = engine->getSolverWork();
+    ASSERT_GT (before.ampSamples, 0u);
+    ASSERT_GT (before.ironSolves, 0u);
+
+    s.circuit.q2Type = (s.circuit.q2Type + 1) % 3;
+    engine->setSettings (s);
+    run (*engine, x, 4800, 7200, 64);
+    const SolverWork after = engine->getSolverWork();
+
+    EXPECT_GT (after.ampSamples, before.ampSamples);
+    EXPECT_GT (after.ampEvaluations, before.ampEvaluations);
+    EXPECT_GT (after.ampFactorisations, before.ampFactorisations);
+    EXPECT_GT (after.ironSolves, before.ironSolves);
+    EXPECT_GT (after.ironIterations, before.ironIterations);
+    EXPECT_EQ (after.ampFailures, 0u);
+    // Both models solve while they fade: more iron solves than present-model samples.
+    EXPECT_GT (after.ironSolves - before.ironSolves, after.ampSamples - before.ampSamples);
+}
