@@ -20,7 +20,6 @@ void TarvelEditor::timerCallback()
     const auto snapshot = tarvelProcessor.getParameterSnapshot();
     const double calibrationR = tarvelProcessor.getCalibrationResistance();
     const auto settings = tarvshell::makeCircuitSettings (snapshot, calibrationR);
-    auto& engine = tarvelProcessor.getEngine();
 
     // The DC solve is the costly part of a tick: only a change of the circuit asks for it.
     if (const auto key = amplifierKey (settings); key != circuitKey)
@@ -33,14 +32,16 @@ void TarvelEditor::timerCallback()
     }
 
     std::array<float, 3> minima {}, maxima {};
-    const bool measured = engine.takeOperatingExtremes (minima.data(), maxima.data());
+    const bool measured = tarvelProcessor.takeOperatingExtremes (minima.data(), maxima.data());
     swing.push (measured, minima, maxima);
 
     const bool economy = snapshot.economy;
     bool lampCandidate = false;
     float glow = 0.0f;
 
-    if (tarvelProcessor.hostBypassed.load())
+    const auto published = tarvelProcessor.getPublishedValues();
+
+    if (published.hostBypassed)
     {
         systemBar.overPeak = 0.0f;
     }
@@ -65,14 +66,15 @@ void TarvelEditor::timerCallback()
     record.swingMin = swing.lowest();
     record.swingMax = swing.highest();
 
-    const double peak = std::max ({ 0.0, (double) engine.takeCircuitPeak (0), (double) engine.takeCircuitPeak (1) });
+    const double peak = std::max ({ 0.0, (double) tarvelProcessor.takeCircuitPeak (0),
+                                    (double) tarvelProcessor.takeCircuitPeak (1) });
     circuitLevelDbu = fallingCircuitLevel (circuitLevelDbu, peak);
     record.circuitLevelDbu = roundedToTenth (circuitLevelDbu);
 
-    const double published = engine.getPublishedResistance();
-    record.rfOhms = std::round (published > 0.0 ? published : calibrationR);
+    const double engineOhms = published.engineCalibrationOhms;
+    record.rfOhms = std::round (engineOhms > 0.0 ? engineOhms : calibrationR);
     record.economy = economy;
-    record.tableRevision = (int) engine.getTable().revision;
+    record.tableRevision = (int) published.componentTableRevision;
 
     if (! sameReadouts (record, calibrationPanel->readouts))
     {

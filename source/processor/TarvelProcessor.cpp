@@ -139,6 +139,20 @@ ParameterSnapshot TarvelProcessor::getParameterSnapshot() const noexcept
     return snapshotOfRawValues (raw);
 }
 
+PublishedValues TarvelProcessor::getPublishedValues() const noexcept
+{
+    PublishedValues values;
+    values.hostBypassed = hostBypassed.load();
+    values.effectiveOutputDb = effectiveOutputDb.load();
+    values.linkOffsetDb = publishedLinkOffsetDb.load();
+    values.gainWriteBackPending = gainWriteBackPending.load();
+    values.holdingOutputShown = holdingOutputShown.load();
+    values.latencySamples = engine.getLatency();
+    values.engineCalibrationOhms = engine.getPublishedResistance();
+    values.componentTableRevision = engine.getTable().revision;
+    return values;
+}
+
 //==============================================================================
 void TarvelProcessor::updateCalibration()
 {

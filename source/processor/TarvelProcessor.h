@@ -3,6 +3,7 @@
 #include "engine/EngineSettings.h"
 #include "GainLink.h"
 #include "ParameterTable.h"
+#include "PublishedValues.h"
 #include "SignalRouter.h"
 #include "engine/TarvelEngine.h"
 
@@ -109,6 +110,18 @@ public:
     juce::var getStateProperty (const juce::Identifier& name, const juce::var& defaultValue) const;
     void setStateProperty (const juce::Identifier& name, const juce::var& newValue);
 
+    // What the audio thread and the engine last published, read in one call; any thread.
+    PublishedValues getPublishedValues() const noexcept;
+
+    // The engine's meters, read and cleared on the message thread; a channel above 1
+    // gives 0. The extremes are the test points' volts since the last take, false
+    // when none was measured.
+    float takeInputPeak (int channel) { return engine.takeInputPeak (channel); }
+    float takeOutputPeak (int channel) { return engine.takeOutputPeak (channel); }
+    float takeCircuitPeak (int channel) { return engine.takeCircuitPeak (channel); }
+    bool takeOperatingExtremes (float* minima, float* maxima) { return engine.takeOperatingExtremes (minima, maxima); }
+
+    // For the tests, which look into the engine; the views read the accessors above.
     tarvengine::TarvelEngine& getEngine() noexcept { return engine; }
     SignalRouter& getRouter() noexcept { return router; }
     const juce::String& getCalibrationKey() const noexcept { return calibrationKey; }

@@ -22,14 +22,14 @@ void ProcessorBarSource::setChannels (int left, int right) { processor.setChanne
 
 void ProcessorBarSource::setStereoMode (int mode) { processor.setStereoMode (mode); }
 
-float ProcessorBarSource::takeInputPeak (int channel) { return processor.getEngine().takeInputPeak (channel); }
-float ProcessorBarSource::takeOutputPeak (int channel) { return processor.getEngine().takeOutputPeak (channel); }
+float ProcessorBarSource::takeInputPeak (int channel) { return processor.takeInputPeak (channel); }
+float ProcessorBarSource::takeOutputPeak (int channel) { return processor.takeOutputPeak (channel); }
 float ProcessorBarSource::takeRouterPeak (int cell) { return processor.getRouter().takePeak (cell); }
 std::uint32_t ProcessorBarSource::routingWord() const { return processor.getRouter().getPendingWord(); }
 float ProcessorBarSource::referenceLevelDbu() const { return processor.getReferenceLevelDbu(); }
 bool ProcessorBarSource::isEconomyOn() const { return economy != nullptr && economy->load() > 0.5f; }
 void ProcessorBarSource::setEconomy (bool on) { processor.setParameterValue (tarvshell::parameterIds::economy, on ? 1.0f : 0.0f); }
-int ProcessorBarSource::latency() const { return processor.getEngine().getLatency(); }
+tarvshell::PublishedValues ProcessorBarSource::published() const { return processor.getPublishedValues(); }
 
 int ProcessorBarSource::numPrograms() { return processor.getNumPrograms(); }
 int ProcessorBarSource::currentProgram() { return processor.getCurrentProgram(); }

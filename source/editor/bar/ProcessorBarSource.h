@@ -36,7 +36,7 @@ public:
     float referenceLevelDbu() const override;
     bool isEconomyOn() const override;
     void setEconomy (bool on) override;
-    int latency() const override;
+    tarvshell::PublishedValues published() const override;
 
     int numPrograms() override;
     int currentProgram() override;

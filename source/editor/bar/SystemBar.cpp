@@ -114,7 +114,7 @@ int SystemBar::tick()
         mark (4);
     }
 
-    const auto eco = economyKey (source->isEconomyOn(), source->latency());
+    const auto eco = economyKey (source->isEconomyOn(), source->published().latencySamples);
     if (eco != ecoText)
     {
         ecoText = eco;
@@ -419,7 +419,7 @@ void SystemBar::drawStereoSelector (juce::Graphics& g) const
 void SystemBar::drawEconomySwitch (juce::Graphics& g) const
 {
     const bool economy = source->isEconomyOn();
-    const int samples = source->latency();
+    const int samples = source->published().latencySamples;
 
     g.setColour (hoveredZone == 6 ? hoveredBoxColour() : palette::bar::box);
     g.fillRoundedRectangle (getZoneBounds (6), 3.0f);

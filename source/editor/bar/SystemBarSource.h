@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/bar/ChannelRoutingSource.h"
+#include "processor/PublishedValues.h"
 
 #include <cstdint>
 
@@ -32,8 +33,8 @@ public:
     // A plain host-notifying change of "economy", without a gesture.
     virtual void setEconomy (bool on) = 0;
 
-    // The engine's latency in samples.
-    virtual int latency() const = 0;
+    // What the processor last published; the bar shows its latency.
+    virtual tarvshell::PublishedValues published() const = 0;
 
     virtual int numPrograms() = 0;
     virtual int currentProgram() = 0;

@@ -150,7 +150,7 @@ void CurveDrawer::curveStep()
     const auto snapshot = source->parameterSnapshot();
     const auto eq = tarvshell::makeEqSettings (snapshot);
     const bool netBypassed = snapshot.netBypass;
-    const bool bypassed = source->isHostBypassed();
+    const bool bypassed = source->published().hostBypassed;
 
     // A damaged state can hold a range that maps nothing; it reads as the default.
     auto range = (int) viewProperty (curveRangeProperty, defaultRangeDb);

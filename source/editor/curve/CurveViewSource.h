@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/ParameterSnapshot.h"
+#include "processor/PublishedValues.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -40,8 +41,8 @@ public:
 
     virtual tarvshell::ParameterSnapshot parameterSnapshot() const = 0;
 
-    // Whether the host runs the plug-in bypassed.
-    virtual bool isHostBypassed() const = 0;
+    // What the processor last published; the curve shows the host's bypass.
+    virtual tarvshell::PublishedValues published() const = 0;
 
     // Whether both routed input channels exist, so that a side signal exists.
     virtual bool isStereoRoutingValid() const = 0;

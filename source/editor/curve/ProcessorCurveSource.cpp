@@ -30,9 +30,9 @@ tarvshell::ParameterSnapshot ProcessorCurveSource::parameterSnapshot() const
     return processor.getParameterSnapshot();
 }
 
-bool ProcessorCurveSource::isHostBypassed() const
+tarvshell::PublishedValues ProcessorCurveSource::published() const
 {
-    return processor.hostBypassed.load();
+    return processor.getPublishedValues();
 }
 
 bool ProcessorCurveSource::isStereoRoutingValid() const

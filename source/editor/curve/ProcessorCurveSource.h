@@ -20,7 +20,7 @@ public:
     juce::var viewProperty (const juce::Identifier& name, const juce::var& defaultValue) const override;
     void setViewProperty (const juce::Identifier& name, const juce::var& newValue) override;
     tarvshell::ParameterSnapshot parameterSnapshot() const override;
-    bool isHostBypassed() const override;
+    tarvshell::PublishedValues published() const override;
     bool isStereoRoutingValid() const override;
     AnalyserTaps analyserTaps() override;
 

@@ -24,7 +24,7 @@ struct FakeBarSource : tarvui::SystemBarSource
 
     float reference = 18.0f;
     bool economy = false;
-    int latencySamples = 0;
+    tarvshell::PublishedValues values;
     int programs = 31;
     int current = 0;
 
@@ -89,7 +89,7 @@ struct FakeBarSource : tarvui::SystemBarSource
         economy = on;
     }
 
-    int latency() const override { return latencySamples; }
+    tarvshell::PublishedValues published() const override { return values; }
     int numPrograms() override { return programs; }
     int currentProgram() override { return current; }
     juce::String programName (int index) override { return index >= 0 && index < programs ? "P" + juce::String (index) : juce::String(); }

@@ -131,7 +131,7 @@ TEST_F (SystemBarTest, TicksRepaintOnlyTheZonesWhoseContentChanged)
 
     source->economy = true;
     EXPECT_EQ (bar->tick(), zonesMask ({ 6 }));
-    source->latencySamples = 12;
+    source->values.latencySamples = 12;
     EXPECT_EQ (bar->tick(), zonesMask ({ 6 }));
 
     source->current = 4;
@@ -298,7 +298,7 @@ TEST_F (SystemBarTest, PaintsEveryStateAtItsDefaultSize)
     const double hot = 25.0;
     source->mode = 1;
     source->economy = true;
-    source->latencySamples = 1;
+    source->values.latencySamples = 1;
     source->inputPeaks = { (float) (std::sqrt (2.0) * 0.7745967 * std::pow (10.0, hot / 20.0)), 0.0f };
     source->routerPeaks[tarvshell::SignalRouter::peakSideIn] = 0.1f;
     source->routerPeaks[tarvshell::SignalRouter::peakMidOut] = 0.5f;
