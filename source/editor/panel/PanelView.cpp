@@ -9,8 +9,6 @@
 #include "editor/Palette.h"
 #include "editor/panel/TestPointBar.h"
 
-#include "processor/TarvelProcessor.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -29,9 +27,10 @@ juce::Rectangle<float> elementRect (const LayoutElement& element)
 }
 } // namespace
 
-PanelView::PanelView (tarvshell::TarvelProcessor& processorToUse, ImageBank& bankToUse, int index)
-    : processor (processorToUse), bank (bankToUse), panelIndex (index)
+PanelView::PanelView (std::unique_ptr<PanelViewSource> viewSource, ImageBank& bankToUse, int index)
+    : source (std::move (viewSource)), bank (bankToUse), panelIndex (index)
 {
+    jassert (source != nullptr);
     setOpaque (true);
     bindControls();
     startTimer (33);
@@ -64,7 +63,7 @@ void PanelView::bindControls()
     bindingOfElement.clear();
     boundRevision = bank.revision;
 
-    auto& state = processor.getParameterState();
+    auto& state = source->parameterState();
     const auto& list = elements();
     bindingOfElement.assign (list.size(), -1);
     std::array<bool, numControls> bound {};
@@ -143,7 +142,7 @@ const ControlBinding* PanelView::bindingOf (const LayoutElement& element) const
 
 bool PanelView::economyOn() const
 {
-    return processor.getParameterSnapshot().economy;
+    return source->parameterSnapshot().economy;
 }
 
 juce::Rectangle<int> PanelView::getElementBounds (const juce::String& id) const
@@ -156,7 +155,7 @@ juce::Rectangle<int> PanelView::getElementBounds (const juce::String& id) const
 
 bool PanelView::isLinkedGainOut (const ControlBinding& binding) const
 {
-    return binding.element->id == "gain_out" && processor.getParameterSnapshot().gainLink;
+    return binding.element->id == "gain_out" && source->parameterSnapshot().gainLink;
 }
 
 float PanelView::displayValue (const ControlBinding& binding) const
@@ -168,11 +167,12 @@ float PanelView::displayValue (const ControlBinding& binding) const
     {
         // While the link moves the output gain, or the processor holds it after a
         // release, the knob shows the gain in force rather than its parameter.
-        if (processor.getParameterSnapshot().gainLink || processor.gainWriteBackPending.load()
-            || processor.holdingOutputShown.load())
+        const auto published = source->published();
+
+        if (source->parameterSnapshot().gainLink || published.gainWriteBackPending || published.holdingOutputShown)
         {
             const auto& range = binding.parameter->getNormalisableRange();
-            return range.convertTo0to1 (range.snapToLegalValue ((float) processor.effectiveOutputDb.load()));
+            return range.convertTo0to1 (range.snapToLegalValue ((float) published.effectiveOutputDb));
         }
     }
 
@@ -219,7 +219,7 @@ void PanelView::setControlValue (ControlBinding& binding, float value, bool part
         const auto& outRange = binding.parameter->getNormalisableRange();
         const float out = outRange.snapToLegalValue (outRange.convertFrom0to1 (value));
         send (*gainIn->attachment,
-              linkedInputGain (processor.publishedLinkOffsetDb.load(), out, gainIn->parameter->getNormalisableRange()));
+              linkedInputGain (source->published().linkOffsetDb, out, gainIn->parameter->getNormalisableRange()));
         return;
     }
 
@@ -295,7 +295,7 @@ juce::String PanelView::valueBoxText (const ControlBinding& binding) const
 
 bool PanelView::valueBoxDimmed (const ControlBinding& binding) const
 {
-    return binding.element->id == "iron" && ! processor.getParameterSnapshot().ferOn;
+    return binding.element->id == "iron" && ! source->parameterSnapshot().ferOn;
 }
 
 void PanelView::setLamp (int frame, float glow)
@@ -738,7 +738,7 @@ void PanelView::toggleSwitch (ControlBinding& binding)
     if (binding.element->id == "link" && on)
         for (auto& other : bindings)
             if (other.element->id == "gain_out" && other.attachment != nullptr)
-                other.attachment->setValueAsCompleteGesture ((float) processor.effectiveOutputDb.load());
+                other.attachment->setValueAsCompleteGesture ((float) source->published().effectiveOutputDb);
 
     binding.attachment->setValueAsCompleteGesture (on ? 0.0f : 1.0f);
 }
@@ -746,7 +746,7 @@ void PanelView::toggleSwitch (ControlBinding& binding)
 void PanelView::pressFactory (ControlBinding& binding)
 {
     if (factory.click (nowMs()))
-        processor.resetFactorySettings();
+        source->resetFactorySettings();
 
     repaint (binding.hitRect);
 }
@@ -756,7 +756,7 @@ void PanelView::pressCalibrate (ControlBinding& binding)
     buttonPressed = true;
     repaint (binding.hitRect);
 
-    processor.autoCalibrate();
+    source->autoCalibrate();
 }
 
 void PanelView::mouseDrag (const juce::MouseEvent& e)

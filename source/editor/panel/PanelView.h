@@ -4,10 +4,12 @@
 #include "editor/panel/ControlValues.h"
 #include "editor/assets/ImageBank.h"
 #include "editor/panel/PanelReadouts.h"
+#include "editor/panel/PanelViewSource.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace tarvshell
@@ -20,7 +22,8 @@ namespace tarvui
 
 // One panel of the unit, drawn from the shared image bank and placed by its layout:
 // panel 0 is the front panel (list "front"), panel 1 the calibration panel (list
-// "calib"). Its controls are bound to the processor's parameters; mouse work on them
+// "calib"). Its controls are bound to the processor's parameters, which it reads
+// through a PanelViewSource; mouse work on them
 // goes to the host inside change gestures. The panel repaints by polling every 33 ms.
 //
 // Panel coordinates are layout coordinates shifted right by the 40-pixel left rack ear.
@@ -30,6 +33,7 @@ class PanelView : public juce::Component,
 {
 public:
     PanelView (tarvshell::TarvelProcessor& processor, ImageBank& bank, int panelIndex);
+    PanelView (std::unique_ptr<PanelViewSource> source, ImageBank& bank, int panelIndex);
     ~PanelView() override;
 
     void mouseDown (const juce::MouseEvent& e) override;
@@ -118,7 +122,7 @@ private:
 
     ControlBinding* gestureControl = nullptr;
     int boundRevision = -1;
-    tarvshell::TarvelProcessor& processor;
+    std::unique_ptr<PanelViewSource> source;
     ImageBank& bank;
     int panelIndex = 0;
     std::vector<ControlBinding> bindings;

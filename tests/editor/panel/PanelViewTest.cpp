@@ -3,10 +3,10 @@
 #include "editor/panel/PanelView.h"
 #include "editor/layout/SpriteTable.h"
 
-#include "processor/AmplifierReadouts.h"
 #include "processor/TarvelProcessor.h"
 
 #include "../PanelTestSupport.h"
+#include "FakePanelProcessor.h"
 
 using namespace tarvui;
 using panelTest::HostLog;
@@ -29,15 +29,15 @@ protected:
     {
         front.setSize (1192, 294);
         calib.setSize (1192, 294);
-        processor.addListener (&log);
+        processor.host.addListener (&log);
     }
 
-    ~PanelViewTest() override { processor.removeListener (&log); }
+    ~PanelViewTest() override { processor.host.removeListener (&log); }
 
-    float plain (const char* id) { return processor.getParameterState().getRawParameterValue (id)->load(); }
+    float plain (const char* id) { return processor.plain (id); }
     void set (const char* id, float value)
     {
-        processor.setParameterValue (id, value);
+        processor.setPlain (id, value);
         log.events.clear();
     }
 
@@ -73,10 +73,10 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
-    tarvshell::TarvelProcessor processor;
+    FakePanelProcessor processor;
     ImageBank bank { juce::File() };
-    PanelView front { processor, bank, 0 };
-    PanelView calib { processor, bank, 1 };
+    PanelView front { processor.source(), bank, 0 };
+    PanelView calib { processor.source(), bank, 1 };
     HostLog log;
 
     // Panel positions of the embedded controls (layout x + 40).
@@ -158,7 +158,7 @@ TEST_F (PanelViewTest, OutputKnobShowsTheGainInForceWhileLinked)
     auto& out = binding (front, "gain_out");
     const auto& range = out.parameter->getNormalisableRange();
     set ("gainOut", 6.0f);
-    processor.effectiveOutputDb = -6.03;
+    processor.values.effectiveOutputDb = -6.03;
 
     EXPECT_TRUE (front.isLinkedGainOut (out));                               // the link is on by default
     EXPECT_FLOAT_EQ (front.displayValue (out), range.convertTo0to1 (-6.0f)); // snapped to the parameter's steps
@@ -167,10 +167,10 @@ TEST_F (PanelViewTest, OutputKnobShowsTheGainInForceWhileLinked)
     EXPECT_FALSE (front.isLinkedGainOut (out));
     EXPECT_FLOAT_EQ (front.displayValue (out), range.convertTo0to1 (6.0f));
 
-    processor.holdingOutputShown = true; // the processor still holds the gain after a release
+    processor.values.holdingOutputShown = true; // the processor still holds the gain after a release
     EXPECT_FLOAT_EQ (front.displayValue (out), range.convertTo0to1 (-6.0f));
-    processor.holdingOutputShown = false;
-    processor.gainWriteBackPending = true;
+    processor.values.holdingOutputShown = false;
+    processor.values.gainWriteBackPending = true;
     EXPECT_FLOAT_EQ (front.displayValue (out), range.convertTo0to1 (-6.0f));
     EXPECT_FALSE (front.isLinkedGainOut (out));
 
@@ -190,7 +190,7 @@ TEST_F (PanelViewTest, LinkedOutputKnobMovesTheInputGain)
     for (const auto& c : cases)
     {
         set ("gainIn", 0.5f);
-        processor.publishedLinkOffsetDb = c.offset;
+        processor.values.linkOffsetDb = c.offset;
         front.setControlValue (out, out.parameter->convertTo0to1 (c.outDb), false);
         EXPECT_NEAR (plain ("gainIn"), c.gainIn, 1e-4f) << c.offset << " " << c.outDb;
         EXPECT_EQ (log.events, (Events { "begin gainIn", "set gainIn", "end gainIn" }));
@@ -225,8 +225,8 @@ TEST_F (PanelViewTest, KnobDragIsOneGestureFromMouseDownToMouseUp)
 
 TEST_F (PanelViewTest, LinkedOutputDragHoldsTheGestureOnTheInputGain)
 {
-    processor.publishedLinkOffsetDb = 0.0;
-    processor.effectiveOutputDb = 0.0;
+    processor.values.linkOffsetDb = 0.0;
+    processor.values.effectiveOutputDb = 0.0;
 
     front.mouseDown (mouseAt (front, gainOut));
     EXPECT_EQ (front.getGestureControl(), &binding (front, "gain_in"));
@@ -285,7 +285,7 @@ TEST_F (PanelViewTest, SwitchesTriosAndTheLinkRelease)
     log.events.clear();
 
     // turning the link off first hands the output gain in force to "gainOut"
-    processor.effectiveOutputDb = -4.0;
+    processor.values.effectiveOutputDb = -4.0;
     click (front, link);
     EXPECT_FLOAT_EQ (plain ("gainLink"), 0.0f);
     EXPECT_NEAR (plain ("gainOut"), -4.0f, 1e-4f);
@@ -309,51 +309,27 @@ TEST_F (PanelViewTest, SwitchesTriosAndTheLinkRelease)
 
 TEST_F (PanelViewTest, FactoryNeedsASecondClickToReset)
 {
-    set ("rv1", 300.0f);
-    set ("fbDose", 2.0f);
-    set ("refLevel", 7.0f);
-    set ("ferOn", 1.0f);
-    set ("gainIn", 5.0f);
-
     click (calib, factory);
     EXPECT_TRUE (calib.isFactoryPending());
-    EXPECT_TRUE (log.events.empty());
-    EXPECT_FLOAT_EQ (plain ("rv1"), 300.0f);
+    EXPECT_EQ (processor.factoryResets, 0);
 
     click (calib, factory);
     EXPECT_FALSE (calib.isFactoryPending());
-    EXPECT_FLOAT_EQ (plain ("rv1"), 1200.0f);
-    EXPECT_FLOAT_EQ (plain ("fbDose"), 10.0f);
-    EXPECT_FLOAT_EQ (plain ("refLevel"), 4.0f);
-    EXPECT_FLOAT_EQ (plain ("ferOn"), 0.0f);
-    EXPECT_FLOAT_EQ (plain ("gainIn"), 5.0f); // not a calibration setting
-
-    // one gesture per parameter, in reset order, each set even when already at default
-    Events expected;
-
-    for (const auto* spec : tarvshell::factoryResetSpecs())
-        for (const char* what : { "begin ", "set ", "end " })
-            expected.push_back (std::string (what) + spec->id);
-
-    EXPECT_EQ (log.events, expected);
+    EXPECT_EQ (processor.factoryResets, 1);
+    EXPECT_TRUE (log.events.empty()); // the processor's reset speaks to the host, not the panel
     EXPECT_FALSE (calib.isCalibrateButtonPressed());
 }
 
-TEST_F (PanelViewTest, AutoCalibrationSetsRv2WithoutAGesture)
+TEST_F (PanelViewTest, AutoCalibrationAsksTheProcessorOncePerPress)
 {
-    set ("rv2", 800.0f);
     calib.mouseDown (mouseAt (calib, calibrate));
     EXPECT_TRUE (calib.isCalibrateButtonPressed());
-
-    const double expected = tarvshell::autoCalibratedRv2 (tarvshell::makeCircuitSettings (processor.getParameterSnapshot(),
-                                                                                          processor.getCalibrationResistance()),
-                                                          processor.getEngine().getTable());
-    ASSERT_GE (expected, 0.0);
-    EXPECT_FLOAT_EQ (plain ("rv2"), (float) std::round (expected));
-    EXPECT_EQ (log.events, (Events { "set rv2" }));
+    EXPECT_EQ (processor.calibrations, 1);
+    EXPECT_TRUE (log.events.empty());
 
     calib.mouseUp (mouseAt (calib, calibrate));
     EXPECT_FALSE (calib.isCalibrateButtonPressed());
+    EXPECT_EQ (processor.calibrations, 1);
 }
 
 TEST_F (PanelViewTest, DoubleClickAndWheel)
@@ -366,7 +342,7 @@ TEST_F (PanelViewTest, DoubleClickAndWheel)
     log.events.clear();
 
     // a linked output knob returns the output in force to its default through the input gain
-    processor.publishedLinkOffsetDb = 2.0;
+    processor.values.linkOffsetDb = 2.0;
     front.mouseDoubleClick (mouseAt (front, gainOut, left, 2));
     EXPECT_NEAR (plain ("gainIn"), 2.0f, 1e-4f);
     log.events.clear();
@@ -479,13 +455,13 @@ TEST_F (PanelViewTest, RightClickOnAControlShowsTheHostsMenuForItsParameter)
     {
         SCOPED_TRACE (scale);
         FakeHostContext host;
-        HostWindow window (processor, front, scale);
+        HostWindow window (processor.host, front, scale);
         window.setHostContext (&host);
         log.events.clear();
 
         click (front, highLevel, right);
         ASSERT_EQ (host.asked.size(), 1u);
-        EXPECT_EQ (host.asked[0], processor.getParameterState().getParameter ("highLevel"));
+        EXPECT_EQ (host.asked[0], processor.parameters.getParameter ("highLevel"));
         // The point in the editor's coordinates, through the display size's scale
         // (whole pixels, as the framework converts them: cut towards zero).
         ASSERT_EQ (host.shownAt.size(), 1u);
@@ -498,7 +474,7 @@ TEST_F (PanelViewTest, RightClickOnAControlShowsTheHostsMenuForItsParameter)
         host.offerMenu = false;
         click (front, gainIn, right);
         EXPECT_EQ (host.asked.size(), 2u);
-        EXPECT_EQ (host.asked[1], processor.getParameterState().getParameter ("gainIn"));
+        EXPECT_EQ (host.asked[1], processor.parameters.getParameter ("gainIn"));
         EXPECT_EQ (host.shownAt.size(), 1u);
         EXPECT_TRUE (log.events.empty());
         EXPECT_EQ (front.getDragControl(), nullptr);
@@ -506,14 +482,14 @@ TEST_F (PanelViewTest, RightClickOnAControlShowsTheHostsMenuForItsParameter)
 
     // The buttons drive no parameter: a right click on them asks the host nothing.
     FakeHostContext host;
-    HostWindow window (processor, calib, 1.0f);
+    HostWindow window (processor.host, calib, 1.0f);
     window.setHostContext (&host);
     click (calib, calibrate, right);
     click (calib, factory, right);
     EXPECT_TRUE (host.asked.empty());
     click (calib, ref, right);
     ASSERT_EQ (host.asked.size(), 1u);
-    EXPECT_EQ (host.asked[0], processor.getParameterState().getParameter ("refLevel"));
+    EXPECT_EQ (host.asked[0], processor.parameters.getParameter ("refLevel"));
 }
 
 TEST_F (PanelViewTest, BankReloadDuringADragEndsItsGestureOnce)
@@ -540,7 +516,7 @@ TEST_F (PanelViewTest, BankReloadDuringADragEndsItsGestureOnce)
 TEST_F (PanelViewTest, ClosingDuringADragEndsItsGesture)
 {
     {
-        PanelView doomed (processor, bank, 0);
+        PanelView doomed (processor.source(), bank, 0);
         doomed.mouseDown (mouseAt (doomed, gainIn));
     }
 
