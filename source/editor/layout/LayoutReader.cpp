@@ -1,6 +1,6 @@
 #include "editor/layout/LayoutReader.h"
 
-#include "editor/panel/ControlTable.h"
+#include "editor/layout/ControlTable.h"
 #include "processor/NumberText.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "editor/panel/CalibrationReadoutText.h"
 #include "editor/panel/ControlGeometry.h"
-#include "editor/panel/ControlTable.h"
+#include "editor/layout/ControlTable.h"
 #include "editor/layout/ElementSprites.h"
 #include "editor/assets/Fonts.h"
 #include "editor/layout/LayoutReader.h"

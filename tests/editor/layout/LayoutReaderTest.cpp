@@ -1,7 +1,7 @@
 #include "../PanelTestSupport.h"
 #include "CommaLocale.h"
 
-#include "editor/panel/ControlTable.h"
+#include "editor/layout/ControlTable.h"
 #include "editor/assets/EmbeddedFiles.h"
 #include "editor/layout/LayoutReader.h"
 

@@ -1,4 +1,4 @@
-#include "editor/panel/ControlTable.h"
+#include "editor/layout/ControlTable.h"
 
 #include <cstring>
 
