@@ -286,6 +286,16 @@ bool remainderWithinTolerance (const DeviceConstants& c, const NewtonPoint& poin
     return true;
 }
 
+// Whether every slope is within 1 % of the kept one: only then can a step
+// through the kept factorisation be near enough to take unseen.
+bool slopesNear (const DeviceSlopes& j, const DeviceSlopes& kept) noexcept
+{
+    auto near = [] (double a, double b) { return std::abs (a - b) <= 0.01 * std::abs (b); };
+    return near (j.q1Vgs, kept.q1Vgs) && near (j.q1Vds, kept.q1Vds) && near (j.q2Vgs, kept.q2Vgs)
+           && near (j.q2Vds, kept.q2Vds) && near (j.diode, kept.diode) && near (j.collectorVbe, kept.collectorVbe)
+           && near (j.collectorVce, kept.collectorVce) && near (j.baseVbe, kept.baseVbe);
+}
+
 // One Newton solve on the five device currents (at most 40 steps, a halving
 // line search of at most 8 tries), cut into the phases between its residual
 // evaluations and its linear solves, so that two independent solves can run
@@ -415,6 +425,26 @@ public:
         return true;
     }
 
+    // The same with a step solved through the kept factorisation made at
+    // `keptSlopes`: the residual it leaves includes the slopes' difference.
+    bool takeChordStepUnseen (const LuFactors<5>& kept, const DeviceSlopes& keptSlopes) noexcept
+    {
+        double rhs[5], chord[5];
+        for (int i = 0; i < 5; ++i)
+            rhs[i] = system[i][5];
+        luSolve (kept, rhs, chord);
+        if (! remainderWithinTolerance (devices, *current, m, x, chord, toleranceScale, &keptSlopes))
+            return false;
+        for (int i = 0; i < 5; ++i)
+            x[i] += chord[i];
+        finished = true;
+        converged = true;
+        return true;
+    }
+
+    // Whether the one step taken so far was taken whole.
+    bool afterOneFullStep() const noexcept { return steps == 1 && attempt == 1; }
+
     const DeviceSlopes& slopes() const noexcept { return current->slopes; }
 
     double system[5][6];
@@ -521,7 +551,13 @@ SolveStatus solveKeptStep (NewtonLane& lane, AmpChannelState& state) noexcept
 }
 
 // Carries a seeded lane on to the end of its solve; a step whose remainder is
-// within the tolerance is taken unseen, as the first one is.
+// within the tolerance is taken unseen, as the first one is. After one whole
+// step the slopes have mostly moved little, and a step through the kept
+// factorisation is then tried first (on neutral pink noise it is nearly
+// always taken): it saves a factorisation, and the kept slopes stay within
+// 1 % of those a fresh one would keep. Later in a long solve it is not tried:
+// there it saved little, and with settings jumping at +24 dBFS the staler
+// kept slopes ran a later sample out of its budget.
 void runSeededLane (NewtonLane& lane, AmpChannelState& state) noexcept
 {
     for (;;)
@@ -532,6 +568,9 @@ void runSeededLane (NewtonLane& lane, AmpChannelState& state) noexcept
             lane.judgeTrial();
         }
         if (lane.finished || ! lane.buildStep())
+            return;
+        if (lane.afterOneFullStep() && state.keptValid && slopesNear (lane.slopes(), state.keptSlopes)
+            && lane.takeChordStepUnseen (state.keptFactors, state.keptSlopes))
             return;
         const SolveStatus status = solveKeptStep (lane, state);
         if (status != SolveStatus::solved || ! lane.takeStepUnseen())
@@ -629,14 +668,6 @@ inline FirstStep takeStep (double* x, const double* d) noexcept
     for (int i = 0; i < 5; ++i)
         x[i] += d[i];
     return FirstStep::converged;
-}
-
-bool slopesNear (const DeviceSlopes& j, const DeviceSlopes& kept) noexcept
-{
-    auto near = [] (double a, double b) { return std::abs (a - b) <= 0.01 * std::abs (b); };
-    return near (j.q1Vgs, kept.q1Vgs) && near (j.q1Vds, kept.q1Vds) && near (j.q2Vgs, kept.q2Vgs)
-           && near (j.q2Vds, kept.q2Vds) && near (j.diode, kept.diode) && near (j.collectorVbe, kept.collectorVbe)
-           && near (j.collectorVce, kept.collectorVce) && near (j.baseVbe, kept.baseVbe);
 }
 
 // A fresh Jacobian at the slopes, factorised and kept for the channel.
