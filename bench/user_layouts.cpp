@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace
@@ -135,12 +136,38 @@ const char* nameOf (int which)
     }
 }
 
-void paintInto (tarvui::PanelView& view, juce::Image& image, juce::Rectangle<int> dirty)
+/** A front panel on one of the layouts above, at its full size, painted once so that
+    its pictures are made before anything is measured. */
+struct PanelOnLayout
 {
-    juce::Graphics g (image);
-    g.addTransform (juce::AffineTransform::scale (benchScale));
-    g.reduceClipRegion (dirty);
-    view.paint (g);
+    explicit PanelOnLayout (int which) : user (layoutOf (which)), bank (user.folder), view (processor, bank, 0)
+    {
+        view.setSize (1192, 294);
+        paint (view.getLocalBounds());
+    }
+
+    void paint (const juce::RectangleList<int>& dirty)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (benchScale));
+        g.reduceClipRegion (dirty);
+        view.paint (g);
+    }
+
+    UserFolder user;
+    tarvshell::TarvelProcessor processor;
+    tarvui::ImageBank bank;
+    tarvui::PanelView view;
+    juce::Image image { juce::Image::ARGB, 1490, 368, true };
+};
+
+/** The editor as a host opens it: at 125 %, painted whole once. */
+std::unique_ptr<tarvui::TarvelEditor> openEditor (tarvshell::TarvelProcessor& processor)
+{
+    std::unique_ptr<tarvui::TarvelEditor> editor (dynamic_cast<tarvui::TarvelEditor*> (processor.createEditor()));
+    editor->setZoom (125);
+    benchmark::DoNotOptimize (editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f));
+    return editor;
 }
 
 double secondsSince (std::chrono::steady_clock::time_point start)
@@ -152,16 +179,10 @@ double secondsSince (std::chrono::steady_clock::time_point start)
 void wholePaint (benchmark::State& state)
 {
     const int which = (int) state.range (0);
-    UserFolder user (layoutOf (which));
-    tarvshell::TarvelProcessor processor;
-    tarvui::ImageBank bank (user.folder);
-    tarvui::PanelView view (processor, bank, 0);
-    view.setSize (1192, 294);
-    juce::Image image (juce::Image::ARGB, 1490, 368, true);
-    paintInto (view, image, view.getLocalBounds());
+    PanelOnLayout panel (which);
 
     for (auto _ : state)
-        paintInto (view, image, view.getLocalBounds());
+        panel.paint (panel.view.getLocalBounds());
 
     state.SetLabel (nameOf (which));
     state.counters["peakMiB"] = peakMiB();
@@ -179,9 +200,7 @@ void editorOpen (benchmark::State& state)
     for (int opening = 0;; ++opening)
     {
         const auto start = std::chrono::steady_clock::now();
-        std::unique_ptr<tarvui::TarvelEditor> editor (dynamic_cast<tarvui::TarvelEditor*> (processor.createEditor()));
-        editor->setZoom (125);
-        benchmark::DoNotOptimize (editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f));
+        const auto editor = openEditor (processor);
         const double seconds = secondsSince (start);
 
         if (opening == 0)
@@ -219,9 +238,7 @@ void closedEditor (benchmark::State& state)
 
     for (auto _ : state)
     {
-        std::unique_ptr<tarvui::TarvelEditor> editor (dynamic_cast<tarvui::TarvelEditor*> (processor.createEditor()));
-        editor->setZoom (125);
-        benchmark::DoNotOptimize (editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f));
+        const auto editor = openEditor (processor);
         editor->setCalibrationPanelShown (true);
         editor->advanceFrame (juce::Time::getMillisecondCounterHiRes() + 1000.0);
         benchmark::DoNotOptimize (editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f));
@@ -239,19 +256,13 @@ void knobMoves (benchmark::State& state)
 {
     const int which = (int) state.range (0);
     const bool everyControl = state.range (1) != 0;
-    UserFolder user (layoutOf (which));
-    tarvshell::TarvelProcessor processor;
-    tarvui::ImageBank bank (user.folder);
-    tarvui::PanelView view (processor, bank, 0);
-    view.setSize (1192, 294);
-    juce::Image image (juce::Image::ARGB, 1490, 368, true);
-    paintInto (view, image, view.getLocalBounds());
+    PanelOnLayout panel (which);
 
-    auto* gain = view.findGainInControl();
-    auto* parameter = processor.getParameterState().getParameter (tarvshell::parameterIds::gainIn);
+    auto* gain = panel.view.findGainInControl();
+    auto* parameter = panel.processor.getParameterState().getParameter (tarvshell::parameterIds::gainIn);
     juce::RectangleList<int> dirty;
 
-    for (const auto& binding : view.getBindings())
+    for (const auto& binding : panel.view.getBindings())
         if (everyControl || &binding == gain)
             dirty.add (binding.hitRect);
 
@@ -262,11 +273,8 @@ void knobMoves (benchmark::State& state)
     {
         const auto start = std::chrono::steady_clock::now();
         parameter->setValueNotifyingHost ((float) (++step % 128) / 127.0f);
-        view.timerCallback();
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (benchScale));
-        g.reduceClipRegion (dirty);
-        view.paint (g);
+        panel.view.timerCallback();
+        panel.paint (dirty);
         slowest = std::max (slowest, secondsSince (start));
     }
 
@@ -279,13 +287,10 @@ BENCHMARK (knobMoves)->Args ({ 2, 0 })->Args ({ 2, 1 })->Iterations (127)->Unit 
 void idlePoll (benchmark::State& state)
 {
     const int which = (int) state.range (0);
-    UserFolder user (layoutOf (which));
-    tarvshell::TarvelProcessor processor;
-    tarvui::ImageBank bank (user.folder);
-    tarvui::PanelView view (processor, bank, 0);
+    PanelOnLayout panel (which);
 
     for (auto _ : state)
-        view.timerCallback();
+        panel.view.timerCallback();
 
     state.SetLabel (nameOf (which));
 }

@@ -1,4 +1,4 @@
-#include "processor/EngineTestSupport.h"
+#include "EngineTestSupport.h"
 
 #include "circuit/CalibrationSearch.h"
 #include "processor/engine/CalibrationKey.h"

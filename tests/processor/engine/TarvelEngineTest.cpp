@@ -1,4 +1,4 @@
-#include "processor/EngineTestSupport.h"
+#include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
