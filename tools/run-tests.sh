@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the tests need, checks the sources' format, builds everything
-# and runs every test; then builds the tests, the plug-in and the test host again
-# with clang under the address and undefined-behaviour sanitizers, and the
-# processor's and the editor's tests, the plug-in and the test host under the
-# thread sanitizer, and runs those. Any failure, and any sanitizer report, fails the run.
+# and runs every test; then builds the tests, the plug-in, the test host and the
+# state loader's fuzz target again with clang under the address and
+# undefined-behaviour sanitizers, and the processor's and the editor's tests,
+# the plug-in and the test host under the thread sanitizer, and runs those. Any
+# failure, and any sanitizer report, fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -11,16 +12,31 @@ jobs="$(nproc)"
 
 bash tools/install-deps.sh
 
+# Each stage reports its wall time and the processor time (user plus system) of
+# what it ran; bash's `times` counts the finished children of this shell only.
+cpu_file="$(mktemp)"
+trap 'rm -f "$cpu_file"' EXIT
+children_cpu() # sets cpu to the children's processor seconds so far
+{
+    times >"$cpu_file"
+    cpu=$(awk 'NR == 2 { gsub(/,/, "."); t = 0; for (i = 1; i <= 2; ++i) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] } printf "%.0f", t }' "$cpu_file")
+}
 stage_start=0
-stage() { stage_start=$SECONDS; echo "=== $1"; }
-stage_done() { echo "=== $1 took $((SECONDS - stage_start)) s"; }
+stage_cpu=0
+stage() { stage_start=$SECONDS; children_cpu; stage_cpu=$cpu; echo "=== $1"; }
+stage_done() { children_cpu; echo "=== $1 took $((SECONDS - stage_start)) s, $((cpu - stage_cpu)) s of processor time"; }
+
+# Ninja where it is installed (tools/install-deps.sh installs it): it costs
+# less than make to find what is out of date.
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
 
 stage "format"
 bash tools/format.sh --check
 stage_done "format"
 
 stage "build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DTARVEL_PRECOMPILE_FRAMEWORK=ON
 cmake --build build -j "$jobs"
 stage_done "build"
 
@@ -30,7 +46,7 @@ if [ -z "${DISPLAY:-}" ]; then
     export DISPLAY=":$((90 + RANDOM % 100))"
     Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
-    trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+    trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$cpu_file"' EXIT
     sleep 1
 fi
 
@@ -58,14 +74,14 @@ sanitizer_build() # <sanitizer> <build dir> <targets...>
 {
     local sanitizer=$1 dir=$2
     shift 2
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release \
+    cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DTARVEL_PRECOMPILE_FRAMEWORK=ON \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DTARVEL_SANITIZER="$sanitizer" -DTARVEL_BUILD_BENCHMARKS=OFF
     cmake --build "$dir" -j "$jobs" --target "$@"
 }
 
 stage "address and undefined-behaviour sanitizer build"
-sanitizer_build address build-asan circuit_tests engine_tests processor_tests editor_tests tarvel_test_host
+sanitizer_build address build-asan circuit_tests engine_tests processor_tests editor_tests tarvel_test_host tarvel_state_fuzz
 stage_done "address and undefined-behaviour sanitizer build"
 stage "address and undefined-behaviour sanitizer tests"
 "${run_sanitized[@]}" ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900
