@@ -8,7 +8,7 @@ packages=(
     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
     libasound2-dev libpng-dev libjpeg-dev zlib1g-dev libspng-dev
     libgtest-dev libbenchmark-dev
-    clang clang-format libclang-rt-14-dev
+    clang clang-format libclang-rt-14-dev lld
     xvfb xauth
     locales
 )

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the tests need, checks the sources' format, builds everything
-# and runs every test; then builds the tests, the plug-in, the test host and the
+# Installs what the tests need, checks the sources' format, builds the tests,
+# the plug-in and the test host and runs every test; then builds the tests, the plug-in, the test host and the
 # state loader's fuzz target again with clang under the address and
 # undefined-behaviour sanitizers, and the processor's and the editor's tests,
 # the plug-in and the test host under the thread sanitizer, and runs those. Any
@@ -36,8 +36,10 @@ bash tools/format.sh --check
 stage_done "format"
 
 stage "build"
-cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DTARVEL_PRECOMPILE_FRAMEWORK=ON
-cmake --build build -j "$jobs"
+# Only what a test runs: the benchmarks and the level report are built by hand.
+test_programs=(circuit_tests engine_tests processor_tests editor_tests tarvel_test_host)
+cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j "$jobs" --target "${test_programs[@]}"
 stage_done "build"
 
 # Editor tests need a display: start a private X server when there is none.
@@ -81,7 +83,7 @@ sanitizer_build() # <sanitizer> <build dir> <targets...>
 }
 
 stage "address and undefined-behaviour sanitizer build"
-sanitizer_build address build-asan circuit_tests engine_tests processor_tests editor_tests tarvel_test_host tarvel_state_fuzz
+sanitizer_build address build-asan "${test_programs[@]}" tarvel_state_fuzz
 stage_done "address and undefined-behaviour sanitizer build"
 stage "address and undefined-behaviour sanitizer tests"
 "${run_sanitized[@]}" ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900
