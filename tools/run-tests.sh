@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the tests need, checks the sources' format, builds the tests,
-# the plug-in and the test host and runs every test; then builds the tests, the plug-in, the test host and the
+# the plug-in and the test host and runs every test; then builds them and the
 # state loader's fuzz target again with clang under the address and
 # undefined-behaviour sanitizers, and the processor's and the editor's tests,
 # the plug-in and the test host under the thread sanitizer, and runs those. Any
