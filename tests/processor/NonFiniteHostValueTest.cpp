@@ -40,13 +40,13 @@ float tone (int channel, int t)
     return 0.25f * (float) std::sin (0.0731 * t + channel) + 0.05f * (float) std::sin (0.0113 * t);
 }
 
-// Plays samples [from, from + length) of the tone through p in blocks of 512.
-std::vector<float> play (TarvelProcessor& p, int from, int length)
+// Plays samples [from, from + count) of the tone through p in blocks of 512.
+std::vector<float> play (TarvelProcessor& p, int from, int count)
 {
     std::vector<float> out;
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
-    for (int start = from; start < from + length; start += 512)
+    for (int start = from; start < from + count; start += 512)
     {
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 512; ++i)
