@@ -1,4 +1,5 @@
 #include "StateTestSupport.h"
+#include "TestTone.h"
 #include "processor/TarvelProcessor.h"
 
 #include <gtest/gtest.h>
@@ -35,10 +36,7 @@ float rawValue (TarvelProcessor& p, juce::AudioProcessorParameter& parameter)
     return parameter.getValue();
 }
 
-float tone (int channel, int t)
-{
-    return 0.25f * (float) std::sin (0.0731 * t + channel) + 0.05f * (float) std::sin (0.0113 * t);
-}
+using processorTest::tone;
 
 // Plays samples [from, from + count) of the tone through p in blocks of 512.
 std::vector<float> play (TarvelProcessor& p, int from, int count)

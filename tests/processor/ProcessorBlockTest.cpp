@@ -1,3 +1,4 @@
+#include "TestTone.h"
 #include "processor/TarvelProcessor.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,7 @@ using namespace tarvshell;
 
 namespace
 {
-float tone (int channel, int t)
-{
-    return 0.25f * (float) std::sin (0.0731 * t + channel) + 0.05f * (float) std::sin (0.0113 * t);
-}
+using processorTest::tone;
 
 // Runs `total` samples of the tone through `p` in blocks of `block`, returns channel-major output.
 std::vector<std::vector<float>> run (TarvelProcessor& p, int channels, int total, int block, bool bypassed = false)

@@ -14,6 +14,10 @@
 
 using namespace tarvshell;
 
+// The test's names share the settling tests' spellings; in a namespace of its
+// own they stay apart when the tests are compiled together.
+namespace transitionStepTest
+{
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -206,3 +210,4 @@ TEST (TransitionSteps, NoTransitionStepsFurtherThanTheSineItself)
         std::printf ("%-40s%s   (%.1f %%)\n", transition.name.c_str(), row.c_str(), at48);
     }
 }
+} // namespace transitionStepTest

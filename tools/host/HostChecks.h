@@ -39,8 +39,9 @@ std::vector<HostCheck> allHostChecks();
 // The plug-in's own parameters as a host sees them: everything but the host-level bypass.
 juce::Array<juce::AudioProcessorParameter*> pluginParameters (juce::AudioPluginInstance& instance);
 
-// The state a host saves of the instance.
+// The state a host saves of the instance, and hands back to it.
 juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& instance);
+void restoreHostState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& hostState);
 
 // Every plug-in parameter's value as the host shows it.
 juce::StringArray shownValues (juce::AudioPluginInstance& instance);

@@ -11,11 +11,6 @@
 
 namespace
 {
-void restore (juce::AudioPluginInstance& instance, const juce::MemoryBlock& hostState)
-{
-    instance.setStateInformation (hostState.getData(), (int) hostState.getSize());
-}
-
 void playBlock (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer)
 {
     juce::MidiBuffer midi;
@@ -65,7 +60,7 @@ void checkCommaLocale (HostContext& host)
     if (! host.expect (xml != nullptr, "state holds the plug-in's XML"))
         return;
     xml->setAttribute ("gainLinkOffset", "2.5");
-    restore (*restored, withComponentState (original, componentFromXml (*xml)));
+    restoreHostState (*restored, withComponentState (original, componentFromXml (*xml)));
 
     host.expect (shownValues (*restored) == shownInC,
                  "every parameter restores: " + shownValues (*restored).joinIntoString (" | "));

@@ -10,11 +10,6 @@
 
 namespace
 {
-void restore (juce::AudioPluginInstance& instance, const juce::MemoryBlock& hostState)
-{
-    instance.setStateInformation (hostState.getData(), (int) hostState.getSize());
-}
-
 // The plug-in's own bytes inside a component state: without the trailer that
 // JUCE's VST3 wrapper appends.
 juce::MemoryBlock pluginBytes (const juce::MemoryBlock& component)
@@ -61,7 +56,7 @@ void checkExactRoundTrip (HostContext& host)
     auto second = host.createInstance();
     if (! host.expect (second != nullptr, "second instance created"))
         return;
-    restore (*second, edited);
+    restoreHostState (*second, edited);
     const auto saved = hostStateOf (*second);
     auto savedXml = pluginStateXml (componentState (saved));
     if (! host.expect (savedXml != nullptr, "second instance saves"))
@@ -76,7 +71,7 @@ void checkExactRoundTrip (HostContext& host)
     auto third = host.createInstance();
     if (! host.expect (third != nullptr, "third instance created"))
         return;
-    restore (*third, saved);
+    restoreHostState (*third, saved);
     const auto again = hostStateOf (*third);
     host.expect (pluginBytes (componentState (again)) == pluginBytes (componentState (saved)),
                  "state saved after a restore is byte for byte the restored one");
@@ -103,16 +98,16 @@ void checkDamagedStates (HostContext& host)
     };
 
     // Empty, truncated and foreign component states.
-    restore (*instance, withComponentState (good, {}));
+    restoreHostState (*instance, withComponentState (good, {}));
     unchanged ("an empty state");
     for (size_t length : { (size_t) 1, (size_t) 7, (size_t) 8, (size_t) 9, ownBytes.getSize() / 2, ownBytes.getSize() - 30 })
     {
-        restore (*instance, withComponentState (good, juce::MemoryBlock (ownBytes.getData(), length)));
+        restoreHostState (*instance, withComponentState (good, juce::MemoryBlock (ownBytes.getData(), length)));
         unchanged ("a state cut to " + juce::String ((int) length) + " bytes");
     }
     juce::XmlElement foreign ("SomeOtherPlugin");
     foreign.setAttribute ("channelL", 5);
-    restore (*instance, withComponentState (good, componentFromXml (foreign)));
+    restoreHostState (*instance, withComponentState (good, componentFromXml (foreign)));
     unchanged ("another plug-in's state");
 
     // A wrapper trailer whose size field is damaged: the trailer is the last
@@ -127,10 +122,10 @@ void checkDamagedStates (HostContext& host)
         {
             juce::MemoryBlock damaged (component);
             std::memcpy (static_cast<char*> (damaged.getData()) + sizeAt, &damagedSize, 8);
-            restore (*instance, withComponentState (good, damaged));
+            restoreHostState (*instance, withComponentState (good, damaged));
             host.expect (true, "survived");
         }
-        restore (*instance, good);
+        restoreHostState (*instance, good);
         unchanged ("a state with a damaged trailer, then the good one,");
     }
 
@@ -142,7 +137,7 @@ void checkDamagedStates (HostContext& host)
         auto* bytes = static_cast<unsigned char*> (damaged.getData());
         for (int f = 0, flips = 1 + (int) (random() % 6); f < flips; ++f)
             bytes[random() % damaged.getSize()] = (unsigned char) (random() % 256);
-        restore (*instance, withComponentState (good, damaged));
+        restoreHostState (*instance, withComponentState (good, damaged));
     }
     for (auto* p : pluginParameters (*instance))
     {
@@ -165,7 +160,7 @@ void checkDamagedStates (HostContext& host)
     }
     host.expect (finite, "audio stays finite after damaged states");
 
-    restore (*instance, good);
+    restoreHostState (*instance, good);
     unchanged ("the good state after damaged ones");
 }
 
@@ -203,7 +198,7 @@ void checkBypassPersistence (HostContext& host)
     host.expect (xml->getStringAttribute ("bypass") == "1", "the saved state holds the bypass: " + xml->getStringAttribute ("bypass"));
 
     setBypass (0.0f);
-    restore (*instance, bypassed);
+    restoreHostState (*instance, bypassed);
     pumpMessages (50);
     host.expect (bypass->getValue() >= 0.5f, "bypass on again after the restore");
     auto again = pluginStateXml (componentState (hostStateOf (*instance)));
@@ -213,7 +208,7 @@ void checkBypassPersistence (HostContext& host)
     xml->removeAttribute ("bypass");
     const auto older = withComponentState (bypassed, componentFromXml (*xml));
     setBypass (1.0f);
-    restore (*instance, older);
+    restoreHostState (*instance, older);
     pumpMessages (50);
     host.expect (bypass->getValue() < 0.5f, "an older state without the bypass restores it off");
 }
@@ -244,8 +239,8 @@ void checkStateMissingParameters (HostContext& host)
     for (auto* p : pluginParameters (*other))
         p->setValueNotifyingHost (std::fmod (0.23f + 0.19f * (float) i++, 1.0f));
 
-    restore (*source, partial);
-    restore (*other, partial);
+    restoreHostState (*source, partial);
+    restoreHostState (*other, partial);
     host.expect (shownValues (*other) == shownValues (*source), "the same state gives the same parameters");
     for (auto* name : { "RV1 Q1 Bias", "Mid Level", "Gain Link" })
     {

@@ -56,6 +56,11 @@ juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& instance)
     return state;
 }
 
+void restoreHostState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& hostState)
+{
+    instance.setStateInformation (hostState.getData(), (int) hostState.getSize());
+}
+
 juce::StringArray shownValues (juce::AudioPluginInstance& instance)
 {
     juce::StringArray values;
