@@ -5,6 +5,7 @@
 #include "circuit/AmpCircuit.h"
 
 #include "circuit/DenseSolver.h"
+#include "circuit/SolverTolerance.h"
 #include "circuit/VectorLanes.h"
 
 #include <algorithm>
@@ -394,6 +395,8 @@ constexpr double shortVoltageStep = 0.5;
 // makes the amplifier cost more than that rate of evaluations per second on
 // average over the reserve's span (AmpChannelState::workReserve).
 constexpr std::uint64_t creditReserve = AmpChannelState::workReserve;
+// Each of these but the first solve's share is multiplied by
+// SolverTolerance::workScale(), 1 in use, more for a converged reference.
 
 // The guess for the first Newton solve: the currents the kept factorisation
 // predicts, or where it has none or its prediction drives a junction past the
@@ -454,10 +457,10 @@ bool prepareGuess (const AmpCircuit& amp, AmpChannelState& state, double input, 
 // the budget is offered the rung's closest finite iterate, scored by one more
 // evaluation of the current residual while the budget allows it.
 bool dampedRung (const AmpCircuit& amp, AmpChannelState& state, const double* vz, const double* start, double* g,
-                 SampleBudget& work, double voltageStep = longVoltageStep) noexcept
+                 SampleBudget& work, std::uint64_t workScale, double voltageStep = longVoltageStep) noexcept
 {
     std::memcpy (g, start, 5 * sizeof (double));
-    const int iterations = (int) std::min<std::uint64_t> (work.left, dampedRungIterations);
+    const int iterations = (int) std::min<std::uint64_t> (work.left, dampedRungIterations * workScale);
     double closest[5];
     std::fill (closest, closest + 5, std::numeric_limits<double>::quiet_NaN());
     std::uint64_t spent = 0;
@@ -479,10 +482,10 @@ bool dampedRung (const AmpCircuit& amp, AmpChannelState& state, const double* vz
 
 // Newton from the last currents with at most its share of what is left.
 bool newtonRung (const AmpCircuit& amp, AmpChannelState& state, const double* vz, double* g,
-                 SampleBudget& work) noexcept
+                 SampleBudget& work, std::uint64_t workScale) noexcept
 {
     std::memcpy (g, state.history[0], 5 * sizeof (double));
-    const std::uint64_t heldBack = work.left - std::min (work.left, newtonRungEvaluations);
+    const std::uint64_t heldBack = work.left - std::min (work.left, newtonRungEvaluations * workScale);
     work.left -= heldBack;
     const bool solved = amp.sampleNewtonSolve (state, vz, g, &work);
     work.left += heldBack;
@@ -494,18 +497,19 @@ void continueLadder (const AmpCircuit& amp, AmpChannelState& state, const double
                      SampleBudget& work) noexcept
 {
     ++state.fallbacks;
-    if (dampedRung (amp, state, vz, work.best, g, work))
+    const std::uint64_t workScale = SolverTolerance::workScale();
+    if (dampedRung (amp, state, vz, work.best, g, work, workScale))
         return;
-    if (dampedRung (amp, state, vz, state.history[0], g, work, shortVoltageStep))
+    if (dampedRung (amp, state, vz, state.history[0], g, work, workScale, shortVoltageStep))
         return;
-    if (work.left > 0 && newtonRung (amp, state, vz, g, work))
+    if (work.left > 0 && newtonRung (amp, state, vz, g, work, workScale))
         return;
     const double zero[5] {};
     for (const double* start : { static_cast<const double*> (amp.dcCurrents), zero })
     {
         if (work.left == 0)
             break;
-        if (dampedRung (amp, state, vz, start, g, work))
+        if (dampedRung (amp, state, vz, start, g, work, workScale))
             return;
     }
 
@@ -518,8 +522,9 @@ void continueLadder (const AmpCircuit& amp, AmpChannelState& state, const double
 // solve may spend its share (the rest is held back until the ladder's rungs).
 SampleBudget grantWork (const AmpCircuit& amp, AmpChannelState& state, std::uint64_t& heldBack) noexcept
 {
-    state.workCredit = std::min (state.workCredit + amp.workPerSample, creditReserve);
-    SampleBudget work (std::min (state.workCredit, sampleEvaluations), state.history[0]);
+    const std::uint64_t workScale = SolverTolerance::workScale();
+    state.workCredit = std::min (state.workCredit + amp.workPerSample * workScale, creditReserve * workScale);
+    SampleBudget work (std::min (state.workCredit, sampleEvaluations * workScale), state.history[0]);
     heldBack = work.left - std::min (work.left, firstSolveEvaluations);
     work.left -= heldBack;
     return work;

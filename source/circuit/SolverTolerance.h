@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 namespace tarvcircuit
 {
@@ -13,6 +14,14 @@ struct SolverTolerance
     static inline std::atomic<double> scale { 1.0 };
 
     static double current() noexcept { return scale.load (std::memory_order_relaxed); }
+
+    // How many times the work a sample's solves may spend grows with the
+    // tolerances tightened: the budget that keeps the solves ahead of real
+    // time is set for the tolerance in use, and a converged reference that
+    // ran into it would fail samples that need only a few more steps.
+    static constexpr std::uint64_t referenceWorkScale = 16;
+
+    static std::uint64_t workScale() noexcept { return current() < 1.0 ? referenceWorkScale : 1; }
 };
 
 } // namespace tarvcircuit
