@@ -538,7 +538,7 @@ void runNewtonLanes (NewtonLane* const (&lanes)[Count]) noexcept
 SolveStatus solveKeptStep (NewtonLane& lane, AmpChannelState& state) noexcept
 {
     ++state.factorisations;
-    state.keptValid = luFactor (lane.system, state.keptFactors) == SolveStatus::solved;
+    state.keptValid = luFactorInOrder (lane.system, state.keptFactors.order, state.keptFactors) == SolveStatus::solved;
     if (! state.keptValid)
         return SolveStatus::singular;
 
@@ -670,13 +670,15 @@ inline FirstStep takeStep (double* x, const double* d) noexcept
     return FirstStep::converged;
 }
 
-// A fresh Jacobian at the slopes, factorised and kept for the channel.
+// A fresh Jacobian at the slopes, factorised and kept for the channel. Its
+// pivot order is tried first in the last one's: on pink noise it is the
+// same at nearly every sample.
 bool factoriseAt (AmpChannelState& state, const double* m, const DeviceSlopes& slopes) noexcept
 {
     double system[5][6];
     newtonJacobian (slopes, m, system);
     ++state.factorisations;
-    state.keptValid = luFactor (system, state.keptFactors) == SolveStatus::solved;
+    state.keptValid = luFactorInOrder (system, state.keptFactors.order, state.keptFactors) == SolveStatus::solved;
     state.keptSlopes = slopes;
     return state.keptValid;
 }

@@ -368,6 +368,76 @@ template <int N, int Stride>
     return SolveStatus::solved;
 }
 
+// luFactor for a matrix whose pivot order is likely to be `guess` (a
+// factorisation's order, such as the last one of a slowly moving matrix):
+// its rows are taken in that order and eliminated without a search or a
+// swap while each named pivot is strictly the largest of its column, which
+// gives luFactor's choice and so its factors bit for bit; at the first pivot
+// that is not, luFactor itself from the start. guess may be f.order.
+template <int N, int Stride>
+[[nodiscard]] SolveStatus luFactorInOrder (const double (&a)[N][Stride], const int (&guess)[N], LuFactors<N>& f) noexcept
+{
+    static_assert (Stride >= N);
+    static_assert (N < 32);
+    int order[N];
+    unsigned rowsNamed = 0;
+#pragma GCC unroll 32
+    for (int i = 0; i < N; ++i)
+    {
+        order[i] = guess[i];
+        rowsNamed |= (unsigned) order[i] < (unsigned) N ? 1u << order[i] : 0u;
+    }
+    if (rowsNamed != (1u << N) - 1u) // not a permutation
+        return luFactor (a, f);
+
+    // Worked on in a local copy, which no store to f can alias, so that with
+    // the loops unrolled the whole matrix can stay in registers.
+    double w[N][N];
+#pragma GCC unroll 32
+    for (int i = 0; i < N; ++i)
+    {
+        const double* const row = a[order[i]];
+#pragma GCC unroll 32
+        for (int j = 0; j < N; ++j)
+            w[i][j] = row[j];
+    }
+
+#pragma GCC unroll 32
+    for (int k = 0; k < N; ++k)
+    {
+        // Written so that a pivot or an entry that is not a number, a tie or
+        // a zero pivot all leave it to luFactor.
+        const double pivotSize = std::abs (w[k][k]);
+        bool largest = pivotSize > 0.0;
+#pragma GCC unroll 32
+        for (int i = k + 1; i < N; ++i)
+            largest = largest && std::abs (w[i][k]) < pivotSize;
+        if (! largest)
+            return luFactor (a, f);
+
+        const double inverse = 1.0 / w[k][k];
+        w[k][k] = inverse;
+#pragma GCC unroll 32
+        for (int i = k + 1; i < N; ++i)
+        {
+            const double factor = w[i][k] * inverse;
+            w[i][k] = factor;
+#pragma GCC unroll 32
+            for (int j = k + 1; j < N; ++j)
+                w[i][j] -= factor * w[k][j];
+        }
+    }
+#pragma GCC unroll 32
+    for (int i = 0; i < N; ++i)
+    {
+        f.order[i] = order[i];
+#pragma GCC unroll 32
+        for (int j = 0; j < N; ++j)
+            f.lu[i][j] = w[i][j];
+    }
+    return SolveStatus::solved;
+}
+
 // x = A^-1 b with a kept factorisation; x and b may be the same array.
 template <int N>
 inline void luSolve (const LuFactors<N>& f, const double* b, double* x) noexcept

@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <limits>
 #include <random>
 
 using namespace tarvcircuit;
@@ -210,6 +212,64 @@ TEST (DenseSolver, KeptFactorisationSolvesLikeTheElimination)
     LuFactors<3> f3;
     EXPECT_EQ (luFactor (singular, f3), SolveStatus::singular);
     EXPECT_EQ (luFactor (zeroColumn, f3), SolveStatus::singular);
+}
+
+// Factorising in a guessed pivot order gives luFactor's factors bit for bit
+// whatever the guess: right, wrong, not a permutation, or met by a tie for
+// the largest entry, a zero column or a non-number.
+TEST (DenseSolver, FactorisationInAGuessedOrderIsTheSearchedOne)
+{
+    std::mt19937_64 random (11);
+    std::uniform_real_distribution<double> entry (-1.0, 1.0);
+    const int identity[5] = { 0, 1, 2, 3, 4 };
+    const int duplicates[5] = { 1, 1, 2, 3, 4 };
+    const int outOfRange[5] = { 0, 1, 2, 3, 7 };
+    for (int trial = 0; trial < 400; ++trial)
+    {
+        double a[5][6];
+        for (auto& row : a)
+            for (double& x : row)
+                x = entry (random);
+        if (trial % 4 == 1)
+        {
+            a[1][0] = 2.0; // a tie for the first pivot, which row 1 wins
+            a[3][0] = -2.0;
+        }
+        if (trial % 4 == 2)
+            for (auto& row : a)
+                row[2] = 0.0; // singular
+        if (trial % 50 == 3)
+            a[2][2] = std::numeric_limits<double>::quiet_NaN();
+
+        LuFactors<5> searched {};
+        const SolveStatus expected = luFactor (a, searched);
+
+        LuFactors<5> fromItsOwnOrder = searched;
+        std::shuffle (std::begin (fromItsOwnOrder.lu[0]), std::end (fromItsOwnOrder.lu[4]), random); // stale entries
+        int shuffled[5] = { 0, 1, 2, 3, 4 };
+        std::shuffle (std::begin (shuffled), std::end (shuffled), random);
+        // The order of a search that broke the tie the other way: every
+        // later pivot right, the first the tie's loser.
+        LuFactors<5> loserFirst {};
+        double nudged[5][6];
+        std::copy (&a[0][0], &a[0][0] + 30, &nudged[0][0]);
+        nudged[1][0] = std::nextafter (nudged[1][0], 0.0);
+        (void) luFactor (nudged, loserFirst);
+        for (const int* guess : { static_cast<const int*> (searched.order), identity, duplicates, outOfRange,
+                                  static_cast<const int*> (shuffled), static_cast<const int*> (loserFirst.order) })
+        {
+            LuFactors<5> f = fromItsOwnOrder;
+            std::copy (guess, guess + 5, f.order); // the guess read from the factors it overwrites
+            ASSERT_EQ (luFactorInOrder (a, f.order, f), expected) << trial;
+            if (expected != SolveStatus::solved)
+                continue;
+            EXPECT_TRUE (std::equal (f.order, f.order + 5, searched.order)) << trial;
+            for (int i = 0; i < 5; ++i)
+                for (int j = 0; j < 5; ++j)
+                    EXPECT_EQ (std::memcmp (&f.lu[i][j], &searched.lu[i][j], sizeof (double)), 0)
+                        << trial << ' ' << i << ' ' << j;
+        }
+    }
 }
 
 TEST (ComplexMath, SmithDivisionAgreesWithExactQuotients)
