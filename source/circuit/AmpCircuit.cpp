@@ -660,7 +660,8 @@ enum class FirstStep
 {
     converged,
     failed,
-    searching // the step is too large to take unseen: a line search follows
+    searching, // the step is too large to take unseen: a line search follows
+    factorise  // the kept factorisation's step will not do
 };
 
 inline FirstStep takeStep (double* x, const double* d) noexcept
@@ -683,34 +684,150 @@ bool factoriseAt (AmpChannelState& state, const double* m, const DeviceSlopes& s
     return state.keptValid;
 }
 
-// After the residual at the guess x: the tolerance test, a Jacobian
-// factorised and kept for the next sample's prediction (or the kept one), the
-// step d, and the step taken at once when the residual it leaves is within
-// the tolerance.
-inline FirstStep firstStep (const DeviceConstants& devices, AmpChannelState& state, const NewtonMatrix& m,
-                            const NewtonPoint& point, double scale, double* x, double* d) noexcept
+// Both channels' I - J M side by side, one channel per lane, as
+// newtonJacobian forms it, its rows taken in `order`.
+void jacobianPairInOrder (const DeviceSlopes& a, const DeviceSlopes& b, const double* m, const int* order,
+                          TwinLane (&w)[5][5]) noexcept
+{
+    auto both = [] (double x) { return makeTwin (x, x); };
+    const TwinLane q1Vgs = makeTwin (a.q1Vgs, b.q1Vgs), q1Vds = makeTwin (a.q1Vds, b.q1Vds);
+    const TwinLane q2Vgs = makeTwin (a.q2Vgs, b.q2Vgs), q2Vds = makeTwin (a.q2Vds, b.q2Vds);
+    const TwinLane diode = makeTwin (a.diode, b.diode);
+    const TwinLane collectorVbe = makeTwin (a.collectorVbe, b.collectorVbe);
+    const TwinLane collectorVce = makeTwin (a.collectorVce, b.collectorVce);
+    const TwinLane baseVbe = makeTwin (a.baseVbe, b.baseVbe);
+    TwinLane j[5][5];
+#pragma GCC unroll 8
+    for (int c = 0; c < 5; ++c)
+    {
+        j[0][c] = both (c == 0 ? 1.0 : 0.0) - (q1Vgs * both (m[c]) + q1Vds * both (m[5 + c]));
+        j[1][c] = both (c == 1 ? 1.0 : 0.0) - (q2Vgs * both (m[10 + c]) + q2Vds * both (m[15 + c]));
+        j[2][c] = both (c == 2 ? 1.0 : 0.0) - diode * both (m[10 + c]);
+        j[3][c] = both (c == 3 ? 1.0 : 0.0) - (collectorVbe * both (m[20 + c]) + collectorVce * both (m[25 + c]));
+        j[4][c] = both (c == 4 ? 1.0 : 0.0) - baseVbe * both (m[20 + c]);
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < 5; ++i)
+        std::memcpy (w[i], j[order[i]], sizeof (w[i]));
+}
+
+// luFactorInOrder's elimination on both lanes at once; true when on both
+// every pivot was strictly its column's largest (tested once at the end: a
+// lane that fails a test has only run operations whose results are dropped).
+bool eliminateInLanes (TwinLane (&w)[5][5]) noexcept
+{
+    using LaneMask = long long __attribute__ ((vector_size (16)));
+    const LaneMask magnitude = { 0x7fffffffffffffffLL, 0x7fffffffffffffffLL };
+    auto size = [magnitude] (TwinLane x) { return (TwinLane) ((LaneMask) x & magnitude); };
+    const TwinLane zero = makeTwin (0.0, 0.0), one = makeTwin (1.0, 1.0);
+    LaneMask largest = { -1, -1 };
+#pragma GCC unroll 8
+    for (int k = 0; k < 5; ++k)
+    {
+        const TwinLane pivotSize = size (w[k][k]);
+        largest &= pivotSize > zero;
+#pragma GCC unroll 8
+        for (int i = k + 1; i < 5; ++i)
+            largest &= size (w[i][k]) < pivotSize;
+        const TwinLane inverse = one / w[k][k];
+        w[k][k] = inverse;
+#pragma GCC unroll 8
+        for (int i = k + 1; i < 5; ++i)
+        {
+            const TwinLane factor = w[i][k] * inverse;
+            w[i][k] = factor;
+#pragma GCC unroll 8
+            for (int c = k + 1; c < 5; ++c)
+                w[i][c] = w[i][c] - factor * w[k][c];
+        }
+    }
+    return largest[0] != 0 && largest[1] != 0;
+}
+
+// Both channels' fresh Jacobians factorised side by side when their last
+// pivot orders agree (on pink noise nearly always): each channel keeps the
+// factors factoriseAt would give it alone, and where a lane's pivot is not
+// strictly its column's largest, each is factorised alone.
+void factorisePair (AmpChannelState& a, AmpChannelState& b, const double* m, const DeviceSlopes& slopesA,
+                    const DeviceSlopes& slopesB, bool& factorisedA, bool& factorisedB) noexcept
+{
+    const int* order = a.keptFactors.order;
+    bool sameOrder = true;
+    unsigned rowsNamed = 0;
+    for (int i = 0; i < 5; ++i)
+    {
+        sameOrder = sameOrder && order[i] == b.keptFactors.order[i];
+        rowsNamed |= (unsigned) order[i] < 5u ? 1u << order[i] : 0u;
+    }
+
+    TwinLane w[5][5];
+    if (! (sameOrder && rowsNamed == 31u))
+    {
+        factorisedA = factoriseAt (a, m, slopesA);
+        factorisedB = factoriseAt (b, m, slopesB);
+        return;
+    }
+    jacobianPairInOrder (slopesA, slopesB, m, order, w);
+    if (! eliminateInLanes (w))
+    {
+        factorisedA = factoriseAt (a, m, slopesA);
+        factorisedB = factoriseAt (b, m, slopesB);
+        return;
+    }
+
+    AmpChannelState* const states[2] = { &a, &b };
+    const DeviceSlopes* const slopes[2] = { &slopesA, &slopesB };
+    for (int lane = 0; lane < 2; ++lane)
+    {
+        AmpChannelState& state = *states[lane];
+        for (int i = 0; i < 5; ++i)
+            for (int j = 0; j < 5; ++j)
+                state.keptFactors.lu[i][j] = laneOf (w[i][j], lane);
+        ++state.factorisations;
+        state.keptValid = true;
+        state.keptSlopes = *slopes[lane];
+    }
+    factorisedA = factorisedB = true;
+}
+
+// After the residual at the guess x: the tolerance test, then the step d
+// through the kept factorisation, taken at once when the residual it leaves
+// (the slopes' difference included) is within the tolerance; otherwise the
+// sample needs a fresh factorisation.
+inline FirstStep firstStepWithKept (const DeviceConstants& devices, AmpChannelState& state, const NewtonMatrix& m,
+                                    const NewtonPoint& point, double scale, double* x, double* d) noexcept
 {
     if (! std::isfinite (point.norm))
         return FirstStep::failed;
     if (withinTolerance (point.r, x, scale))
         return FirstStep::converged;
 
-    double minusR[5];
-    for (int i = 0; i < 5; ++i)
-        minusR[i] = -point.r[i];
-
     // The kept factorisation is tried first while every slope is near those
-    // it was made with: its chord step is taken when the residual it leaves,
-    // the slopes' difference included, is within the tolerance.
+    // it was made with.
     if (state.keptValid && slopesNear (point.slopes, state.keptSlopes))
     {
+        double minusR[5];
+        for (int i = 0; i < 5; ++i)
+            minusR[i] = -point.r[i];
         luSolve (state.keptFactors, minusR, d);
         if (remainderWithinTolerance (devices, point, m, x, d, scale, &state.keptSlopes))
             return takeStep (x, d);
     }
+    return FirstStep::factorise;
+}
 
-    if (! factoriseAt (state, m.m, point.slopes))
+// The step through the fresh factorisation (kept for the next sample's
+// prediction), taken at once when the residual it leaves is within the
+// tolerance.
+inline FirstStep firstStepWithFresh (const DeviceConstants& devices, const AmpChannelState& state,
+                                     const NewtonMatrix& m, const NewtonPoint& point, double scale, bool factorised,
+                                     double* x, double* d) noexcept
+{
+    if (! factorised)
         return FirstStep::failed;
+    double minusR[5];
+    for (int i = 0; i < 5; ++i)
+        minusR[i] = -point.r[i];
     luSolve (state.keptFactors, minusR, d);
     if (! remainderWithinTolerance (devices, point, m, x, d, scale))
         return FirstStep::searching;
@@ -762,7 +879,9 @@ bool AmpCircuit::sampleNewtonSolve (AmpChannelState& state, const double* vz, do
     ++state.evaluations;
 
     double d[5];
-    const FirstStep first = firstStep (devices, state, matrix, point, scale, x, d);
+    FirstStep first = firstStepWithKept (devices, state, matrix, point, scale, x, d);
+    if (first == FirstStep::factorise)
+        first = firstStepWithFresh (devices, state, matrix, point, scale, factoriseAt (state, M, point.slopes), x, d);
     chargeFirstEvaluation (budget, first, x, point.norm);
     if (first != FirstStep::searching)
         return first == FirstStep::converged;
@@ -785,8 +904,20 @@ void AmpCircuit::sampleNewtonSolvePair (AmpChannelState& a, AmpChannelState& b, 
     ++b.evaluations;
 
     double dA[5], dB[5];
-    const FirstStep firstA = firstStep (devices, a, matrix, pointA, scale, xA, dA);
-    const FirstStep firstB = firstStep (devices, b, matrix, pointB, scale, xB, dB);
+    FirstStep firstA = firstStepWithKept (devices, a, matrix, pointA, scale, xA, dA);
+    FirstStep firstB = firstStepWithKept (devices, b, matrix, pointB, scale, xB, dB);
+    const bool freshA = firstA == FirstStep::factorise, freshB = firstB == FirstStep::factorise;
+    bool factorisedA = false, factorisedB = false;
+    if (freshA && freshB)
+        factorisePair (a, b, M, pointA.slopes, pointB.slopes, factorisedA, factorisedB);
+    else if (freshA)
+        factorisedA = factoriseAt (a, M, pointA.slopes);
+    else if (freshB)
+        factorisedB = factoriseAt (b, M, pointB.slopes);
+    if (freshA)
+        firstA = firstStepWithFresh (devices, a, matrix, pointA, scale, factorisedA, xA, dA);
+    if (freshB)
+        firstB = firstStepWithFresh (devices, b, matrix, pointB, scale, factorisedB, xB, dB);
     chargeFirstEvaluation (budgetA, firstA, xA, pointA.norm);
     chargeFirstEvaluation (budgetB, firstB, xB, pointB.norm);
 
