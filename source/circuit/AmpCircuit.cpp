@@ -191,12 +191,23 @@ bool withinTolerance (const double* r, const double* x, double scale) noexcept
 }
 
 // e^delta - 1 - delta, what an exponential law leaves beyond its tangent over
-// a step of delta thermal voltages, bounded from above for the small steps
-// that can be taken unseen; a larger step gives infinity (never taken).
+// a step of delta thermal voltages, bounded from above without an
+// exponential: by its series for a small step, by delta^2 / 2 for any step
+// down, by its value at the top of a coarse bracket for a step up (enough
+// for a junction carrying next to nothing); a step up of more than 20
+// thermal voltages gives infinity (never taken).
 inline double exponentialRemainder (double delta) noexcept
 {
     const double size = std::abs (delta);
-    return size < 0.05 ? 0.5 * delta * delta * (1.0 + size) : std::numeric_limits<double>::infinity();
+    if (size < 0.05)
+        return 0.5 * delta * delta * (1.0 + size);
+    if (delta < 0.0)
+        return 0.5 * delta * delta;
+    if (delta <= 1.0)
+        return 0.7183; // e - 2
+    if (delta <= 5.0)
+        return 142.42;                                                        // e^5 - 6
+    return delta <= 20.0 ? 4.852e8 : std::numeric_limits<double>::infinity(); // e^20 - 21
 }
 
 // A bound on what a JFET's square law leaves beyond its tangent over a change
@@ -208,6 +219,22 @@ inline double jfetRemainder (double beta, double lambda, double vov, double vds,
     const double reach = std::abs (a) + 2.0 * std::abs (b);
     const double spread = 3.0 * (std::abs (vds) + std::abs (b)) + 2.0 * (std::abs (vov) + std::abs (vds) + std::abs (a));
     return beta * (1.0 + lambda * spread) * reach * reach;
+}
+
+// The same exactly, for where the bound is too coarse (in saturation the
+// drain voltage swings many times the gate's, and the bound grows with its
+// square where the law hardly moves): the law, which has no exponential, at
+// the stepped voltages, less its current and tangent at the point. With an
+// allowance of a few rounding errors of the currents, far below the
+// tolerance, for the current read back from the residual and for the
+// voltages that the stepped point's evaluation forms in another order.
+inline double jfetRemainderExactly (double vp, double lambda, double beta, double vgs, double vds, double current,
+                                    double slopeGs, double slopeDs, double a, double b) noexcept
+{
+    const JfetResult there = jfetCurrentOfBeta (vgs + a, vds + b, vp, lambda, beta);
+    const double tangent = slopeGs * a + slopeDs * b;
+    const double allowance = 1e-14 * (std::abs (current) + std::abs (there.current) + std::abs (tangent));
+    return std::abs (there.current - current - tangent) + allowance;
 }
 
 // M d: how a step d of the currents moves the six device voltages, two rows
@@ -250,7 +277,9 @@ void stepRemainder (const DeviceConstants& c, const NewtonPoint& point, const do
     const DeviceSlopes& s = point.slopes;
     out[0] = jfetRemainder (c.q1Beta, c.lambda, v[0] - c.q1Vp, v[1], dv[0], dv[1]);
     out[1] = jfetRemainder (c.q2Beta, c.lambda, v[2] - c.q2Vp, v[3], dv[2], dv[3]);
-    out[2] = (s.diode - 1e-12) * c.thermalVoltage * exponentialRemainder (dv[2] * c.inverseVt);
+    // Isd E / Vt is the diode's slope less its leakage, to within half a unit
+    // in the last place of the leakage (2^-93 S), which is added.
+    out[2] = (s.diode - 1e-12 + 0x1p-93) * c.thermalVoltage * exponentialRemainder (dv[2] * c.inverseVt);
 
     // Collector: (E - 1) Is (1 + (vce - vbe) / Vaf); base: (E - 1) Is / Bf.
     const double junction = exponentialRemainder (dv[4] * c.inverseVt);
@@ -258,6 +287,17 @@ void stepRemainder (const DeviceConstants& c, const NewtonPoint& point, const do
     const double early = 1.0 + (v[5] + dv[5] - v[4] - dv[4]) * c.inverseVaf;
     out[3] = std::abs (isE * c.inverseVt * dv[4] * (dv[5] - dv[4]) * c.inverseVaf) + isE * junction * std::abs (early);
     out[4] = s.baseVbe * c.thermalVoltage * junction;
+}
+
+// A JFET's remainder exactly (Q1 for current 0, Q2 for current 1).
+inline double jfetStepRemainder (const DeviceConstants& c, const NewtonPoint& point, const double* x,
+                                 const double (&dv)[6], int current) noexcept
+{
+    const double* v = point.v;
+    const DeviceSlopes& s = point.slopes;
+    const double here = x[current] - point.r[current];
+    return current == 0 ? jfetRemainderExactly (c.q1Vp, c.lambda, c.q1Beta, v[0], v[1], here, s.q1Vgs, s.q1Vds, dv[0], dv[1])
+                        : jfetRemainderExactly (c.q2Vp, c.lambda, c.q2Beta, v[2], v[3], here, s.q2Vgs, s.q2Vds, dv[2], dv[3]);
 }
 
 // The step is taken without evaluating the stepped point when the residual
@@ -270,18 +310,20 @@ constexpr double remainingErrorShare = 1.0;
 bool remainderWithinTolerance (const DeviceConstants& c, const NewtonPoint& point, const NewtonMatrix& m, const double* x,
                                const double* d, double scale, const DeviceSlopes* stepSlopes = nullptr) noexcept
 {
-    double dv[6], remainder[5];
+    double dv[6], remainder[5], chord[5] {};
     voltageChange (m, d, dv);
     stepRemainder (c, point, dv, remainder);
     if (stepSlopes != nullptr)
-    {
-        double chord[5];
         chordResidual (point.slopes, *stepSlopes, dv, chord);
-        for (int i = 0; i < 5; ++i)
-            remainder[i] += chord[i];
-    }
-    for (int i = 0; i < 5; ++i)
-        if (! (remainder[i] <= remainingErrorShare * scale * (3e-7 * std::abs (x[i] + d[i]) + 3e-12)))
+    auto within = [&] (int i, double size) {
+        return size + chord[i] <= remainingErrorShare * scale * (3e-7 * std::abs (x[i] + d[i]) + 3e-12);
+    };
+    for (int i = 2; i < 5; ++i)
+        if (! within (i, remainder[i]))
+            return false;
+    // A JFET whose bound fails is held to its remainder itself.
+    for (int i = 0; i < 2; ++i)
+        if (! within (i, remainder[i]) && ! within (i, jfetStepRemainder (c, point, x, dv, i)))
             return false;
     return true;
 }
