@@ -332,10 +332,11 @@ bool remainderWithinTolerance (const DeviceConstants& c, const NewtonPoint& poin
 // through the kept factorisation be near enough to take unseen.
 bool slopesNear (const DeviceSlopes& j, const DeviceSlopes& kept) noexcept
 {
+    // The transistor's and Q2's slopes, which move most, are tested first.
     auto near = [] (double a, double b) { return std::abs (a - b) <= 0.01 * std::abs (b); };
-    return near (j.q1Vgs, kept.q1Vgs) && near (j.q1Vds, kept.q1Vds) && near (j.q2Vgs, kept.q2Vgs)
-           && near (j.q2Vds, kept.q2Vds) && near (j.diode, kept.diode) && near (j.collectorVbe, kept.collectorVbe)
-           && near (j.collectorVce, kept.collectorVce) && near (j.baseVbe, kept.baseVbe);
+    return near (j.collectorVbe, kept.collectorVbe) && near (j.baseVbe, kept.baseVbe) && near (j.q2Vgs, kept.q2Vgs)
+           && near (j.collectorVce, kept.collectorVce) && near (j.q2Vds, kept.q2Vds) && near (j.q1Vgs, kept.q1Vgs)
+           && near (j.q1Vds, kept.q1Vds) && near (j.diode, kept.diode);
 }
 
 // One Newton solve on the five device currents (at most 40 steps, a halving
