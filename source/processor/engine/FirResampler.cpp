@@ -18,7 +18,9 @@ void FirResampler::setUp (const FirDesign& newDesign, int channels, int maxGroup
 
     // factor 1 is a pass-through and keeps no history
     const int historyChannels = factor > 1 ? channels : 0;
-    upHistory.assign ((size_t) (2 * phaseLength * historyChannels), 0.0);
+    // one input more than a window, so that two inputs' windows are contiguous
+    upLength = phaseLength + 1;
+    upHistory.assign ((size_t) (2 * upLength * historyChannels), 0.0);
     blockGroups = std::max (maxGroups, 0);
     downLength = tapCount + blockGroups * factor;
     downHistory.assign ((size_t) (2 * downLength * historyChannels), 0.0);
@@ -65,12 +67,12 @@ void FirResampler::upsample (double x, double* out)
         return;
     }
 
-    upPosition = upPosition + 1 < phaseLength ? upPosition + 1 : 0;
+    upPosition = upPosition + 1 < upLength ? upPosition + 1 : 0;
     double* history = upHistory.data();
-    history[upPosition] = history[upPosition + phaseLength] = x;
+    history[upPosition] = history[upPosition + upLength] = x;
 
     // newest[-k] is the input k samples back
-    const double* newest = history + upPosition + phaseLength;
+    const double* newest = history + upPosition + upLength;
     const double gain = (double) factor;
 
     for (int p = 0; p < factor; ++p)
@@ -181,8 +183,81 @@ TARVEL_WIDE_TARGET void upsamplePhasesWide (const double* newest, const double* 
 
     finishPhases<factor> (newest, phaseTaps, phaseCounts, phaseLength, common, sumLeft, sumRight, outLeft, outRight);
 }
+
+// Two consecutive inputs' phases at once: `newest` is the later input's window, the
+// earlier one's is a pair older. Each input's sums run as in upsamplePhasesWide;
+// the two inputs' sums are independent, so their additions overlap rather than
+// wait on one another.
+template <int factor>
+TARVEL_WIDE_TARGET void upsampleTwoPhasesWide (const double* newest, const double* phaseTaps, const double* tapsByPosition,
+                                               const int* phaseCounts, int phaseLength, double* const* out) noexcept
+{
+    static_assert (factor % 4 == 0, "four phases per vector");
+    constexpr int vectors = factor / 4;
+    DoubleQuad left[2][vectors], right[2][vectors];
+    for (int i = 0; i < 2; ++i)
+        for (int v = 0; v < vectors; ++v)
+            left[i][v] = right[i][v] = quadZero();
+
+    const int common = sharedTapCount<factor> (phaseCounts, phaseLength);
+
+    for (int k = 0; k < common; ++k)
+    {
+        const DoubleQuad l0 = quadBroadcast (newest - 2 * k - 2), r0 = quadBroadcast (newest - 2 * k - 1);
+        const DoubleQuad l1 = quadBroadcast (newest - 2 * k), r1 = quadBroadcast (newest - 2 * k + 1);
+#pragma GCC unroll 2
+        for (int v = 0; v < vectors; ++v)
+        {
+            const DoubleQuad taps = quadLoad (tapsByPosition + k * factor + 4 * v);
+            left[0][v] = quadAdd (left[0][v], quadMul (l0, taps));
+            right[0][v] = quadAdd (right[0][v], quadMul (r0, taps));
+            left[1][v] = quadAdd (left[1][v], quadMul (l1, taps));
+            right[1][v] = quadAdd (right[1][v], quadMul (r1, taps));
+        }
+    }
+
+    double sumLeft[2][factor], sumRight[2][factor];
+    for (int i = 0; i < 2; ++i)
+        for (int v = 0; v < vectors; ++v)
+        {
+            quadStore (sumLeft[i] + 4 * v, left[i][v]);
+            quadStore (sumRight[i] + 4 * v, right[i][v]);
+        }
+    quadsDone();
+
+    for (int i = 0; i < 2; ++i)
+        finishPhases<factor> (newest - 2 * (1 - i), phaseTaps, phaseCounts, phaseLength, common, sumLeft[i],
+                              sumRight[i], out[2 * i], out[2 * i + 1]);
+}
 #endif
 } // namespace
+
+const double* FirResampler::pushPair (double xLeft, double xRight) noexcept
+{
+    upPosition = upPosition + 1 < upLength ? upPosition + 1 : 0;
+    double* history = upHistory.data();
+    history[2 * upPosition] = history[2 * (upPosition + upLength)] = xLeft;
+    history[2 * upPosition + 1] = history[2 * (upPosition + upLength) + 1] = xRight;
+    return history + 2 * (upPosition + upLength);
+}
+
+void FirResampler::upsampleTwoPairs (const double* x, double* const* out)
+{
+#if TARVEL_WIDE_VECTORS
+    if (hasWideVectors() && ! narrowOnly && phaseLength > 0 && (factor == 4 || factor == 8))
+    {
+        (void) pushPair (x[0], x[1]);
+        const double* newest = pushPair (x[2], x[3]);
+        if (factor == 4)
+            upsampleTwoPhasesWide<4> (newest, phaseTaps.data(), tapsByPosition.data(), phaseCounts.data(), phaseLength, out);
+        else
+            upsampleTwoPhasesWide<8> (newest, phaseTaps.data(), tapsByPosition.data(), phaseCounts.data(), phaseLength, out);
+        return;
+    }
+#endif
+    upsamplePair (x[0], x[1], out[0], out[1]);
+    upsamplePair (x[2], x[3], out[2], out[3]);
+}
 
 void FirResampler::upsamplePair (double xLeft, double xRight, double* outLeft, double* outRight)
 {
@@ -193,12 +268,7 @@ void FirResampler::upsamplePair (double xLeft, double xRight, double* outLeft, d
         return;
     }
 
-    upPosition = upPosition + 1 < phaseLength ? upPosition + 1 : 0;
-    double* history = upHistory.data();
-    history[2 * upPosition] = history[2 * (upPosition + phaseLength)] = xLeft;
-    history[2 * upPosition + 1] = history[2 * (upPosition + phaseLength) + 1] = xRight;
-
-    const double* newest = history + 2 * (upPosition + phaseLength);
+    const double* newest = pushPair (xLeft, xRight);
 
 #if TARVEL_WIDE_VECTORS
     if (hasWideVectors() && ! narrowOnly)

@@ -28,6 +28,9 @@ public:
     // One input, factor outputs.
     void upsample (double x, double* out);
     void upsamplePair (double xLeft, double xRight, double* outLeft, double* outRight);
+    // Two consecutive inputs of a pair, x = { left, right, next left, next right },
+    // to out = { left, right, next left, next right }: bit for bit two upsamplePair calls.
+    void upsampleTwoPairs (const double* x, double* const* out);
 
     // factor inputs, one output: the filter evaluated at the first input of the group.
     double downsample (const double* in);
@@ -48,6 +51,8 @@ public:
 
 private:
     void setUp (const FirDesign& newDesign, int channels, int maxGroups);
+    // Writes a pair into the interpolation history; returns its newest window.
+    const double* pushPair (double xLeft, double xRight) noexcept;
 
     const FirDesign* design = nullptr;
     std::vector<double> upHistory;
@@ -58,6 +63,7 @@ private:
     int upPosition = 0;
     int downPosition = 0;
     int phaseLength = 0;
+    int upLength = 0; // ring length of the interpolation history
     int tapCount = 0;
     int factor = 1;
     int downLength = 0;  // ring length of the decimation history

@@ -34,7 +34,20 @@ public:
     void upsample (const float* const* input, const double* gain, int k, double* const* network) noexcept
     {
         const int L = networkFactor;
-        for (int i = 0; i < k; ++i)
+        int i = 0;
+        if constexpr (numChannels == 2)
+        {
+            for (; i + 2 <= k; i += 2)
+            {
+                const double x[4] = { input[0][i] * gain[i], input[1][i] * gain[i], input[0][i + 1] * gain[i + 1],
+                                      input[1][i + 1] * gain[i + 1] };
+                double* const out[4] = { network[0] + i * L, network[1] + i * L, network[0] + (i + 1) * L,
+                                         network[1] + (i + 1) * L };
+                upPair.upsampleTwoPairs (x, out);
+            }
+        }
+
+        for (; i < k; ++i)
         {
             if constexpr (numChannels == 2)
                 upPair.upsamplePair (input[0][i] * gain[i], input[1][i] * gain[i], network[0] + i * L, network[1] + i * L);

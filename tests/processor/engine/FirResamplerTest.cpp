@@ -201,6 +201,14 @@ TEST (FirResampler, PairFormsMatchTwoSingleChannels)
         upPair.preparePair (up);
         upNarrow.preparePair (up);
         upNarrow.useNarrowVectors (true);
+
+        // The same inputs two at a time: each odd n completes a pair, whose first
+        // outputs must be the last sample's.
+        FirResampler upTwo[2];
+        for (auto& r : upTwo)
+            r.preparePair (up);
+        upTwo[1].useNarrowVectors (true);
+        double twoInput[4], twoOut[2][4][8], lastA[8], lastB[8];
         downL.prepare (down);
         downR.prepare (down);
         downPair.preparePair (down);
@@ -221,6 +229,23 @@ TEST (FirResampler, PairFormsMatchTwoSingleChannels)
                 ASSERT_EQ (a[p], nl[p]);
                 ASSERT_EQ (b[p], nr[p]);
             }
+
+            twoInput[2 * (n % 2)] = xl;
+            twoInput[2 * (n % 2) + 1] = xr;
+            for (int w = 0; w < 2 && n % 2 == 1; ++w)
+            {
+                double* const out[4] = { twoOut[w][0], twoOut[w][1], twoOut[w][2], twoOut[w][3] };
+                upTwo[w].upsampleTwoPairs (twoInput, out);
+                for (int p = 0; p < c.factor; ++p)
+                {
+                    ASSERT_EQ (twoOut[w][0][p], lastA[p]) << w;
+                    ASSERT_EQ (twoOut[w][1][p], lastB[p]) << w;
+                    ASSERT_EQ (twoOut[w][2][p], a[p]) << w;
+                    ASSERT_EQ (twoOut[w][3][p], b[p]) << w;
+                }
+            }
+            std::copy (a, a + c.factor, lastA);
+            std::copy (b, b + c.factor, lastB);
 
             const double yl = downL.downsample (a), yr = downR.downsample (b);
             double ql = 0.0, qr = 0.0;
