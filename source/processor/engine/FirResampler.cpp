@@ -9,6 +9,11 @@ using namespace tarvcircuit;
 namespace tarvengine
 {
 
+namespace
+{
+constexpr int blockCapacity = 64;
+}
+
 void FirResampler::setUp (const FirDesign& newDesign, int channels, int maxGroups)
 {
     design = &newDesign;
@@ -23,7 +28,11 @@ void FirResampler::setUp (const FirDesign& newDesign, int channels, int maxGroup
     upHistory.assign ((size_t) (2 * upLength * historyChannels), 0.0);
     blockGroups = std::max (maxGroups, 0);
     downLength = tapCount + blockGroups * factor;
-    downHistory.assign ((size_t) (2 * downLength * historyChannels), 0.0);
+    // The pair's groups, a ring per channel and input phase: the window of a tap
+    // across consecutive groups is then consecutive in one ring.
+    streamLength = (tapCount + factor - 1) / factor + 1 + std::min (blockGroups, blockCapacity);
+    const int historyLength = historyChannels == 2 ? factor * streamLength : downLength;
+    downHistory.assign ((size_t) (2 * historyLength * historyChannels), 0.0);
     phaseTaps.assign ((size_t) (factor * phaseLength), 0.0);
     phaseCounts.assign ((size_t) factor, 0);
     tapsByPosition.assign ((size_t) (factor * phaseLength), 0.0);
@@ -344,101 +353,41 @@ void FirResampler::downsamplePair (const double* inLeft, const double* inRight, 
         return;
     }
 
-    double* history = downHistory.data();
-    const double* taps = design->taps.data();
-    double sumLeft = 0.0, sumRight = 0.0;
-
-    for (int i = 0; i < factor; ++i)
-    {
-        downPosition = downPosition + 1 < downLength ? downPosition + 1 : 0;
-        history[2 * downPosition] = history[2 * (downPosition + downLength)] = inLeft[i];
-        history[2 * downPosition + 1] = history[2 * (downPosition + downLength) + 1] = inRight[i];
-
-        if (i == 0)
-        {
-            const double* newest = history + 2 * (downPosition + downLength);
-
-            for (int k = 0; k < tapCount; ++k)
-            {
-                sumLeft += newest[-2 * k] * taps[k];
-                sumRight += newest[-2 * k + 1] * taps[k];
-            }
-        }
-    }
-
-    outLeft = sumLeft;
-    outRight = sumRight;
+    sumGroupStreams (pushGroupPair (inLeft, inRight), 1, &outLeft, &outRight);
 }
 
 //==============================================================================
 namespace
 {
-constexpr int blockCapacity = 64;
 
 // G outputs' sums side by side; each adds its products in tap order from 0.0, as
-// the one-output form does. `stride` is 1 for one channel, 2 for a pair, whose
-// lanes then hold (left, right).
+// the one-output form does.
 template <int G>
-void sumGroups (const double* history, const int* newest, const double* taps, int tapCount,
-                double* outLeft, double* outRight)
+void sumGroups (const double* history, const int* newest, const double* taps, int tapCount, double* out)
 {
-#if TARVEL_PAIR_VECTORS
-    if (outRight != nullptr)
-    {
-        DoublePair acc[G];
-        for (int g = 0; g < G; ++g)
-            acc[g] = pairZero();
-
-        for (int k = 0; k < tapCount; ++k)
-        {
-            const DoublePair tap = pairBroadcast (taps[k]);
-#pragma GCC unroll 8
-            for (int g = 0; g < G; ++g)
-                acc[g] = pairAdd (acc[g], pairMul (pairLoad (history + newest[g] - 2 * k), tap));
-        }
-
-        for (int g = 0; g < G; ++g)
-        {
-            pairStoreLow (outLeft + g, acc[g]);
-            pairStoreHigh (outRight + g, acc[g]);
-        }
-        return;
-    }
-#endif
-
-    const int stride = outRight != nullptr ? 2 : 1;
-    double left[G] {}, right[G] {};
+    double sums[G] {};
 
     for (int k = 0; k < tapCount; ++k)
     {
         const double tap = taps[k];
 #pragma GCC unroll 8
         for (int g = 0; g < G; ++g)
-        {
-            left[g] += history[newest[g] - stride * k] * tap;
-            if (outRight != nullptr)
-                right[g] += history[newest[g] - stride * k + 1] * tap;
-        }
+            sums[g] += history[newest[g] - k] * tap;
     }
 
     for (int g = 0; g < G; ++g)
-    {
-        outLeft[g] = left[g];
-        if (outRight != nullptr)
-            outRight[g] = right[g];
-    }
+        out[g] = sums[g];
 }
 
-void sumAllGroups (const double* history, const int* newest, int groups, const double* taps, int tapCount,
-                   double* outLeft, double* outRight)
+void sumAllGroups (const double* history, const int* newest, int groups, const double* taps, int tapCount, double* out)
 {
     int g = 0;
     for (; g + 8 <= groups; g += 8)
-        sumGroups<8> (history, newest + g, taps, tapCount, outLeft + g, outRight != nullptr ? outRight + g : nullptr);
+        sumGroups<8> (history, newest + g, taps, tapCount, out + g);
     for (; g + 4 <= groups; g += 4)
-        sumGroups<4> (history, newest + g, taps, tapCount, outLeft + g, outRight != nullptr ? outRight + g : nullptr);
+        sumGroups<4> (history, newest + g, taps, tapCount, out + g);
     for (; g < groups; ++g)
-        sumGroups<1> (history, newest + g, taps, tapCount, outLeft + g, outRight != nullptr ? outRight + g : nullptr);
+        sumGroups<1> (history, newest + g, taps, tapCount, out + g);
 }
 } // namespace
 
@@ -466,7 +415,7 @@ void FirResampler::downsampleBlock (const double* in, int groups, double* out)
         }
     }
 
-    sumAllGroups (history, newest, groups, design->taps.data(), tapCount, out, nullptr);
+    sumAllGroups (history, newest, groups, design->taps.data(), tapCount, out);
 }
 
 void FirResampler::downsamplePairBlock (const double* inLeft, const double* inRight, int groups,
@@ -479,23 +428,185 @@ void FirResampler::downsamplePairBlock (const double* inLeft, const double* inRi
         return;
     }
 
-    double* history = downHistory.data();
-    int newest[blockCapacity];
+    if (groups < 1)
+        return;
 
-    for (int g = 0; g < groups; ++g)
+    const int first = pushGroupPair (inLeft, inRight);
+    for (int g = 1; g < groups; ++g)
+        pushGroupPair (inLeft + g * factor, inRight + g * factor);
+
+    sumGroupStreams (first, groups, outLeft, outRight);
+}
+
+//==============================================================================
+// The pair's decimation history: for channel c and input phase i (the input's
+// place in its group), ring (c, i) holds that input of every group, mirrored at
+// + streamLength. Group G's output takes tap k = q factor + r from input G factor - k:
+// phase 0 of group G - q when r is 0, else phase factor - r of group G - q - 1.
+double* FirResampler::groupStream (int channel, int phase) noexcept
+{
+    return downHistory.data() + (size_t) (2 * streamLength * (channel * factor + phase));
+}
+
+int FirResampler::pushGroupPair (const double* inLeft, const double* inRight) noexcept
+{
+    downPosition = downPosition + 1 < streamLength ? downPosition + 1 : 0;
+    for (int i = 0; i < factor; ++i)
     {
-        for (int i = 0; i < factor; ++i)
-        {
-            downPosition = downPosition + 1 < downLength ? downPosition + 1 : 0;
-            history[2 * downPosition] = history[2 * (downPosition + downLength)] = inLeft[g * factor + i];
-            history[2 * downPosition + 1] = history[2 * (downPosition + downLength) + 1] = inRight[g * factor + i];
+        double* left = groupStream (0, i);
+        double* right = groupStream (1, i);
+        left[downPosition] = left[downPosition + streamLength] = inLeft[i];
+        right[downPosition] = right[downPosition + streamLength] = inRight[i];
+    }
+    return downPosition;
+}
 
-            if (i == 0)
-                newest[g] = 2 * (downPosition + downLength);
+namespace
+{
+// Where tap k's inputs for the groups from ring place `first` on start: an offset
+// into the history of the left channel's rings.
+struct TapWindow
+{
+    int factor, streamLength, first;
+    int q = 0, r = 0;
+
+    int offset() const noexcept
+    {
+        const int phase = r == 0 ? 0 : factor - r;
+        int start = first - q - (r == 0 ? 0 : 1);
+        if (start < 0)
+            start += streamLength;
+        return 2 * streamLength * phase + start;
+    }
+
+    void next() noexcept
+    {
+        if (++r == factor)
+        {
+            r = 0;
+            ++q;
+        }
+    }
+};
+
+// 2 V groups' sums per channel side by side, two groups per 128-bit vector; each
+// adds its products in tap order from 0.0, as the one-group form does.
+template <int V>
+void sumStreamPairs (const double* history, int rightOffset, TapWindow w, const double* taps, int tapCount,
+                     double* outLeft, double* outRight) noexcept
+{
+    DoublePair left[V], right[V];
+    for (int v = 0; v < V; ++v)
+        left[v] = right[v] = pairZero();
+
+    for (int k = 0; k < tapCount; ++k, w.next())
+    {
+        const double* x = history + w.offset();
+        const DoublePair tap = pairBroadcast (taps[k]);
+#pragma GCC unroll 8
+        for (int v = 0; v < V; ++v)
+        {
+            left[v] = pairAdd (left[v], pairMul (pairLoad (x + 2 * v), tap));
+            right[v] = pairAdd (right[v], pairMul (pairLoad (x + rightOffset + 2 * v), tap));
         }
     }
 
-    sumAllGroups (history, newest, groups, design->taps.data(), tapCount, outLeft, outRight);
+    for (int v = 0; v < V; ++v)
+    {
+        pairStore (outLeft + 2 * v, left[v]);
+        pairStore (outRight + 2 * v, right[v]);
+    }
+}
+
+void sumStreamOne (const double* history, int rightOffset, TapWindow w, const double* taps, int tapCount,
+                   double* outLeft, double* outRight) noexcept
+{
+    double left = 0.0, right = 0.0;
+    for (int k = 0; k < tapCount; ++k, w.next())
+    {
+        const double* x = history + w.offset();
+        left += x[0] * taps[k];
+        right += x[rightOffset] * taps[k];
+    }
+    *outLeft = left;
+    *outRight = right;
+}
+
+#if TARVEL_WIDE_VECTORS
+// As sumStreamPairs with four groups per 256-bit vector.
+template <int V>
+TARVEL_WIDE_TARGET void sumStreamQuads (const double* history, int rightOffset, TapWindow w, const double* taps,
+                                        int tapCount, double* outLeft, double* outRight) noexcept
+{
+    DoubleQuad left[V], right[V];
+    for (int v = 0; v < V; ++v)
+        left[v] = right[v] = quadZero();
+
+    for (int k = 0; k < tapCount; ++k, w.next())
+    {
+        const double* x = history + w.offset();
+        const DoubleQuad tap = quadBroadcast (taps + k);
+#pragma GCC unroll 4
+        for (int v = 0; v < V; ++v)
+        {
+            left[v] = quadAdd (left[v], quadMul (quadLoad (x + 4 * v), tap));
+            right[v] = quadAdd (right[v], quadMul (quadLoad (x + rightOffset + 4 * v), tap));
+        }
+    }
+
+    for (int v = 0; v < V; ++v)
+    {
+        quadStore (outLeft + 4 * v, left[v]);
+        quadStore (outRight + 4 * v, right[v]);
+    }
+    quadsDone();
+}
+#endif
+} // namespace
+
+void FirResampler::sumGroupStreams (int first, int groups, double* outLeft, double* outRight) noexcept
+{
+    const double* history = downHistory.data();
+    const double* taps = design->taps.data();
+    const int rightOffset = 2 * streamLength * factor;
+    TapWindow w { factor, streamLength, first };
+    int g = 0;
+    auto advance = [&] (int n) {
+        g += n;
+        w.first = w.first + n < streamLength ? w.first + n : w.first + n - streamLength;
+    };
+
+#if TARVEL_WIDE_VECTORS
+    if (hasWideVectors() && ! narrowOnly)
+    {
+        while (g + 16 <= groups)
+        {
+            sumStreamQuads<4> (history, rightOffset, w, taps, tapCount, outLeft + g, outRight + g);
+            advance (16);
+        }
+        while (g + 4 <= groups)
+        {
+            sumStreamQuads<1> (history, rightOffset, w, taps, tapCount, outLeft + g, outRight + g);
+            advance (4);
+        }
+    }
+#endif
+
+    while (g + 8 <= groups)
+    {
+        sumStreamPairs<4> (history, rightOffset, w, taps, tapCount, outLeft + g, outRight + g);
+        advance (8);
+    }
+    while (g + 2 <= groups)
+    {
+        sumStreamPairs<1> (history, rightOffset, w, taps, tapCount, outLeft + g, outRight + g);
+        advance (2);
+    }
+    while (g < groups)
+    {
+        sumStreamOne (history, rightOffset, w, taps, tapCount, outLeft + g, outRight + g);
+        advance (1);
+    }
 }
 
 } // namespace tarvengine

@@ -9,9 +9,12 @@ namespace tarvengine
 {
 
 // Runs one FirDesign as a polyphase interpolator (upsample) or as a decimator
-// (downsample), for one channel or for an interleaved pair of channels. The
-// histories are mirrored (each value written at position and position + length)
-// so the newest window is always contiguous. Only prepare/preparePair allocate.
+// (downsample), for one channel or for a pair of channels. The histories are
+// mirrored (each value written at position and position + length) so the newest
+// window is always contiguous: the pair's interpolation history interleaves the
+// two channels, its decimation history keeps a ring per channel and input phase
+// so that a tap's inputs for consecutive outputs are consecutive. Only
+// prepare/preparePair allocate.
 class FirResampler
 {
 public:
@@ -45,14 +48,20 @@ public:
     int getPhaseLength() const noexcept { return phaseLength; }
     int getPhaseCount (int phase) const noexcept { return phaseCounts[(std::size_t) phase]; }
 
-    // Selects the 128-bit form of the pair interpolator even where 256-bit vectors
-    // exist, so that tests can compare the two.
+    // Selects the 128-bit forms of the pair's interpolator and block decimator even
+    // where 256-bit vectors exist, so that tests can compare the two.
     void useNarrowVectors (bool narrow) noexcept { narrowOnly = narrow; }
 
 private:
     void setUp (const FirDesign& newDesign, int channels, int maxGroups);
     // Writes a pair into the interpolation history; returns its newest window.
     const double* pushPair (double xLeft, double xRight) noexcept;
+    // The pair's decimation history by channel and input phase (see the source).
+    double* groupStream (int channel, int phase) noexcept;
+    // Writes a pair's group of factor inputs; returns its place in the rings.
+    int pushGroupPair (const double* inLeft, const double* inRight) noexcept;
+    // The outputs of `groups` groups written from ring place `first` on.
+    void sumGroupStreams (int first, int groups, double* outLeft, double* outRight) noexcept;
 
     const FirDesign* design = nullptr;
     std::vector<double> upHistory;
@@ -66,8 +75,9 @@ private:
     int upLength = 0; // ring length of the interpolation history
     int tapCount = 0;
     int factor = 1;
-    int downLength = 0;  // ring length of the decimation history
-    int blockGroups = 0; // most groups per block call
+    int downLength = 0;   // ring length of the decimation history
+    int streamLength = 0; // ring length of the pair's decimation history, in groups
+    int blockGroups = 0;  // most groups per block call
     bool narrowOnly = false;
 };
 

@@ -259,15 +259,18 @@ TEST (FirResampler, PairFormsMatchTwoSingleChannels)
 TEST (FirResampler, BlockDecimationMatchesOneGroupAtATime)
 {
     // Blocks of every size up to the prepared maximum (and one beyond it, which falls
-    // back to single groups), for one channel and for a pair.
+    // back to single groups), for one channel and for a pair, whose block form runs in
+    // 128-bit and, where the processor has them, 256-bit vectors.
     FirDesign down;
     designKaiserLowpass (down, 4 * 48000.0, 4, 21768.0, 26232.0, 100.0, 0);
 
-    FirResampler single, block, pairSingle, pairBlock;
+    FirResampler single, block, pairSingle, pairBlock, pairNarrow;
     single.prepare (down);
     block.prepare (down, 16);
     pairSingle.preparePair (down);
     pairBlock.preparePair (down, 16);
+    pairNarrow.preparePair (down, 16);
+    pairNarrow.useNarrowVectors (true);
 
     std::vector<double> left, right;
     for (int n = 0; n < 4 * 400; ++n)
@@ -279,7 +282,7 @@ TEST (FirResampler, BlockDecimationMatchesOneGroupAtATime)
     int position = 0;
     for (int groups : { 1, 16, 3, 7, 17, 16, 2, 5, 8, 12, 16, 4, 9 })
     {
-        double expectedL[32], expectedR[32], expectedMono[32], gotL[32], gotR[32], gotMono[32];
+        double expectedL[32], expectedR[32], expectedMono[32], gotL[32], gotR[32], gotMono[32], narrowL[32], narrowR[32];
         for (int g = 0; g < groups; ++g)
         {
             expectedMono[g] = single.downsample (left.data() + position + 4 * g);
@@ -289,12 +292,16 @@ TEST (FirResampler, BlockDecimationMatchesOneGroupAtATime)
 
         block.downsampleBlock (left.data() + position, groups, gotMono);
         pairBlock.downsamplePairBlock (left.data() + position, right.data() + position, groups, gotL, gotR);
+        pairNarrow.downsamplePairBlock (left.data() + position, right.data() + position, groups, narrowL, narrowR);
 
         for (int g = 0; g < groups; ++g)
         {
             ASSERT_EQ (gotMono[g], expectedMono[g]) << groups << " " << g;
             ASSERT_EQ (gotL[g], expectedL[g]) << groups << " " << g;
             ASSERT_EQ (gotR[g], expectedR[g]) << groups << " " << g;
+            ASSERT_EQ (narrowL[g], expectedL[g]) << groups << " " << g;
+            ASSERT_EQ (expectedL[g], expectedMono[g]) << groups << " " << g;
+            ASSERT_EQ (narrowR[g], expectedR[g]) << groups << " " << g;
         }
 
         position += 4 * groups;
