@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tarvcircuit
 {
@@ -291,6 +292,8 @@ SolveStatus TransformerStage::prepare (double sampleRate, const ComponentTable& 
     period = t;
     biasCoefficient = 1.0 - std::exp (-t / (table[slot::biasSmoothingOhms] * table[slot::biasSmoothingFarads]));
     couplingCapacitance = table[slot::outputCouplingFarads];
+    couplingImpedance = t / (2.0 * couplingCapacitance);
+    seriesImpedance = couplingImpedance + p.primaryResistance;
     ad[0] = right[0];
     ad[1] = right[1];
     ad[2] = right[3];
@@ -326,8 +329,8 @@ struct StageSample
         r = stage.ad[2] * s.leakageCurrent + stage.ad[3] * s.snubberVoltage + stage.bd[1] * s.secondaryVoltage;
 
         // C83 by the trapezoidal rule, in series with the primary resistance.
-        hc = stage.period / (2.0 * stage.couplingCapacitance);
-        zSeries = hc + stage.params.primaryResistance;
+        hc = stage.couplingImpedance;
+        zSeries = stage.seriesImpedance;
         vSource = drive - s.couplingVoltage - hc * s.couplingCurrent + hc * s.biasCurrent;
     }
 
@@ -366,6 +369,46 @@ void TransformerStage::processSamplePair (TransformerChannelState& a, Transforme
         return;
     }
 
+#if TARVEL_PAIR_VECTORS
+    // StageSample's arithmetic for both channels in the lanes of a vector.
+    using Field = double TransformerChannelState::*;
+    auto gather = [&a, &b] (Field f) { return makeTwin (a.*f, b.*f); };
+    auto scatter = [&a, &b] (Field f, TwinLane v) {
+        a.*f = laneOf (v, 0);
+        b.*f = laneOf (v, 1);
+    };
+    auto both = [] (double x) { return makeTwin (x, x); };
+    using S = TransformerChannelState;
+
+    TwinLane bias = gather (&S::biasCurrent);
+    bias = bias + (both (targetBiasCurrent) - bias) * both (biasCoefficient);
+    const TwinLane leakage = gather (&S::leakageCurrent), snubber = gather (&S::snubberVoltage);
+    const TwinLane secondary = gather (&S::secondaryVoltage);
+    const TwinLane q = both (ad[0]) * leakage + both (ad[1]) * snubber + both (bd[0]) * secondary;
+    const TwinLane r = both (ad[2]) * leakage + both (ad[3]) * snubber + both (bd[1]) * secondary;
+    const TwinLane hc = both (couplingImpedance), zSeries = both (seriesImpedance);
+    const TwinLane couplingCurrent = gather (&S::couplingCurrent);
+    const TwinLane vSource = makeTwin (driveA, driveB) - gather (&S::couplingVoltage) - hc * couplingCurrent + hc * bias;
+
+    int iterations[2];
+    const DoublePair solved = coresolve::solveLanes (params, a.core, b.core, vSource, q, seriesImpedance, params.ratio,
+                                                     bd[0], period, iterations);
+    TwinLane y;
+    std::memcpy (&y, &solved, sizeof (y));
+
+    const TwinLane capacitorCurrent = (vSource - y) / zSeries - bias;
+    scatter (&S::biasCurrent, bias);
+    scatter (&S::couplingVoltage, gather (&S::couplingVoltage) + hc * (couplingCurrent + capacitorCurrent));
+    scatter (&S::couplingCurrent, capacitorCurrent);
+    const TwinLane u = both (ratio) * y;
+    const TwinLane nextLeakage = q + both (bd[0]) * u, nextSnubber = r + both (bd[1]) * u;
+    scatter (&S::secondaryVoltage, u);
+    scatter (&S::leakageCurrent, nextLeakage);
+    scatter (&S::snubberVoltage, nextSnubber);
+    const TwinLane out = both (loadResistance) * nextLeakage + both (loadOverSnubber) * nextSnubber;
+    outputA = laneOf (out, 0);
+    outputB = laneOf (out, 1);
+#else
     const StageSample sampleA (*this, a, driveA, targetBiasCurrent);
     const StageSample sampleB (*this, b, driveB, targetBiasCurrent);
     CoreSolution coreA, coreB;
@@ -373,6 +416,7 @@ void TransformerStage::processSamplePair (TransformerChannelState& a, Transforme
                    sampleA.q, sampleB.q, bd[0], period, 1, coreA, coreB);
     outputA = sampleA.finish (*this, a, coreA.y);
     outputB = sampleB.finish (*this, b, coreB.y);
+#endif
 }
 
 std::complex<double> transformerResponse (double frequency, const ComponentTable& table) noexcept

@@ -34,6 +34,8 @@ struct TransformerStage
     double period = 1.0 / 176400.0;
     double biasCoefficient = 0.0;
     double couplingCapacitance = 0.0; // C83
+    double couplingImpedance = 0.0;   // T / (2 C83) ohms, C83 by the trapezoidal rule
+    double seriesImpedance = 0.0;     // that in series with the primary resistance, ohms
     double ad[4] {};                  // discrete secondary network, 2 x 2
     double bd[2] {};
     double loadResistance = 0.0;  // Rp = R102 || R103
