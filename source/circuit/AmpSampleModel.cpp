@@ -20,6 +20,25 @@ namespace
 {
 constexpr double junctionGuessLimit = 0.85;
 
+// A JFET's gate-source voltage over one step of the damped rung. Beyond
+// pinch-off the JFET carries nothing and has no slope, so a step from there
+// lands where the other devices alone would put the gate, and a step from
+// well above pinch-off can fall far past both the answer and pinch-off: on
+// loud programme with the settings jumping, the rung went round that loop
+// for all its iterations, where one from a fresh start solved in ten. So a
+// gate leaving cut-off rises at most half a volt above pinch-off, and a gate
+// further above it than that falls at most halfway down to it (from within
+// half a volt, it may cross).
+double limitGate (double next, double previous, double pinchOff) noexcept
+{
+    constexpr double margin = 0.5;
+    if (previous <= pinchOff)
+        return std::min (next, pinchOff + margin);
+    if (previous > pinchOff + margin)
+        return std::max (next, pinchOff + 0.5 * (previous - pinchOff));
+    return next;
+}
+
 double limitJunction (double next, double previous, double vt, double vcrit) noexcept
 {
     if (next > vcrit && std::abs (next - previous) > 2.0 * vt)
@@ -716,9 +735,11 @@ bool AmpCircuit::dampedNewtonSolve (const double* vz, const double* m, double* x
         if (! dampedStep (m, slopes, f, d))
             break;
 
+        const double q1Gate = v[0];
         for (int k : { 0, 1, 3, 5 })
             v[k] += std::clamp (d[k], -voltageStep, voltageStep);
-        v[2] = limitJunction (v[2] + d[2], v[2], vt, vcritDiode);
+        v[0] = limitGate (v[0], q1Gate, devices.q1Vp);
+        v[2] = limitJunction (limitGate (v[2] + d[2], v[2], devices.q2Vp), v[2], vt, vcritDiode);
         v[4] = limitJunction (v[4] + d[4], v[4], vt, vcritTransistor);
     }
 
