@@ -68,10 +68,13 @@ struct Rendered
 {
     std::vector<std::vector<float>> output;
     tarvengine::SolverWork counts;
+    // The most amplifier evaluations spent on one host sample (both channels
+    // and every model running), where asked for.
+    std::uint64_t mostEvaluationsInOneHostSample = 0;
 };
 
 Rendered render (double sampleRate, const ParameterSnapshot& start, const std::vector<std::vector<float>>& input,
-                 double toleranceScale, const Automation& automation = {})
+                 double toleranceScale, const Automation& automation = {}, bool sampleBySample = false)
 {
     const ScopedSolverTolerance tolerance (toleranceScale);
     ParameterSnapshot p = start;
@@ -86,7 +89,18 @@ Rendered render (double sampleRate, const ParameterSnapshot& start, const std::v
             automation (p, index);
             engine->setSettings (settingsFor (p));
         }
-        run (*engine, r.output, from, std::min (length, from + block), block);
+        const int to = std::min (length, from + block);
+        if (! sampleBySample)
+        {
+            run (*engine, r.output, from, to, block);
+            continue;
+        }
+        for (int n = from; n < to; ++n)
+        {
+            const std::uint64_t before = engine->getSolverWork().ampEvaluations;
+            run (*engine, r.output, n, n + 1, 1);
+            r.mostEvaluationsInOneHostSample = std::max (r.mostEvaluationsInOneHostSample, engine->getSolverWork().ampEvaluations - before);
+        }
     }
     r.counts = engine->getSolverWork();
     return r;
@@ -96,10 +110,10 @@ Rendered render (double sampleRate, const ParameterSnapshot& start, const std::v
 // sample unsolved.
 std::pair<Rendered, Rendered> renderBoth (double sampleRate, const ParameterSnapshot& start,
                                           const std::vector<std::vector<float>>& input,
-                                          const Automation& automation = {})
+                                          const Automation& automation = {}, bool sampleBySample = false)
 {
     auto reference = render (sampleRate, start, input, 1e-3, automation);
-    auto y = render (sampleRate, start, input, 1.0, automation);
+    auto y = render (sampleRate, start, input, 1.0, automation, sampleBySample);
     EXPECT_EQ (reference.counts.ampFailures, 0u) << "the reference left samples unsolved";
     EXPECT_EQ (y.counts.ampFailures, 0u);
     return { std::move (y), std::move (reference) };
@@ -199,23 +213,31 @@ TEST (FullPathTolerance, CoreDrivenPastItsPinningStaysFiniteAndSolved)
 
 // The amplifier's settings jumping at every block on a loud signal: each
 // jump rebuilds the model in place (or cross-fades to a new grade), and the
-// solves meet a state that belongs to the old one.
+// solves meet a state that belongs to the old one. Samples there reach the
+// later rungs of the amplifier's ladder, which must solve them well within
+// a sample's budget (400 evaluations), or a float step anywhere tips one
+// over it, unsolved: a click. One host sample holds eight of the
+// amplifier's channel samples (sixteen while a grade change cross-fades, the
+// new model starting afresh); a rung looping round a JFET's pinch-off took
+// 380 to 390 evaluations of one of them.
 TEST (FullPathTolerance, StaysWithinTheConvergedReferenceWhileSettingsJump)
 {
     struct Case
     {
         const char* name;
         Automation automation;
+        std::uint64_t mostEvaluationsPerHostSample;
     };
     const Case cases[] = {
-        { "RV1 100/2200 ohm", [] (ParameterSnapshot& p, int b) { p.rv1 = b % 2 == 0 ? 100.0f : 2200.0f; } },
-        { "Feedback 0/10", [] (ParameterSnapshot& p, int b) { p.fbDose = b % 2 == 0 ? 0.0f : 10.0f; } },
-        { "Q1 grades", [] (ParameterSnapshot& p, int b) { p.q1Type = b % 3; } },
-        { "Q2 grades", [] (ParameterSnapshot& p, int b) { p.q2Type = b % 3; } },
+        { "RV1 100/2200 ohm", [] (ParameterSnapshot& p, int b) { p.rv1 = b % 2 == 0 ? 100.0f : 2200.0f; }, 200 },
+        { "Feedback 0/10", [] (ParameterSnapshot& p, int b) { p.fbDose = b % 2 == 0 ? 0.0f : 10.0f; }, 200 },
+        { "Q1 grades", [] (ParameterSnapshot& p, int b) { p.q1Type = b % 3; }, 320 },
+        { "Q2 grades", [] (ParameterSnapshot& p, int b) { p.q2Type = b % 3; }, 320 },
         { "RV2 and bias trims", [] (ParameterSnapshot& p, int b) {
              p.rv2 = b % 2 == 0 ? 0.0f : 1000.0f;
              p.character = b % 3 == 0 ? 0.0f : 1.0f;
-         } },
+         },
+          200 },
     };
 
     // Programme at -6 dBFS RMS, its peaks at full scale and above, driven
@@ -225,7 +247,13 @@ TEST (FullPathTolerance, StaysWithinTheConvergedReferenceWhileSettingsJump)
     ParameterSnapshot loud;
     loud.gainIn = 24.0f;
     for (const auto& c : cases)
-        expectClose (renderBoth (sampleRate, loud, input, c.automation), c.name, sampleRate);
+    {
+        const auto runs = renderBoth (sampleRate, loud, input, c.automation, true);
+        expectClose (runs, c.name, sampleRate);
+        std::printf ("%-22s most amplifier evaluations in one host sample: %llu\n", c.name,
+                     (unsigned long long) runs.first.mostEvaluationsInOneHostSample);
+        EXPECT_LE (runs.first.mostEvaluationsInOneHostSample, c.mostEvaluationsPerHostSample) << c.name;
+    }
 }
 
 // Hard drive and square waves at every Q2 grade: the guesses and step
