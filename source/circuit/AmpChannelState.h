@@ -20,11 +20,15 @@ struct AmpChannelState
     // The last Newton step's factorisation with the slopes and zero-current
     // voltages it was made at: the next sample predicts its currents from
     // them. Only a starting guess rests on them; keptValid is cleared by
-    // initChannelState.
+    // initChannelState, and by the first sample that meets a model whose M
+    // differs from the one they were made with (keptModel, its
+    // AmpCircuit::modelFingerprint): a model rebuilt in place keeps the
+    // channels' states.
     LuFactors<5> keptFactors {};
     DeviceSlopes keptSlopes {};
     double keptVz[6] {};
     bool keptValid = false;
+    std::uint64_t keptModel = 0;
 
     std::uint64_t failures = 0;  // samples on which every solve failed
     std::uint64_t fallbacks = 0; // rejected extrapolations plus failed first solves

@@ -202,6 +202,10 @@ public:
     static constexpr double workPerSecond = 16.0 * 192000.0;
     std::uint64_t workPerSample = 16;
 
+    // A fingerprint of M, remade by discretise: a channel's kept
+    // factorisation holds for the M it was made with only.
+    std::uint64_t modelFingerprint = 0;
+
     // The per-sample matrices of processSamplePair with every entry twice,
     // so that one two-lane multiply takes an entry for both channels straight
     // from memory. Copies of step, Cdev, Dd's input columns, cout and dy,

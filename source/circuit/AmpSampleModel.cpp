@@ -39,6 +39,22 @@ double limitGate (double next, double previous, double pinchOff) noexcept
     return next;
 }
 
+// The entries' bits, each mixed in with splitmix64's finaliser.
+std::uint64_t fingerprintOf (const double (&entries)[6 * 5]) noexcept
+{
+    std::uint64_t h = 0;
+    for (double entry : entries)
+    {
+        std::uint64_t bits;
+        std::memcpy (&bits, &entry, sizeof (bits));
+        h = (h ^ bits) + 0x9e3779b97f4a7c15ull;
+        h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ull;
+        h = (h ^ (h >> 27)) * 0x94d049bb133111ebull;
+        h ^= h >> 31;
+    }
+    return h;
+}
+
 double limitJunction (double next, double previous, double vt, double vcrit) noexcept
 {
     if (next > vcrit && std::abs (next - previous) > 2.0 * vt)
@@ -167,6 +183,7 @@ bool AmpCircuit::discretise (double sampleRate) noexcept
         }
     layOutPairMatrices();
     workPerSample = std::max<std::uint64_t> (1, (std::uint64_t) std::llround (workPerSecond / sampleRate));
+    modelFingerprint = fingerprintOf (M);
 
     return true;
 }
@@ -426,6 +443,14 @@ bool prepareGuess (const AmpCircuit& amp, AmpChannelState& state, double input, 
     const double* x1 = state.history[0];
     const double* x2 = state.history[1];
     const double* x3 = state.history[2];
+
+    // A factorisation made with another model's M would be taken as this
+    // one's: its steps' residual would go unchecked.
+    if (state.keptModel != amp.modelFingerprint)
+    {
+        state.keptValid = false;
+        state.keptModel = amp.modelFingerprint;
+    }
 
     // vz carries the input and, through the prediction, every state value and
     // the last currents: when it is not finite no rung can succeed, so the

@@ -80,6 +80,32 @@ TEST (AmpSampleModel, InitChannelStateKeepsTheCounters)
     EXPECT_EQ (state.history[2][3], amp.dcCurrents[3]);
 }
 
+// A model rebuilt in place keeps the channels' states, but the kept
+// factorisation was made with the old model's M: a step through it would
+// leave a residual that the acceptance test does not see. The first sample
+// on the new model factorises afresh; the same model keeps it.
+TEST (AmpSampleModel, AModelRebuiltInPlaceDoesNotLendItsKeptFactorisation)
+{
+    const AmpCircuit amp = readyAmp();
+    AmpChannelState state;
+    amp.initChannelState (state);
+    for (int n = 0; n < 2000; ++n)
+        amp.processSample (state, sine (0.03, 1000.0, n), nullptr);
+    ASSERT_TRUE (state.keptValid);
+
+    CircuitSettings moved;
+    moved.rv1 = 1250.0;
+    const AmpCircuit same = readyAmp(), rebuilt = readyAmp (moved);
+    EXPECT_EQ (same.modelFingerprint, amp.modelFingerprint);
+    ASSERT_NE (rebuilt.modelFingerprint, amp.modelFingerprint);
+
+    AmpChannelState onRebuilt = state;
+    rebuilt.processSample (onRebuilt, sine (0.03, 1000.0, 2000), nullptr);
+    EXPECT_EQ (onRebuilt.factorisations, state.factorisations + 1);
+    EXPECT_EQ (onRebuilt.keptModel, rebuilt.modelFingerprint);
+    EXPECT_EQ (onRebuilt.failures, 0u);
+}
+
 // A nominal-level signal runs on the extrapolated guess alone; a heavy
 // overdrive clips against the rail and ground and is caught by the ladder.
 TEST (AmpSampleModel, OverdriveClipsWithoutFailedSamples)
