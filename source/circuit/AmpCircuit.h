@@ -141,8 +141,8 @@ public:
     void predictCurrents (const AmpChannelState& state, const double* vz, double* g) const noexcept;
 
     // The per-sample ladder's robust rung: damped Newton on the six device
-    // voltages with junction limiting, at most 200 iterations; x is only
-    // written on success.
+    // voltages with junction and JFET gate limiting, at most 200 iterations;
+    // x is only written on success.
     bool dampedNewtonSolve (const double* vz, const double* M, double* x,
                             std::uint64_t* evaluations = nullptr) const noexcept;
 
