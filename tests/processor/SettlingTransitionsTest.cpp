@@ -16,6 +16,10 @@
 
 using namespace tarvshell;
 
+// The test's names share other processor tests' spellings; in a namespace of
+// its own they stay apart when the tests are compiled together.
+namespace settlingTransitionsTest
+{
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -139,3 +143,4 @@ TEST (SettlingTransitions, NeitherClicksNorBumps)
         }
     }
 }
+} // namespace settlingTransitionsTest

@@ -16,7 +16,7 @@ namespace
 {
 
 // Records the change gestures and value changes the host would see.
-struct HostLog : juce::AudioProcessorListener
+struct CurveHostLog : juce::AudioProcessorListener
 {
     juce::StringArray events;
     juce::AudioProcessor* processor = nullptr;
@@ -81,7 +81,7 @@ protected:
 
     juce::ScopedJuceInitialiser_GUI gui;
     tarvshell::TarvelProcessor processor;
-    HostLog log;
+    CurveHostLog log;
     std::unique_ptr<CurveDrawer> view;
 };
 
