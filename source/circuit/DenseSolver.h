@@ -300,6 +300,26 @@ struct LuFactors
     int order[N]; // row i of P A is row order[i] of A
 };
 
+// One column of an LU factorisation in place: the pivot w[k][k] becomes its
+// inverse, the entries below it the row factors, and the rows below are
+// reduced by them. The same operations in the same order wherever it is
+// used, so that factorisations that choose the same pivots agree bit for bit.
+template <int N>
+inline void eliminateBelowPivot (double (&w)[N][N], int k) noexcept
+{
+    const double inverse = 1.0 / w[k][k];
+    w[k][k] = inverse;
+#pragma GCC unroll 32
+    for (int i = k + 1; i < N; ++i)
+    {
+        const double factor = w[i][k] * inverse;
+        w[i][k] = factor;
+#pragma GCC unroll 32
+        for (int j = k + 1; j < N; ++j)
+            w[i][j] -= factor * w[k][j];
+    }
+}
+
 // Factorises a (rows of length at least N; only the first N columns are
 // read). Singular when a pivot is exactly zero; f is then not usable.
 template <int N, int Stride>
@@ -353,17 +373,7 @@ template <int N, int Stride>
             }
         }
 
-        const double inverse = 1.0 / w[k][k];
-        w[k][k] = inverse;
-#pragma GCC unroll 32
-        for (int i = k + 1; i < N; ++i)
-        {
-            const double factor = w[i][k] * inverse;
-            w[i][k] = factor;
-#pragma GCC unroll 32
-            for (int j = k + 1; j < N; ++j)
-                w[i][j] -= factor * w[k][j];
-        }
+        eliminateBelowPivot (w, k);
     }
     return SolveStatus::solved;
 }
@@ -415,17 +425,7 @@ template <int N, int Stride>
         if (! largest)
             return luFactor (a, f);
 
-        const double inverse = 1.0 / w[k][k];
-        w[k][k] = inverse;
-#pragma GCC unroll 32
-        for (int i = k + 1; i < N; ++i)
-        {
-            const double factor = w[i][k] * inverse;
-            w[i][k] = factor;
-#pragma GCC unroll 32
-            for (int j = k + 1; j < N; ++j)
-                w[i][j] -= factor * w[k][j];
-        }
+        eliminateBelowPivot (w, k);
     }
 #pragma GCC unroll 32
     for (int i = 0; i < N; ++i)
