@@ -1,6 +1,7 @@
 #pragma once
 
 #include "circuit/ComponentTable.h"
+#include "circuit/ExponentialPair.h"
 
 #include <cmath>
 
@@ -67,16 +68,22 @@ struct JunctionExponential
     double slope = 1.0;
 };
 
-inline JunctionExponential limitedExponential (double x) noexcept
+// Two of them at once (the diode's and the transistor's): one two-lane
+// exponential at min (x, 80), times x + 1 - 80 beyond 80.
+inline void limitedExponentials (double x0, double x1, JunctionExponential& e0, JunctionExponential& e1) noexcept
 {
     constexpr double limit = 80.0;
-    if (x > limit)
-    {
-        const double e = std::exp (limit);
-        return { (x + 1.0 - limit) * e, e };
-    }
-    const double e = std::exp (x);
-    return { e, e };
+    double exp0, exp1;
+    exponentialPair (x0 > limit ? limit : x0, x1 > limit ? limit : x1, exp0, exp1);
+    e0 = { x0 > limit ? (x0 + 1.0 - limit) * exp0 : exp0, exp0 };
+    e1 = { x1 > limit ? (x1 + 1.0 - limit) * exp1 : exp1, exp1 };
+}
+
+inline JunctionExponential limitedExponential (double x) noexcept
+{
+    JunctionExponential e, unused;
+    limitedExponentials (x, 0.0, e, unused);
+    return e;
 }
 
 // Device constants of one amplifier: the grades' JFET pairs, the shared
@@ -156,12 +163,12 @@ inline void evaluateDeviceLaws (const DeviceConstants& c, const double (&v)[6], 
     s.q2Vds = q2.dVds;
 
     // The diode carries a 1e-12 S leakage so that its row never goes flat.
-    const JunctionExponential diode = limitedExponential (v[2] * c.inverseVt);
+    JunctionExponential diode, junction;
+    limitedExponentials (v[2] * c.inverseVt, v[4] * c.inverseVt, diode, junction);
     i[2] = (diode.value - 1.0) * c.diodeSaturation + 1e-12 * v[2];
     s.diode = diode.slope * c.diodeSaturationOverVt + 1e-12;
 
     // Early effect on the collector-base voltage; the base current has none.
-    const JunctionExponential junction = limitedExponential (v[4] * c.inverseVt);
     const double early = 1.0 + (v[5] - v[4]) * c.inverseVaf;
     const double forward = (junction.value - 1.0) * c.transistorSaturation;
     i[3] = forward * early;

@@ -60,6 +60,31 @@ TARVEL_LANE_INLINE DoublePair pairAdd (DoublePair a, DoublePair b) noexcept { re
 TARVEL_LANE_INLINE DoublePair pairSub (DoublePair a, DoublePair b) noexcept { return _mm_sub_pd (a, b); }
 TARVEL_LANE_INLINE DoublePair pairMul (DoublePair a, DoublePair b) noexcept { return _mm_mul_pd (a, b); }
 TARVEL_LANE_INLINE DoublePair pairDiv (DoublePair a, DoublePair b) noexcept { return _mm_div_pd (a, b); }
+
+// The lanes where a >= b does not hold (not a number included), as bits: 1 the low lane, 2 the high one.
+TARVEL_LANE_INLINE int pairNotAtLeast (DoublePair a, DoublePair b) noexcept
+{
+    return _mm_movemask_pd (_mm_cmpnge_pd (a, b));
+}
+
+// The low lanes of a and b as a pair, and their high lanes.
+TARVEL_LANE_INLINE DoublePair pairLows (DoublePair a, DoublePair b) noexcept { return _mm_unpacklo_pd (a, b); }
+TARVEL_LANE_INLINE DoublePair pairHighs (DoublePair a, DoublePair b) noexcept { return _mm_unpackhi_pd (a, b); }
+TARVEL_LANE_INLINE double pairLow (DoublePair p) noexcept { return _mm_cvtsd_f64 (p); }
+TARVEL_LANE_INLINE double pairHigh (DoublePair p) noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (p, p)); }
+
+// The low 32 bits of each lane's bit pattern.
+TARVEL_LANE_INLINE unsigned pairLowBitsOfLow (DoublePair p) noexcept { return (unsigned) _mm_cvtsi128_si32 (_mm_castpd_si128 (p)); }
+TARVEL_LANE_INLINE unsigned pairLowBitsOfHigh (DoublePair p) noexcept
+{
+    return (unsigned) _mm_cvtsi128_si32 (_mm_castpd_si128 (_mm_unpackhi_pd (p, p)));
+}
+
+// Per lane, the bit patterns as 64-bit integers: a + (b << shift).
+TARVEL_LANE_INLINE DoublePair pairBitsPlusShifted (DoublePair a, DoublePair b, int shift) noexcept
+{
+    return _mm_castsi128_pd (_mm_add_epi64 (_mm_castpd_si128 (a), _mm_slli_epi64 (_mm_castpd_si128 (b), shift)));
+}
 #endif
 
 #if TARVEL_WIDE_VECTORS

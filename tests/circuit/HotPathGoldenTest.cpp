@@ -454,7 +454,7 @@ TEST (HotPathGolden, OutputsKeepEveryBit)
         { "amp model default", [] { return ampModelHash (ampDefault); }, 0x3f175c2ec4cc92d3ull },
         { "amp model grades 0/2", [] { return ampModelHash (ampGradesLowHigh); }, 0x4fef584af2d43471ull },
         { "amp model grades 2/0", [] { return ampModelHash (ampGradesHighLow); }, 0xd4df1fe2c8591d4dull },
-        { "amp ladder rungs", [] { return ampLadderHash(); }, 0xc2b8e46a46c840d4ull },
+        { "amp ladder rungs", [] { return ampLadderHash(); }, 0xf410e3588e9d60dcull },
         { "dense solvers", [] { return denseHash(); }, 0x0fb95b2f0a0a19aeull },
         { "iron design 176.4k", [] { return ironDesignHash (176400.0); }, 0xb8df8d20c367028eull },
         { "network design v1 384k", [] { return networkDesignHash (1, 384000.0); }, 0x9debd50c1acffe8bull },

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "circuit/VectorLanes.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace tarvcircuit
+{
+
+// e^x of two arguments at once, inline and without a library call: the device
+// laws' two junctions share one evaluation. For -708 <= x <= 709 within about
+// half a unit in the last place (0.511 at worst on a fine sweep of -100..100):
+// the rounding of the last sum and of the table's entry; the series' own
+// error is below 2^-60 of the result. Below that range, beyond it, infinite
+// or not a number: the C library's value, lane by lane.
+//
+// x = (128 k + j) ln 2 / 128 + r with |r| <= ln 2 / 256, so e^x is 2^k times
+// 2^(j/128), from a table, times e^r, from its series to the fifth power.
+namespace exponentialTable
+{
+// For each j, two 64-bit patterns: the relative error of the double nearest
+// 2^(j/128), and that double's bits less j << 45, so that adding the bits of
+// 128 k + j shifted left by 45 gives the bits of 2^k 2^(j/128).
+alignas (16) extern const std::uint64_t entries[256];
+} // namespace exponentialTable
+
+#if TARVEL_PAIR_VECTORS
+// Exact for arguments in range but for the rounding of (x - kn ln2hi) - kn ln2lo:
+// ln2hi has 17 zero bits at its end, so kn ln2hi is exact for |kn| < 2^17.
+inline DoublePair exponentialPairInRange (DoublePair x) noexcept
+{
+    // x 128 / ln 2 plus 1.5 2^52: the sum rounds to an integer held in its low bits.
+    const DoublePair shifter = pairBroadcast (0x1.8p52);
+    const DoublePair shifted = pairAdd (pairMul (x, pairBroadcast (0x1.71547652b82fep+7)), shifter);
+    const DoublePair kn = pairSub (shifted, shifter);
+    const DoublePair r = pairSub (pairSub (x, pairMul (kn, pairBroadcast (0x1.62e42fefa0000p-8))),
+                                  pairMul (kn, pairBroadcast (0x1.cf79abc9e3b3ap-47)));
+
+    const auto* table = reinterpret_cast<const double*> (exponentialTable::entries);
+    const DoublePair low = pairLoadAligned (table + 2 * (pairLowBitsOfLow (shifted) & 127u));
+    const DoublePair high = pairLoadAligned (table + 2 * (pairLowBitsOfHigh (shifted) & 127u));
+    const DoublePair tail = pairLows (low, high);
+    const DoublePair scale = pairBitsPlusShifted (pairHighs (low, high), shifted, 45);
+
+    // e^r (1 + tail) - 1 to well below an ulp, in two halves that run side by side.
+    const DoublePair r2 = pairMul (r, r);
+    const DoublePair near = pairAdd (pairAdd (tail, r), pairMul (r2, pairAdd (pairBroadcast (0.5), pairMul (r, pairBroadcast (1.0 / 6.0)))));
+    const DoublePair far = pairMul (pairMul (r2, r2), pairAdd (pairBroadcast (1.0 / 24.0), pairMul (r, pairBroadcast (1.0 / 120.0))));
+    return pairAdd (scale, pairMul (scale, pairAdd (near, far)));
+}
+
+inline DoublePair exponentialPair (DoublePair x) noexcept
+{
+    DoublePair e = exponentialPairInRange (x);
+    const int outside = pairNotAtLeast (x, pairBroadcast (-708.0)) | pairNotAtLeast (pairBroadcast (709.0), x);
+    if (outside != 0)
+        e = pairOf ((outside & 1) != 0 ? std::exp (pairLow (x)) : pairLow (e),
+                    (outside & 2) != 0 ? std::exp (pairHigh (x)) : pairHigh (e));
+    return e;
+}
+#endif
+
+inline void exponentialPair (double a, double b, double& ea, double& eb) noexcept
+{
+#if TARVEL_PAIR_VECTORS
+    const DoublePair e = exponentialPair (pairOf (a, b));
+    ea = pairLow (e);
+    eb = pairHigh (e);
+#else
+    ea = std::exp (a);
+    eb = std::exp (b);
+#endif
+}
+
+} // namespace tarvcircuit
