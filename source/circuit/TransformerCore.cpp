@@ -1,6 +1,5 @@
 #include "circuit/TransformerCore.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace tarvcircuit
@@ -60,6 +59,34 @@ LangevinValue langevin (double x) noexcept
     return { coth - inverseX, inverseX * inverseX - csch2 };
 }
 
+CoreSlope coreSlope (const TransformerParams& core, double dMan, double lag, double direction) noexcept
+{
+    // M'(H) = c dMan + (1 - c) lag / d as one fraction n / d; where the
+    // irreversible part is off, d is the direction, which keeps the fraction's
+    // sign that of n dir as it is with the pinning denominator on.
+    double d = direction;
+    double irreversible = 0.0;
+    if (lag * direction > 0.0)
+    {
+        // The pinning denominator must keep the sign of the sweep and never
+        // vanish.
+        d = core.k * direction - core.alpha * lag;
+        if (core.k * 1e-12 > d * direction)
+            d = direction * core.k * 1e-12;
+        irreversible = (1.0 - core.c) * lag;
+    }
+    const double n = core.c * dMan * d + irreversible;
+
+    // M'(H) is held at 0 from below, which leaves dH/dB = d / (L0 d) = 1 / L0;
+    // otherwise dH/dB = 1 / (n / d + L0) = d / (n + L0 d) and dM/dB =
+    // n / (n + L0 d). A NaN slope stays NaN, as the maximum that held it kept it.
+    CoreSlope slope;
+    slope.field = d;
+    slope.magnetisation = n * direction <= 0.0 ? 0.0 : n;
+    slope.denominator = slope.magnetisation + core.backgroundInductance * d;
+    return slope;
+}
+
 double jilesAthertonStep (const TransformerParams& core, double& h, double& m, double dB, int subSteps) noexcept
 {
     if (subSteps < 1)
@@ -74,24 +101,11 @@ double jilesAthertonStep (const TransformerParams& core, double& h, double& m, d
         const LangevinValue l = langevin ((h + core.alpha * m) * core.inverseShape);
         const double man = core.ms * l.value;
         const double dMan = core.msOverShape * l.slope;
-
-        double g = 0.0;
-        const double lag = man - m;
-        if (lag * dir > 0.0)
-        {
-            // The pinning denominator must keep the sign of the sweep and
-            // never vanish.
-            double d = core.k * dir - core.alpha * lag;
-            if (core.k * 1e-12 > d * dir)
-                d = dir * core.k * 1e-12;
-            g = (1.0 - core.c) * lag / d;
-        }
-
-        const double s = std::max (core.c * dMan + g, 0.0);
-        dHdB = 1.0 / (s + core.backgroundInductance);
-        const double dH = step * dHdB;
-        h += dH;
-        m += s * dH;
+        const CoreSlope slope = coreSlope (core, dMan, man - m, dir);
+        dHdB = slope.field / slope.denominator;
+        const double dMdB = slope.magnetisation / slope.denominator;
+        h += step * dHdB;
+        m += step * dMdB;
     }
 
     return dHdB;

@@ -89,6 +89,22 @@ struct LangevinValue
 // far out, so that neither 1/x nor exp overflows.
 LangevinValue langevin (double x) noexcept;
 
+// The core's slopes for a flux step in one direction from a fixed (H, M), as
+// fractions over one denominator: dH/dB = field / denominator and
+// dM/dB = magnetisation / denominator. A Newton step through the core then
+// waits on a single division after the Langevin function, where the slope
+// M'(H) and 1 / (M'(H) + L0) written out would each take their own.
+struct CoreSlope
+{
+    double field = 1.0;
+    double magnetisation = 0.0;
+    double denominator = 1.0;
+};
+
+// dMan is the anhysteretic slope, lag the anhysteretic magnetisation less M,
+// direction +1 for a rising flux and -1 for a falling one.
+CoreSlope coreSlope (const TransformerParams& core, double dMan, double lag, double direction) noexcept;
+
 // Advances H and M over the flux step dB in n equal sub-steps and returns
 // dH/dB of the last one; n < 1 does nothing and returns 0.
 double jilesAthertonStep (const TransformerParams& core, double& h, double& m, double dB, int subSteps) noexcept;

@@ -84,44 +84,32 @@ struct CoreStart
     Lanes h, m, dMan, lag;
 };
 
-// The slope s of M over H for a flux step in one direction from the start, and dH/dB.
-struct SideSlope
+// coreSlope (TransformerCore.cpp) per lane, each lane's flux step in its own
+// direction: dH/dB = field / denominator and dM/dB = magnetisation / denominator.
+// The guess gives the direction before the Langevin function gives the core's
+// slopes, so that one side is worked out, not both.
+struct StepSlope
 {
-    Lanes s, dHdB;
+    Lanes field, magnetisation, denominator;
 };
 
-SideSlope sideSlope (const TransformerParams& core, const CoreStart& start, double direction) noexcept
+StepSlope stepSlope (const TransformerParams& core, const CoreStart& start, Lanes risingLanes) noexcept
 {
-    const Lanes dir = both (direction);
+    const Lanes dir = _mm_xor_pd (both (-1.0), _mm_and_pd (risingLanes, both (-0.0)));
     const Lanes lag = start.lag;
 
     // The pinning denominator keeps the sign of the sweep and never vanishes:
-    // |d| at least k 1e-12, as d dir. The maxima below return their second
-    // operand on a NaN or a tie, as the one-core solve's comparisons keep it.
-    const Lanes d = dir * _mm_max_pd (both (core.k * 1e-12), (both (core.k) * dir - both (core.alpha) * lag) * dir);
-    const Lanes g = _mm_and_pd (_mm_cmpgt_pd (lag * dir, none()), both (1.0 - core.c) * lag / d);
-
-    SideSlope side;
-    side.s = _mm_max_pd (none(), both (core.c) * start.dMan + g);
-    side.dHdB = both (1.0) / (side.s + both (core.backgroundInductance));
-    return side;
+    // |d| at least k 1e-12, as d dir; the maximum returns its second operand
+    // on a NaN or a tie, as the one-core solve's comparison keeps it. Where
+    // the irreversible part is off, d is the direction.
+    const Lanes irreversibleOn = _mm_cmpgt_pd (lag * dir, none());
+    const Lanes pinned = dir * _mm_max_pd (both (core.k * 1e-12), (both (core.k) * dir - both (core.alpha) * lag) * dir);
+    const Lanes d = select (irreversibleOn, pinned, dir);
+    const Lanes n = both (core.c) * start.dMan * d + _mm_and_pd (irreversibleOn, both (1.0 - core.c) * lag);
+    const Lanes held = _mm_cmple_pd (n * dir, none());
+    const Lanes magnetisation = _mm_andnot_pd (held, n);
+    return { d, magnetisation, magnetisation + both (core.backgroundInductance) * d };
 }
-
-// Both directions' slopes, known before the guess says which one a step takes.
-struct CoreSlopes
-{
-    SideSlope rising, falling;
-
-    // The step from the start by the flux dB (one sub-step): H, M and the slope it took.
-    void step (const CoreStart& start, Lanes dB, Lanes risingLanes, Lanes& h, Lanes& m, SideSlope& taken) const noexcept
-    {
-        taken.s = select (risingLanes, rising.s, falling.s);
-        taken.dHdB = select (risingLanes, rising.dHdB, falling.dHdB);
-        const Lanes dH = dB * taken.dHdB;
-        h = start.h + dH;
-        m = start.m + taken.s * dH;
-    }
-};
 } // namespace
 
 DoublePair solveLanes (const TransformerParams& core, TransformerCoreState& stateA, TransformerCoreState& stateB,
@@ -129,19 +117,19 @@ DoublePair solveLanes (const TransformerParams& core, TransformerCoreState& stat
                        double period, int iterations[2]) noexcept
 {
     using S = TransformerCoreState;
-    // The core's start and both slopes from it first: they wait on the last
-    // sample's core only, not on this sample's drive.
+    // The core's start first: it waits on the last sample's core only, not on
+    // this sample's drive.
     CoreStart start;
     start.h = gather (stateA, stateB, &S::h);
     start.m = gather (stateA, stateB, &S::m);
     const LangevinLanes l = langevinLanes ((start.h + both (core.alpha) * start.m) * both (core.inverseShape));
     start.dMan = both (core.msOverShape) * l.slope;
     start.lag = both (core.ms) * l.value - start.m;
-    const CoreSlopes slopes { sideSlope (core, start, 1.0), sideSlope (core, start, -1.0) };
 
     const double halfPeriodValue = period / 2.0;
     const double gnValue = gSecondary * ratio;
     const Lanes halfPeriod = both (halfPeriodValue), z = both (zSeries), n = both (ratio), gn = both (gnValue);
+    const Lanes zHalfPeriod = both (zSeries * halfPeriodValue);
     const Lanes reflected = both (gnValue * ratio), kx = both (core.excessLoss), lossG = both (core.lossConductance);
     const Lanes toleranceScale = both (SolverTolerance::current());
     const Lanes y1 = gather (stateA, stateB, &S::y1), y2 = gather (stateA, stateB, &S::y2);
@@ -166,29 +154,37 @@ DoublePair solveLanes (const TransformerParams& core, TransformerCoreState& stat
     {
         const Lanes dB = (y1 + v) * halfPeriod;
         const Lanes rising = _mm_cmpge_pd (dB, none());
-        Lanes h, m;
-        SideSlope side;
-        slopes.step (start, dB, rising, h, m, side);
+        const StepSlope side = stepSlope (core, start, rising);
+        const Lanes dHdB = side.field / side.denominator;
+        const Lanes dMdB = side.magnetisation / side.denominator;
+        const Lanes h = start.h + dB * dHdB;
+        const Lanes m = start.m + dB * dMdB;
 
         // The excess loss and its slope, with one division for the root's reciprocal.
         const Lanes ay = magnitude (v);
         const Lanes inverseRoot = both (1.0) / _mm_sqrt_pd (ay + both (excessLossKneeVoltage));
         const Lanes inverseKnee = inverseRoot * inverseRoot;
-        const Lanes iCore = v * lossG + h + kx * v * inverseRoot;
-        const Lanes f = vSource - z * (iCore + n * (iPartial + gn * v)) - v;
         const Lanes excessSlope = kx * (ay + both (2.0 * excessLossKneeVoltage)) * both (0.5) * inverseKnee * inverseRoot;
-        const Lanes inverseSlope = both (1.0) / (-z * (lossG + halfPeriod * side.dHdB + excessSlope + reflected) - both (1.0));
+
+        // The residual and its slope less their parts through the core's field;
+        // the Newton step one division after the core's slope.
+        const Lanes iRest = v * lossG + start.h + kx * v * inverseRoot;
+        const Lanes fRest = vSource - z * (iRest + n * (iPartial + gn * v)) - v;
+        const Lanes slopeRest = -z * (lossG + excessSlope + reflected) - both (1.0);
+        const Lanes stepNumerator = fRest * side.denominator - z * dB * side.field;
+        const Lanes slopeTimesDenominator = slopeRest * side.denominator - zHalfPeriod * side.field;
+        const Lanes inverseSlope = side.denominator / slopeTimesDenominator;
+        const Lanes step = -stepNumerator / slopeTimesDenominator;
 
         evaluatedY = select (active, v, evaluatedY);
         evaluatedH = select (active, h, evaluatedH);
         evaluatedM = select (active, m, evaluatedM);
         evaluatedInverseSlope = select (active, inverseSlope, evaluatedInverseSlope);
-        evaluatedDhDb = select (active, side.dHdB, evaluatedDhDb);
+        evaluatedDhDb = select (active, dHdB, evaluatedDhDb);
         for (int lane = 0; lane < 2; ++lane)
             if ((activeLanes & (1 << lane)) != 0)
                 iterations[lane] = iteration + 1;
 
-        const Lanes step = -f * inverseSlope;
         const Lanes next = v + step;
         const Lanes tolerance = toleranceScale * (both (1e-7) * magnitude (next) + both (1e-11));
         const Lanes converged = _mm_cmplt_pd (magnitude (step), tolerance);
@@ -202,10 +198,9 @@ DoublePair solveLanes (const TransformerParams& core, TransformerCoreState& stat
         const Lanes remaining = both (0.5) * curvature * step * step * magnitude (inverseSlope);
         const Lanes within = _mm_cmplt_pd (remaining, both (remainingErrorShare) * tolerance);
         const Lanes accepted = _mm_and_pd (active, _mm_andnot_pd (converged, _mm_andnot_pd (turned, within)));
-        const Lanes dHStepped = dBStepped * side.dHdB;
         evaluatedY = select (accepted, next, evaluatedY);
-        evaluatedH = select (accepted, start.h + dHStepped, evaluatedH);
-        evaluatedM = select (accepted, start.m + side.s * dHStepped, evaluatedM);
+        evaluatedH = select (accepted, start.h + dBStepped * dHdB, evaluatedH);
+        evaluatedM = select (accepted, start.m + dBStepped * dMdB, evaluatedM);
 
         v = select (active, next, v);
         active = _mm_andnot_pd (_mm_or_pd (converged, accepted), active);

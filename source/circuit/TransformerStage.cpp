@@ -32,42 +32,39 @@ public:
         lag = man - m;
     }
 
-    // Advances (h, m) from the start by the flux step dB and returns dH/dB.
-    double step (double dB, double& h, double& m) noexcept
+    // The slopes of a flux step dB from the start, dH/dB and dM/dB with them.
+    struct Slope
+    {
+        CoreSlope fractions;
+        double dHdB = 0.0, dMdB = 0.0;
+        bool ready = false;
+    };
+
+    const Slope& slopeFor (double dB) noexcept
     {
         // dB / 1 sub-step is dB itself.
         const int side = dB >= 0.0 ? 1 : 0;
         Slope& slope = slopes[side];
         if (! slope.ready)
         {
-            const double dir = side == 1 ? 1.0 : -1.0;
-            double g = 0.0;
-            if (lag * dir > 0.0)
-            {
-                double d = params->k * dir - params->alpha * lag;
-                if (params->k * 1e-12 > d * dir)
-                    d = dir * params->k * 1e-12;
-                g = (1.0 - params->c) * lag / d;
-            }
-            slope.s = std::max (params->c * dMan + g, 0.0);
-            slope.dHdB = 1.0 / (slope.s + params->backgroundInductance);
+            slope.fractions = coreSlope (*params, dMan, lag, side == 1 ? 1.0 : -1.0);
+            slope.dHdB = slope.fractions.field / slope.fractions.denominator;
+            slope.dMdB = slope.fractions.magnetisation / slope.fractions.denominator;
             slope.ready = true;
         }
+        return slope;
+    }
 
-        const double dH = dB * slope.dHdB;
-        h = startH + dH;
-        m = startM + slope.s * dH;
+    // Advances (h, m) from the start by the flux step dB and returns dH/dB.
+    double step (double dB, double& h, double& m) noexcept
+    {
+        const Slope& slope = slopeFor (dB);
+        h = startH + dB * slope.dHdB;
+        m = startM + dB * slope.dMdB;
         return slope.dHdB;
     }
 
 private:
-    struct Slope
-    {
-        double s = 0.0;
-        double dHdB = 0.0; // 1 / (s + L0)
-        bool ready = false;
-    };
-
     const TransformerParams* params = nullptr;
     double startH = 0.0, startM = 0.0;
     double dMan = 0.0, lag = 0.0;
@@ -85,7 +82,8 @@ public:
           n (inverseRatio == coreParams.inverseRatio ? coreParams.ratio : 1.0 / inverseRatio),
           halfPeriod (period / 2.0), kx (coreParams.excessLoss), lossConductance (coreParams.lossConductance),
           gn (gSecondary * n),
-          reflectedConductance (gn * n), subSteps (steps), toleranceScale (SolverTolerance::current())
+          reflectedConductance (gn * n), zHalfPeriod (series * halfPeriod), subSteps (steps),
+          toleranceScale (SolverTolerance::current())
     {
         y = firstGuess();
         evaluatedY = y;
@@ -110,14 +108,39 @@ public:
         return state.y1 - f * state.lastInverseSlope;
     }
 
+    // The flux step dB from the saved core, which every iteration restarts
+    // from: (h, m) where it ends and the field it reaches as fieldStart +
+    // flux dH/dB, with dH/dB = field / denominator. One sub-step moves H from
+    // the saved core along dB; more sub-steps give the field itself.
+    struct FluxStep
+    {
+        double h, m, dHdB, field, denominator, fieldStart, flux;
+    };
+
+    FluxStep stepCore (double dB) noexcept
+    {
+        FluxStep step { state.h, state.m, 0.0, 0.0, 1.0, 0.0, 0.0 };
+        if (subSteps == 1)
+        {
+            const SingleStepCore::Slope& slope = single.slopeFor (dB);
+            step.dHdB = single.step (dB, step.h, step.m);
+            step.field = slope.fractions.field;
+            step.denominator = slope.fractions.denominator;
+            step.fieldStart = state.h;
+            step.flux = dB;
+            return step;
+        }
+        step.dHdB = jilesAthertonStep (core, step.h, step.m, dB, subSteps);
+        step.field = step.dHdB;
+        step.fieldStart = step.h;
+        return step;
+    }
+
     // Runs one more iteration; done is set once a step is small enough.
     void iterate (int iteration) noexcept
     {
-        // Every iteration restarts the flux step from the saved core.
-        double h = state.h;
-        double m = state.m;
         const double dB = (state.y1 + y) * halfPeriod;
-        const double dHdB = subSteps == 1 ? single.step (dB, h, m) : jilesAthertonStep (core, h, m, dB, subSteps);
+        const FluxStep coreStep = stepCore (dB);
 
         // The excess loss and its slope, d/dy [K y / sqrt (|y| + y0)] = K (|y| + 2 y0) / (2 (|y| + y0)^1.5),
         // with one division for the root's reciprocal.
@@ -125,20 +148,27 @@ public:
         const double knee = ay + excessLossKneeVoltage;
         const double inverseRoot = 1.0 / std::sqrt (knee);
         const double inverseKnee = inverseRoot * inverseRoot;
-        const double iCore = y * lossConductance + h + kx * y * inverseRoot;
-        const double f = vSource - zSeries * (iCore + n * (iPartial + gn * y)) - y;
         const double excessSlope = kx * (ay + 2.0 * excessLossKneeVoltage) * 0.5 * inverseKnee * inverseRoot;
-        const double slope = -zSeries * (lossConductance + halfPeriod * dHdB + excessSlope + reflectedConductance) - 1.0;
-        const double inverseSlope = 1.0 / slope;
+
+        // The residual f and its slope f' less their parts through the core's
+        // field, which wait on the core: f = fRest - z flux dH/dB and
+        // f' = slopeRest - z T/2 dH/dB. The Newton step -f / f' is then one
+        // division after the core's slope, over field and denominator.
+        const double iRest = y * lossConductance + coreStep.fieldStart + kx * y * inverseRoot;
+        const double fRest = vSource - zSeries * (iRest + n * (iPartial + gn * y)) - y;
+        const double slopeRest = -zSeries * (lossConductance + excessSlope + reflectedConductance) - 1.0;
+        const double stepNumerator = fRest * coreStep.denominator - zSeries * coreStep.flux * coreStep.field;
+        const double slopeTimesDenominator = slopeRest * coreStep.denominator - zHalfPeriod * coreStep.field;
+        const double inverseSlope = coreStep.denominator / slopeTimesDenominator;
+        const double step = -stepNumerator / slopeTimesDenominator;
 
         evaluatedY = y;
-        evaluatedH = h;
-        evaluatedM = m;
+        evaluatedH = coreStep.h;
+        evaluatedM = coreStep.m;
         evaluatedInverseSlope = inverseSlope;
-        evaluatedDhDb = dHdB;
+        evaluatedDhDb = coreStep.dHdB;
         iterations = iteration + 1;
 
-        const double step = -f * inverseSlope;
         y += step;
         const double tolerance = toleranceScale * (1e-7 * std::abs (y) + 1e-11);
         done = std::abs (step) < tolerance;
@@ -196,7 +226,7 @@ private:
     const TransformerParams& core;
     TransformerCoreState& state;
     const double vSource, zSeries, iPartial;
-    const double n, halfPeriod, kx, lossConductance, gn, reflectedConductance;
+    const double n, halfPeriod, kx, lossConductance, gn, reflectedConductance, zHalfPeriod;
     const int subSteps;
     const double toleranceScale;
     SingleStepCore single;

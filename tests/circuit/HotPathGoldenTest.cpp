@@ -456,7 +456,7 @@ TEST (HotPathGolden, OutputsKeepEveryBit)
         { "amp model grades 2/0", [] { return ampModelHash (ampGradesHighLow); }, 0xd4df1fe2c8591d4dull },
         { "amp ladder rungs", [] { return ampLadderHash(); }, 0xf410e3588e9d60dcull },
         { "dense solvers", [] { return denseHash(); }, 0x0fb95b2f0a0a19aeull },
-        { "iron design 176.4k", [] { return ironDesignHash (176400.0); }, 0xb8df8d20c367028eull },
+        { "iron design 176.4k", [] { return ironDesignHash (176400.0); }, 0x8a0e1de6f3c7a224ull },
         { "network design v1 384k", [] { return networkDesignHash (1, 384000.0); }, 0x9debd50c1acffe8bull },
         { "network design v0 352.8k", [] { return networkDesignHash (0, 352800.0); }, 0x51bc2a4340cd2a04ull },
         { "economy xf on 192k", [] { return economyHash (1, true, 192000.0); }, 0x2da2ea4015093e3dull },
