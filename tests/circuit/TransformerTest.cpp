@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -69,6 +70,52 @@ TEST (TransformerCore, JilesAthertonStepDoesNothingWithoutStepsOrFlux)
     EXPECT_GT (jilesAthertonStep (p, h, m, 0.0, 3), 0.0);
     EXPECT_EQ (h, 0.01);
     EXPECT_EQ (m, 0.002);
+}
+
+// The slopes as fractions against M'(H) = max (c dMan + g, 0) written out, with
+// g the irreversible part over the clamped pinning denominator, through each
+// branch: the irreversible part on and off in both directions, the clamp, a
+// slope held at zero (with the irreversible part off and on), a NaN lag (which
+// turns the irreversible part off) and a NaN slope (which stays NaN).
+TEST (TransformerCore, CoreSlopeFractionsGiveTheWrittenOutSlopes)
+{
+    const TransformerParams p = makeTransformerParams (0, builtIn());
+    const double dMan = p.ms / (3.0 * p.a), lag = 0.1 * p.ms, pinnedLag = 2.0 * p.k / p.alpha;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        double dMan, lag, direction;
+    };
+    const Case cases[] = { { dMan, lag, 1.0 }, { dMan, -lag, -1.0 }, { dMan, -lag, 1.0 }, { dMan, lag, -1.0 }, { dMan, pinnedLag, 1.0 }, { dMan, -pinnedLag, -1.0 }, { -10.0 * dMan, -lag, 1.0 }, { -1e9 * dMan, lag, 1.0 }, { dMan, nan, 1.0 }, { nan, lag, -1.0 } };
+
+    for (const Case& c : cases)
+    {
+        double g = 0.0;
+        if (c.lag * c.direction > 0.0)
+        {
+            double d = p.k * c.direction - p.alpha * c.lag;
+            if (p.k * 1e-12 > d * c.direction)
+                d = c.direction * p.k * 1e-12;
+            g = (1.0 - p.c) * c.lag / d;
+        }
+        const double s = std::max (p.c * c.dMan + g, 0.0);
+        const double dHdB = 1.0 / (s + p.backgroundInductance);
+
+        const CoreSlope slope = coreSlope (p, c.dMan, c.lag, c.direction);
+        const double fractionDhDb = slope.field / slope.denominator;
+        const double fractionDmDb = slope.magnetisation / slope.denominator;
+        if (std::isnan (dHdB))
+        {
+            EXPECT_TRUE (std::isnan (fractionDhDb) && std::isnan (fractionDmDb)) << c.lag;
+            continue;
+        }
+        EXPECT_NEAR (fractionDhDb, dHdB, 1e-13 * dHdB) << c.dMan << " " << c.lag << " " << c.direction;
+        EXPECT_NEAR (fractionDmDb, s * dHdB, 1e-13 * s * dHdB) << c.dMan << " " << c.lag << " " << c.direction;
+        if (s == 0.0)
+        {
+            EXPECT_EQ (fractionDmDb, 0.0);
+        }
+    }
 }
 
 TEST (TransformerCore, SmallFluxFromTheOriginSeesTheInitialInductance)
