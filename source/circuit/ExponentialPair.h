@@ -73,4 +73,13 @@ inline void exponentialPair (double a, double b, double& ea, double& eb) noexcep
 #endif
 }
 
+// One argument with a lane's bits: for a one-channel solve whose two-channel
+// form takes its exponentials in pairs.
+inline double exponentialAsPaired (double x) noexcept
+{
+    double e, same;
+    exponentialPair (x, x, e, same);
+    return e;
+}
+
 } // namespace tarvcircuit

@@ -1,5 +1,7 @@
 #include "circuit/TransformerCore.h"
 
+#include "circuit/ExponentialPair.h"
+
 #include <cmath>
 
 namespace tarvcircuit
@@ -44,11 +46,11 @@ LangevinValue langevin (double x) noexcept
     if (ax > 20.0)
     {
         coth = 1.0;
-        csch2 = 4.0 * std::exp (-2.0 * ax);
+        csch2 = 4.0 * exponentialAsPaired (-2.0 * ax);
     }
     else
     {
-        const double e = std::exp (2.0 * ax);
+        const double e = exponentialAsPaired (2.0 * ax);
         const double q = 1.0 / (e - 1.0);
         coth = (e + 1.0) * q;
         csch2 = 4.0 * e * q * q;

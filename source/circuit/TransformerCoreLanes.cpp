@@ -4,6 +4,7 @@
 
 #include "circuit/TransformerCoreLanes.h"
 
+#include "circuit/ExponentialPair.h"
 #include "circuit/SolverTolerance.h"
 
 #include <cmath>
@@ -47,8 +48,9 @@ struct LangevinLanes
     Lanes value, slope;
 };
 
-// langevin (TransformerCore.cpp) per lane: exp from the library, lane by lane,
-// and only for a lane that leaves the series.
+// langevin (TransformerCore.cpp) per lane, both lanes' exponentials in one
+// call; a lane on the series, whose values come from the series below, takes
+// e = 0 as before.
 LangevinLanes langevinLanes (Lanes x) noexcept
 {
     const Lanes ax = magnitude (x);
@@ -58,9 +60,7 @@ LangevinLanes langevinLanes (Lanes x) noexcept
 
     const Lanes twiceAx = both (2.0) * ax;
     const Lanes exponents = select (asymptote, -twiceAx, twiceAx);
-    const double e0 = (seriesLanes & 1) != 0 ? 0.0 : std::exp (_mm_cvtsd_f64 (exponents));
-    const double e1 = (seriesLanes & 2) != 0 ? 0.0 : std::exp (_mm_cvtsd_f64 (_mm_unpackhi_pd (exponents, exponents)));
-    const Lanes e = _mm_set_pd (e1, e0);
+    const Lanes e = select (series, none(), exponentialPair (exponents));
 
     const Lanes inverseX = both (1.0) / x;
     const Lanes q = both (1.0) / (e - both (1.0));
