@@ -303,11 +303,11 @@ inline double jfetStepRemainder (const DeviceConstants& c, const NewtonPoint& po
 // The step is taken without evaluating the stepped point when the residual
 // it leaves is bounded by this many times the stopping tolerance. One, the
 // stopping test itself, made a second evaluation confirm what the output
-// cannot show: at eight the full path stays within -120 dB of the signal's
-// RMS of its converged reference (RMS difference below -145 dB) on loud
+// cannot show: at sixteen the full path stays within -120 dB of the signal's
+// RMS of its converged reference (RMS difference below -140 dB) on loud
 // programme, and on pink noise at moderate level nine in ten of the samples
 // that took a second evaluation no longer do.
-constexpr double remainingErrorShare = 8.0;
+constexpr double remainingErrorShare = 16.0;
 
 // `stepSlopes`, when given, are the slopes the step was solved with, if not
 // the point's own.
