@@ -189,9 +189,17 @@ void readList (const juce::var& root, const char* name, std::vector<LayoutElemen
     }
 
     std::set<juce::String> seen;
+    const auto& all = *items.getArray();
 
-    for (const auto& item : *items.getArray())
+    if (all.size() > maxLayoutElements)
+        problems.add (juce::String (juce::CharPointer_UTF8 ("liste \xc2\xab ")) + listName
+                      + juce::String (juce::CharPointer_UTF8 (" \xc2\xbb : ")) + juce::String (all.size())
+                      + juce::String (juce::CharPointer_UTF8 (" \xc3\xa9l\xc3\xa9ments, seuls les "))
+                      + juce::String (maxLayoutElements) + " premiers sont lus");
+
+    for (int i = 0; i < std::min (all.size(), maxLayoutElements); ++i)
     {
+        const auto& item = all.getReference (i);
         auto element = readLayoutElement (item);
 
         if (element.id.isEmpty())
@@ -280,14 +288,23 @@ LayoutElement readLayoutElement (const juce::var& object)
     return e;
 }
 
-bool readLayoutFile (PanelLayout& layout, const juce::String& text, juce::StringArray& problems)
+namespace
+{
+// What reading a layout text gave.
+struct Reading
+{
+    bool parsed = false;
+    bool dimensionsInBounds = false;
+};
+
+Reading readDocument (PanelLayout& layout, const juce::String& text, juce::StringArray& problems)
 {
     const juce::String unreadable ("fichier de cotes illisible : ");
 
     if (const auto reason = refusalReason (text); reason.isNotEmpty())
     {
         problems.add (unreadable + reason);
-        return false;
+        return {};
     }
 
     juce::var root;
@@ -296,7 +313,7 @@ bool readLayoutFile (PanelLayout& layout, const juce::String& text, juce::String
     if (parsed.failed() || ! isJsonObject (root))
     {
         problems.add (unreadable + parsed.getErrorMessage());
-        return false;
+        return {};
     }
 
     constexpr int intLimit = std::numeric_limits<int>::max();
@@ -311,7 +328,7 @@ bool readLayoutFile (PanelLayout& layout, const juce::String& text, juce::String
     if (version != 12)
         problems.add ("fichier de cotes en version " + juce::String (version) + ", attendu " + juce::String (12));
 
-    if (width != 1112 || height != 294)
+    if (width != suppliedPanelWidth || height != suppliedPanelHeight)
         problems.add ("dimensions " + juce::String (width) + " x " + juce::String (height)
                       + ", attendu 1112 x 294");
 
@@ -326,7 +343,21 @@ bool readLayoutFile (PanelLayout& layout, const juce::String& text, juce::String
     readList (root, "front", layout.front, problems);
     readList (root, "calib", layout.calib, problems);
 
+    return { true, layout.width == width && layout.height == height };
+}
+} // namespace
+
+bool readLayoutFile (PanelLayout& layout, const juce::String& text, juce::StringArray& problems)
+{
+    readDocument (layout, text, problems);
     return problems.isEmpty();
+}
+
+bool readUsableLayoutFile (PanelLayout& layout, const juce::String& text, juce::StringArray& problems)
+{
+    const auto reading = readDocument (layout, text, problems);
+    return reading.parsed && reading.dimensionsInBounds && layout.width >= 1 && layout.height >= 1
+           && ! (layout.front.empty() && layout.calib.empty());
 }
 
 } // namespace tarvui

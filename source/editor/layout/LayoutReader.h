@@ -22,15 +22,21 @@ constexpr int maxLayoutNumberDigits = 18;
 // framework reads an exponent into an int without a check. Nine digits are far more
 // than any double needs.
 constexpr int maxLayoutExponentDigits = 9;
-// Bounds on what a layout may ask for: the panel size drives the editor's size, and
+// The panel face of the supplied layout, and bounds on what a layout may ask for: the panel size drives the editor's size, and
 // element sizes drive the sizes of the resampled pictures. Twice the panel face on
 // each side is more room than any panel needs, and the editor around it still fits
 // a 4K screen at 150 %.
-constexpr int maxLayoutPanelWidth = 2 * 1112;
-constexpr int maxLayoutPanelHeight = 2 * 294;
+constexpr int suppliedPanelWidth = 1112;
+constexpr int suppliedPanelHeight = 294;
+constexpr int maxLayoutPanelWidth = 2 * suppliedPanelWidth;
+constexpr int maxLayoutPanelHeight = 2 * suppliedPanelHeight;
 constexpr float maxLayoutElementExtent = 1192.0f; // the whole panel with its two ears
 constexpr float maxLayoutCoordinate = 4096.0f;
 constexpr int maxLayoutSelection = 1 << 20;
+// Most elements read from one list: every element is visited on each paint, and a
+// knob stacked on others is drawn over them all. Forty times what the supplied
+// layout uses; a 1 MiB file could otherwise hold some 45 000.
+constexpr int maxLayoutElements = 1024;
 
 // True when the element's kind is one of the six kinds that drive a parameter or act
 // as a button: "knob", "toggle", "lever", "xfmr", "trio", "button".
@@ -47,5 +53,11 @@ LayoutElement readLayoutElement (const juce::var& element);
 // Returns true when the problem list is empty afterwards (messages that were already
 // in it count).
 bool readLayoutFile (PanelLayout& layout, const juce::String& text, juce::StringArray& problems);
+
+// Reads a replacement layout as readLayoutFile does, and tells whether it gives
+// panels to work with: a text that could be read, a panel face within the bounds
+// above on both sides (nothing had to be clamped), and at least one element.
+// A false result leaves the layout unusable: the caller takes the supplied one.
+bool readUsableLayoutFile (PanelLayout& layout, const juce::String& text, juce::StringArray& problems);
 
 } // namespace tarvui

@@ -354,6 +354,22 @@ TEST (LayoutReader, DuplicateIdsKeepBothAndTheFirstWins)
     EXPECT_EQ (findLayoutElement (layout, 0, "t")->text, "A");
 }
 
+TEST (LayoutReader, OnlyTheFirstElementsOfALongListAreRead)
+{
+    juce::StringArray texts;
+    for (int i = 0; i < maxLayoutElements + 5; ++i)
+        texts.add ("{ \"id\": \"t" + juce::String (i) + "\", \"type\": \"text\" }");
+
+    PanelLayout layout;
+    juce::StringArray problems;
+    readLayoutFile (layout, layoutText (texts.joinIntoString (","), texts[0]), problems);
+
+    ASSERT_EQ (layout.front.size(), (size_t) maxLayoutElements);
+    EXPECT_EQ (layout.front.back().id, "t" + juce::String (maxLayoutElements - 1));
+    EXPECT_EQ (layout.calib.size(), 1u);
+    EXPECT_EQ (problems.joinIntoString ("\n"), "liste « front » : 1029 éléments, seuls les 1024 premiers sont lus");
+}
+
 TEST (LayoutReader, EarlierProblemsMakeTheResultFalse)
 {
     PanelLayout layout;
