@@ -3,6 +3,7 @@
 #include "editor/EditorGeometry.h"
 #include "editor/Palette.h"
 #include "editor/Preferences.h"
+#include "editor/layout/LayoutReader.h"
 
 #include "processor/TarvelProcessor.h"
 
@@ -130,8 +131,13 @@ int TarvelEditor::chooseZoom() const
     const auto area = primaryUserArea();
     const int chosen = chooseDisplaySize (area.getWidth(), area.getHeight(), imageBank->layout.width,
                                           imageBank->layout.height);
-    // Chosen once per user: later editors open at the stored size.
-    saveZoomSetting (chosen);
+
+    // Chosen once per user: later editors open at the stored size. A replacement
+    // layout of another size may choose otherwise for itself, but it must not leave
+    // its choice behind once the file is gone.
+    if (chosen == chooseDisplaySize (area.getWidth(), area.getHeight(), suppliedPanelWidth, suppliedPanelHeight))
+        saveZoomSetting (chosen);
+
     return chosen;
 }
 

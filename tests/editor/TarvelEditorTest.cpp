@@ -1,5 +1,6 @@
 #include "editor/CorvaneLookAndFeel.h"
 #include "editor/EditorGeometry.h"
+#include "editor/assets/EmbeddedFiles.h"
 #include "editor/assets/ImageBank.h"
 #include "editor/panel/PanelReadouts.h"
 #include "editor/Preferences.h"
@@ -283,6 +284,31 @@ TEST_F (TarvelEditorTest, CurveButtonTogglesTheViewTheStateAndTheHeight)
     editor = open();
     EXPECT_TRUE (editor->isCurveVisible());
     EXPECT_EQ (editor->getHeight(), 578);
+}
+
+TEST_F (TarvelEditorTest, AReplacementLayoutOfAnotherSizeLeavesNoDisplaySizeBehind)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto area = display != nullptr ? display->userArea : Rect (0, 0, 1920, 1040);
+    const int supplied = chooseDisplaySize (area.getWidth(), area.getHeight(), 1112, 294);
+
+    // A panel twice as wide as the supplied one: its editor chooses for itself, and
+    // keeps the choice only when the supplied panel would have made it too.
+    int numBytes = 0;
+    const char* data = findEmbeddedFile ("disposition-pro-figee.json", numBytes);
+    const auto wide = juce::String::fromUTF8 (data, numBytes).replace ("\"width\": 1112", "\"width\": 2224");
+    ASSERT_NE (wide, juce::String::fromUTF8 (data, numBytes));
+    ASSERT_TRUE (overrideFolder().createDirectory().wasOk());
+    ASSERT_TRUE (overrideFolder().getChildFile ("disposition-pro-figee.json").replaceWithText (wide));
+
+    const int chosen = chooseDisplaySize (area.getWidth(), area.getHeight(), 2224, 294);
+    EXPECT_EQ (open()->getZoomPercent(), chosen);
+    EXPECT_EQ (loadZoomSetting(), chosen == supplied ? chosen : 0);
+
+    // Without the file, the supplied panel's choice is made and stored.
+    ASSERT_TRUE (overrideFolder().getChildFile ("disposition-pro-figee.json").deleteFile());
+    EXPECT_EQ (open()->getZoomPercent(), supplied);
+    EXPECT_EQ (loadZoomSetting(), supplied);
 }
 
 TEST_F (TarvelEditorTest, DisplaySizeChoiceIsSnappedStoredAndApplied)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -30,7 +31,8 @@ constexpr int layerHeight = 3 * panelHeight;
 constexpr int suppliedFrameSideFactor = 3;
 // How far a replacement picture may exceed the supplied resolution on each side.
 constexpr int acceptedResolutionFactor = 2;
-// A frame side beyond this multiple of the default size shows no more detail.
+// Frames up to this multiple of the default size may always be asked for, whatever
+// the layout draws.
 constexpr int maxFrameSideFactor = 2;
 // Largest scaled image, in pixels, whatever the display scale.
 constexpr juce::int64 maxScaledPixels = juce::int64 (1) << 25;
@@ -42,7 +44,11 @@ constexpr juce::int64 pictureFileBytesPerPixel = 1;
 // Room for what a picture file may hold besides its pixels (row filters, chunk
 // headers, a colour profile, texts).
 constexpr juce::int64 pictureFileAllowance = juce::int64 (256) << 10;
+const juce::Identifier opaqueCoreProperty ("opaqueCore");
 const juce::String damagedPrefix (juce::CharPointer_UTF8 ("PNG endommag\xc3\xa9 : "));
+const juce::String embeddedCopyUsed (juce::CharPointer_UTF8 (", copie int\xc3\xa9gr\xc3\xa9"
+                                                             "e utilis\xc3\xa9"
+                                                             "e"));
 
 juce::String number (juce::int64 value) { return juce::String (value); }
 
@@ -71,13 +77,14 @@ bool checkHeader (const juce::String& name, const juce::MemoryBlock& bytes, PngH
     return true;
 }
 
-void checkStrip (const SpriteSpec& spec, const juce::MemoryBlock& bytes, juce::StringArray& problems)
+// Returns false when the header rules out decoding the picture.
+bool checkStrip (const SpriteSpec& spec, const juce::MemoryBlock& bytes, juce::StringArray& problems)
 {
     const juce::String name (spec.file);
     PngHeader header;
 
     if (! checkHeader (name, bytes, header, problems))
-        return;
+        return false;
 
     const auto width = (juce::int64) header.width;
     const auto height = (juce::int64) header.height;
@@ -91,14 +98,16 @@ void checkStrip (const SpriteSpec& spec, const juce::MemoryBlock& bytes, juce::S
 
     if (! (header.bitDepth == 8 && header.colourType == 6))
         problems.add (name + " : attendu RVBA 8 bits");
+
+    return true;
 }
 
-void checkLayer (const juce::String& name, const juce::MemoryBlock& bytes, juce::StringArray& problems)
+bool checkLayer (const juce::String& name, const juce::MemoryBlock& bytes, juce::StringArray& problems)
 {
     PngHeader header;
 
     if (! checkHeader (name, bytes, header, problems))
-        return;
+        return false;
 
     if (header.width != (std::uint32_t) layerWidth || header.height != (std::uint32_t) layerHeight)
         problems.add (name + " : " + number (header.width) + " x " + number (header.height) + ", attendu "
@@ -106,6 +115,21 @@ void checkLayer (const juce::String& name, const juce::MemoryBlock& bytes, juce:
 
     if (! (header.bitDepth == 8 && (header.colourType == 2 || header.colourType == 6)))
         problems.add (name + " : attendu RVB ou RVBA 8 bits");
+
+    return true;
+}
+
+// The embedded copy of an interface file, in place of bytes; false when there is none.
+bool takeEmbeddedCopy (const juce::String& name, juce::MemoryBlock& bytes)
+{
+    int numBytes = 0;
+    const char* embedded = findEmbeddedFile (name.toRawUTF8(), numBytes);
+
+    if (embedded == nullptr || numBytes <= 0)
+        return false;
+
+    bytes.replaceAll (embedded, (size_t) numBytes);
+    return true;
 }
 
 // Bytes of an override file, or nothing; reports what the user should know about.
@@ -206,6 +230,83 @@ bool headerAccepted (const juce::String& file, const juce::MemoryBlock& bytes)
     return header.readable && header.width <= accepted.maxWidth && header.height <= accepted.maxHeight;
 }
 
+// Stores with a frame rectangles whose pixels are all opaque, about its centre: the
+// largest square, and across it a wide and a tall bar, which together cover most of
+// a round knob. What they cover of anything drawn under the frame is painted over.
+void noteOpaqueCore (juce::Image& frame)
+{
+    if (! frame.isValid())
+        return;
+
+    const juce::Image::BitmapData pixels (frame, juce::Image::BitmapData::readOnly);
+    const int width = pixels.width, height = pixels.height;
+    const int cx = width / 2, cy = height / 2;
+    const auto opaque = [&pixels] (int x, int y) {
+        return reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (x, y))->getAlpha() == 255;
+    };
+
+    // The opaque run through the centre along each row and each column: [first, last].
+    std::vector<juce::Range<int>> rows ((size_t) height), columns ((size_t) width);
+
+    for (int y = 0; y < height; ++y)
+    {
+        int left = cx, right = cx;
+        if (opaque (cx, y))
+        {
+            while (left > 0 && opaque (left - 1, y))
+                --left;
+            while (right < width - 1 && opaque (right + 1, y))
+                ++right;
+            rows[(size_t) y] = { left, right + 1 };
+        }
+    }
+
+    for (int x = 0; x < width; ++x)
+    {
+        int top = cy, bottom = cy;
+        if (opaque (x, cy))
+        {
+            while (top > 0 && opaque (x, top - 1))
+                --top;
+            while (bottom < height - 1 && opaque (x, bottom + 1))
+                ++bottom;
+            columns[(size_t) x] = { top, bottom + 1 };
+        }
+    }
+
+    // The centred rectangle of rows cy - half .. cy + half that every row's run spans.
+    const auto band = [] (const std::vector<juce::Range<int>>& runs, int centre, int half) {
+        juce::Range<int> across (std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+
+        for (int i = centre - half; i <= centre + half; ++i)
+            if (i < 0 || i >= (int) runs.size() || (across = across.getIntersectionWith (runs[(size_t) i])).isEmpty())
+                return juce::Range<int>();
+
+        return across;
+    };
+
+    int half = 0;
+    while (band (rows, cy, half + 1).contains ({ cx - half - 1, cx + half + 2 }))
+        ++half;
+
+    juce::Array<juce::var> cores;
+    const auto add = [&cores] (juce::Rectangle<int> r) {
+        if (! r.isEmpty())
+            for (const int v : { r.getX(), r.getY(), r.getWidth(), r.getHeight() })
+                cores.add (v);
+    };
+
+    if (band (rows, cy, 0).contains (cx))
+    {
+        add ({ cx - half, cy - half, 2 * half + 1, 2 * half + 1 });
+        const auto wide = band (rows, cy, half / 2), tall = band (columns, cx, half / 2);
+        add ({ wide.getStart(), cy - half / 2, wide.getLength(), 2 * (half / 2) + 1 });
+        add ({ cx - half / 2, tall.getStart(), 2 * (half / 2) + 1, tall.getLength() });
+    }
+
+    frame.getProperties()->set (opaqueCoreProperty, cores);
+}
+
 juce::String frameKey (const juce::String& source, int frame, int side, float scale)
 {
     return source + frameSeparator + juce::String (frame) + keySeparator + juce::String (side) + keySeparator
@@ -253,8 +354,25 @@ std::size_t cacheCapBytes (float scale)
 
 int maxFrameSide (const SpriteSpec& spec, float scale)
 {
-    const double side = std::ceil ((double) maxFrameSideFactor * spec.frameSize * std::max (scale, 0.0f));
-    return (int) std::clamp (side, 1.0, (double) maxScaledPixels);
+    // The largest element a layout may hold shows the strip at its size scaled up.
+    const double largestShown = spec.nominalSize >= 1
+                                    ? (double) spec.frameSize * maxLayoutElementExtent / spec.nominalSize
+                                    : (double) spec.frameSize;
+    const double side = std::ceil (std::max ((double) maxFrameSideFactor * spec.frameSize, largestShown)
+                                   * std::max (scale, 0.0f));
+    return (int) std::clamp (side, 1.0, std::sqrt ((double) maxScaledPixels));
+}
+
+juce::RectangleList<int> opaqueCore (const juce::Image& frame)
+{
+    juce::RectangleList<int> core;
+
+    if (const auto* properties = frame.isValid() ? frame.getProperties() : nullptr)
+        if (const auto* rects = properties->getVarPointer (opaqueCoreProperty); rects != nullptr && rects->isArray())
+            for (int i = 0; i + 3 < rects->size(); i += 4)
+                core.add ({ (int) (*rects)[i], (int) (*rects)[i + 1], (int) (*rects)[i + 2], (int) (*rects)[i + 3] });
+
+    return core;
 }
 
 juce::String scaleKeyOf (float scale)
@@ -329,10 +447,7 @@ void ImageBank::reload()
         }
         else
         {
-            int numBytes = 0;
-
-            if (const char* data = findEmbeddedFile (name.toRawUTF8(), numBytes); data != nullptr && numBytes > 0)
-                bytes.replaceAll (data, (size_t) numBytes);
+            takeEmbeddedCopy (name, bytes);
         }
 
         if (bytes.isEmpty())
@@ -341,20 +456,22 @@ void ImageBank::reload()
         rawFiles[name] = std::move (bytes);
     }
 
-    {
-        // A terminator behind the bytes keeps the UTF-8 decoder inside the buffer,
-        // whatever a replaced file holds.
-        juce::MemoryBlock text (rawFiles[layoutFileName]);
-        text.append ("", 1);
-        readLayoutFile (layout, juce::String::fromUTF8 (static_cast<const char*> (text.getData()), (int) text.getSize() - 1),
-                        problems);
-    }
+    readLayout();
+
+    // A replacement whose header rules out decoding would leave its picture blank:
+    // the embedded copy stands in, as it does for damaged data behind a good header.
+    const auto fallBack = [this] (const juce::String& name) {
+        if (folderFiles.contains (name) && takeEmbeddedCopy (name, rawFiles[name]))
+            problems.getReference (problems.size() - 1) << embeddedCopyUsed;
+    };
 
     for (const auto& spec : spriteTable)
-        checkStrip (spec, rawFiles[spec.file], problems);
+        if (! checkStrip (spec, rawFiles[spec.file], problems))
+            fallBack (spec.file);
 
     for (const auto* layer : panelLayerFiles)
-        checkLayer (layer, rawFiles[layer], problems);
+        if (! checkLayer (layer, rawFiles[layer], problems))
+            fallBack (layer);
 
     for (size_t i = 1; i < spriteTable.size(); ++i)
     {
@@ -370,6 +487,40 @@ void ImageBank::reload()
                 break;
             }
     }
+}
+
+void ImageBank::readLayout()
+{
+    // A terminator behind the bytes keeps the UTF-8 decoder inside the buffer,
+    // whatever a replaced file holds.
+    juce::MemoryBlock text (rawFiles[layoutFileName]);
+    text.append ("", 1);
+    const auto content = juce::String::fromUTF8 (static_cast<const char*> (text.getData()), (int) text.getSize() - 1);
+
+    if (! folderFiles.contains (layoutFileName))
+    {
+        readLayoutFile (layout, content, problems);
+        return;
+    }
+
+    // A replacement that cannot be read, or whose panels would be empty or out of
+    // bounds, would leave the user no panel to work with: the supplied layout stands in.
+    PanelLayout replacement;
+
+    if (readUsableLayoutFile (replacement, content, problems))
+    {
+        layout = std::move (replacement);
+        return;
+    }
+
+    juce::MemoryBlock embedded;
+
+    if (! takeEmbeddedCopy (layoutFileName, embedded))
+        return;
+
+    problems.add ("fichier de cotes inutilisable" + embeddedCopyUsed);
+    readLayoutFile (layout, juce::String::fromUTF8 (static_cast<const char*> (embedded.getData()), (int) embedded.getSize()),
+                    problems);
 }
 
 bool ImageBank::reloadIfFolderChanged()
@@ -419,7 +570,7 @@ juce::Image ImageBank::getFrame (const juce::String& file, int frame, int side)
 
     side = std::min (std::max (side, 1), maxFrameSide (*spec, scale));
 
-    if (! withinPixelBudget (side, (juce::int64) side * spec->frames))
+    if (! withinPixelBudget (side, side))
         return {};
 
     const auto alias = aliases.find (file);
@@ -463,7 +614,7 @@ void ImageBank::prepareScale (float pixelScale)
         auto& planned = strip ? plannedStrips : plannedBackgrounds;
         const auto budget = strip ? decodedCapBytes : cacheCapBytes (pixelScale) / 2;
 
-        if (planned + bytes > budget || (strip && bytes > decodedCapBytes / 2) || pending.count (key) != 0)
+        if (planned + bytes > budget || pending.count (key) != 0)
             return false;
 
         if (const auto found = cache.find (key); found != cache.end() && found->second.isValid())
@@ -483,8 +634,16 @@ void ImageBank::prepareScale (float pixelScale)
             enqueue (backgroundKey, [this, panel, width, height] { return makePanel (panel, width, height); });
 
         for (const auto& source : stripsDrawnOn (panel))
-            if (wanted (decodedStrips, source, (std::size_t) heldPixels (*this, source) * 4))
-                enqueue (source, [this, source] { return decodeStrip (source); });
+        {
+            // A strip kept reduced for a smaller scale is decoded again for this one.
+            const int kept = keptStripSide (source);
+
+            if (const auto found = decodedStrips.find (source); found != decodedStrips.end() && found->second.getWidth() < kept)
+                decodedStrips.erase (found);
+
+            if (wanted (decodedStrips, source, keptStripBytes (source, kept)))
+                enqueue (source, [this, source, kept] { return decodeStrip (source, kept); });
+        }
     }
 }
 
@@ -515,51 +674,84 @@ void ImageBank::enqueue (const juce::String& key, PendingImage::Maker make)
     workers->addJob ([job] { job->runIfUnclaimed(); });
 }
 
-MadePicture ImageBank::decodeStrip (const juce::String& source) const
+MadePicture ImageBank::decodeStrip (const juce::String& source, int keptSide) const
 {
     MadePicture made;
     made.image = decodeNoting (source, heldBytes (*this, source), made.undecodable);
+    ++stripDecodes;
+
+    // A strip too large to keep decoded is kept at the side its frames need.
+    if (const auto* spec = findSpriteSpec (source); spec != nullptr && made.image.isValid() && keptSide >= 1
+                                                    && keptSide < made.image.getWidth())
+        made.image = resampleImage (made.image, keptSide, keptSide * spec->frames);
+
     return made;
 }
 
-// One frame of a strip at a side: the very pixels of that frame in the whole strip
-// resampled to that side, from the decoded strip that the bank keeps for the next
-// frames.
+// The side at which a strip is kept decoded: its own when the whole decoded strip
+// fits within half the cap; otherwise the largest that fits, and no larger than the
+// largest frame the layout draws from it at the current scale.
+int ImageBank::keptStripSide (const juce::String& source) const
+{
+    const auto* spec = findSpriteSpec (source);
+    const auto* bytes = heldBytes (*this, source);
+
+    if (spec == nullptr || bytes == nullptr)
+        return 0;
+
+    const auto width = (std::uint64_t) readPngHeader (bytes->getData(), bytes->getSize()).width;
+    const auto half = (std::uint64_t) decodedCapBytes / 2;
+    const auto frames = (std::uint64_t) spec->frames;
+
+    if (width * width * frames * 4 <= half)
+        return (int) width;
+
+    int side = (int) std::sqrt ((double) half / (double) (frames * 4));
+
+    if (const int drawn = largestSideDrawn (source); drawn >= 1)
+        side = std::min (side, drawn);
+
+    return std::max (side, 1);
+}
+
+std::size_t ImageBank::keptStripBytes (const juce::String& source, int keptSide) const
+{
+    const auto* spec = findSpriteSpec (source);
+    return spec != nullptr ? (std::size_t) keptSide * (std::size_t) keptSide * (std::size_t) spec->frames * 4 : 0;
+}
+
+// The side of the largest frame of a strip that the layout draws at the current scale.
+int ImageBank::largestSideDrawn (const juce::String& source) const
+{
+    int largest = 0;
+
+    for (const auto* list : { &layout.front, &layout.calib })
+        for (const auto& element : *list)
+            for (const auto& layer : spriteLayers (element))
+            {
+                const auto alias = aliases.find (layer.file);
+
+                if ((alias != aliases.end() ? alias->second : layer.file) == source)
+                    largest = std::max (largest, (int) std::nearbyint (std::max (scale, 0.0f) * layer.size));
+            }
+
+    const auto* spec = findSpriteSpec (source);
+    return spec != nullptr ? std::min (largest, maxFrameSide (*spec, scale)) : largest;
+}
+
+// One frame of a strip at a side: the very pixels of that frame in the whole kept
+// strip resampled to that side, made without the others.
 MadePicture ImageBank::makeFrame (const juce::String& source, int side, int frames, int frame)
 {
-    const auto strip = cachedOrMade (
-        decodedStrips, source, [this, source] { return decodeStrip (source); }, decodedCapBytes / 2);
+    const auto strip = cachedOrMade (decodedStrips, source,
+                                     [this, source] { return decodeStrip (source, keptStripSide (source)); });
 
     if (strip.isNull())
         return {};
 
-    if (decodedStrips.count (source) == 0)
-        return { makeEveryFrame (source, strip, side, frames, frame), {} };
-
-    return { resampleImageRows (strip, side, side * frames, frame * side, side), {} };
-}
-
-// A decoded strip too large to keep would be decoded again for every new frame: its
-// one decode makes the whole strip at that side, and each frame is cached (sharing
-// the strip's pixels, which go with the last of them). Returns the frame asked for.
-juce::Image ImageBank::makeEveryFrame (const juce::String& source, const juce::Image& strip, int side, int frames, int frame)
-{
-    const auto whole = resampleImage (strip, side, side * frames);
-
-    if (whole.isNull())
-        return {};
-
-    for (int f = 0; f < frames; ++f)
-    {
-        if (f == frame)
-            continue;
-
-        const auto key = frameKey (source, f, side, scale);
-        frameCache[key] = whole.getClippedImage ({ 0, f * side, side, side });
-        lastUse[key] = ++useClock;
-    }
-
-    return whole.getClippedImage ({ 0, frame * side, side, side });
+    auto image = resampleImageRows (strip, side, side * frames, frame * side, side);
+    noteOpaqueCore (image);
+    return { image, {} };
 }
 
 MadePicture ImageBank::makePanel (int panel, int width, int height) const
@@ -585,7 +777,7 @@ MadePicture ImageBank::makePanel (int panel, int width, int height) const
 }
 
 juce::Image ImageBank::cachedOrMade (std::map<juce::String, juce::Image>& cache, const juce::String& key,
-                                     const std::function<MadePicture()>& make, std::size_t largestKept)
+                                     const std::function<MadePicture()>& make)
 {
     if (const auto found = cache.find (key); found != cache.end() && found->second.isValid())
     {
@@ -615,9 +807,6 @@ juce::Image ImageBank::cachedOrMade (std::map<juce::String, juce::Image>& cache,
     if (made.image.isNull())
         return {};
 
-    if (imageBytes (made.image) > largestKept)
-        return made.image;
-
     cache[key] = made.image;
     lastUse[key] = ++useClock;
     keepWithinCap (cache, key);
@@ -640,23 +829,20 @@ bool ImageBank::replaceUndecodable (const juce::StringArray& files)
         if (! headerAccepted (file, bytes))
             continue;
 
-        int numBytes = 0;
-        const char* embedded = folderFiles.contains (file) ? findEmbeddedFile (file.toRawUTF8(), numBytes) : nullptr;
+        juce::MemoryBlock embedded;
 
-        if (embedded == nullptr || numBytes <= 0)
+        if (! folderFiles.contains (file) || ! takeEmbeddedCopy (file, embedded))
         {
             problems.add (damagedPrefix + file);
             continue;
         }
 
-        problems.add (damagedPrefix + file + juce::String (juce::CharPointer_UTF8 (", copie int\xc3\xa9gr\xc3\xa9"
-                                                                                   "e utilis\xc3\xa9"
-                                                                                   "e")));
+        problems.add (damagedPrefix + file + embeddedCopyUsed);
 
         // Workers may be reading these bytes, and what was decoded from them goes.
         finishWorkers();
         decodedStrips.erase (file);
-        bytes.replaceAll (embedded, (size_t) numBytes);
+        bytes = std::move (embedded);
         replaced = true;
     }
 

@@ -7,7 +7,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <limits>
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -30,11 +30,13 @@ constexpr std::size_t defaultDecodedCapBytes = std::size_t (128) << 20;
 // prepareScale lets worker threads make scaled pictures ahead of the first paint:
 // they read held bytes only and hand their results over through PendingImage, and
 // a reload waits for them before it replaces any bytes. A frame is scaled on its
-// own when first drawn, from the decoded strip the bank keeps, so a layout of many
-// control sizes costs one small picture per size and frame shown, not a strip.
-// The scaled images and decoded strips are bounded in bytes whatever the layout
-// asks for: frame sides are clamped to a small multiple of each strip's default
-// size, and the least recently used scaled images go when their total passes
+// own when first drawn, at the side it is shown, from the decoded strip the bank
+// keeps, so a layout of many control sizes costs one picture per size and frame
+// shown, not a strip, and a paint copies pixels without resampling them. A strip
+// is decoded once: one too large to keep whole is kept reduced to the largest side
+// the layout shows it at. The scaled images and decoded strips are bounded in bytes
+// whatever the layout asks for: frame sides are clamped to what the largest element
+// may show, and the least recently used scaled images go when their total passes
 // cacheCapBytes, the least recently used decoded strips when theirs passes
 // decodedCapBytes.
 class ImageBank
@@ -92,9 +94,12 @@ public:
     std::map<juce::String, juce::Image> panelCache;
     std::map<juce::String, juce::String> aliases;
     // Decoded strips that frames are made from, by source name, whatever the scale;
-    // at most decodedCapBytes of them, and none larger than half of that.
+    // at most decodedCapBytes of them, and none larger than half of that: a larger
+    // strip is kept reduced to the side its frames need.
     std::map<juce::String, juce::Image> decodedStrips;
     std::size_t decodedCapBytes = defaultDecodedCapBytes;
+    // Strips decoded since the bank was made, on any thread.
+    mutable std::atomic<int> stripDecodes { 0 };
 
     // Pictures being made ahead of time, by cache key.
     std::map<juce::String, std::shared_ptr<PendingImage>> pending;
@@ -105,16 +110,17 @@ public:
     juce::StringArray undecodableFiles;
 
 private:
-    MadePicture decodeStrip (const juce::String& source) const;
+    void readLayout();
+    MadePicture decodeStrip (const juce::String& source, int keptSide) const;
+    int keptStripSide (const juce::String& source) const;
+    std::size_t keptStripBytes (const juce::String& source, int keptSide) const;
+    int largestSideDrawn (const juce::String& source) const;
     MadePicture makeFrame (const juce::String& source, int side, int frames, int frame);
-    juce::Image makeEveryFrame (const juce::String& source, const juce::Image& strip, int side, int frames, int frame);
     MadePicture makePanel (int panel, int width, int height) const;
     juce::StringArray stripsDrawnOn (int panel) const;
-    // The cached picture, else the one being prepared, else one made here; a picture
-    // larger than largestKept is handed out without being cached.
+    // The cached picture, else the one being prepared, else one made here.
     juce::Image cachedOrMade (std::map<juce::String, juce::Image>& cache, const juce::String& key,
-                              const std::function<MadePicture()>& make,
-                              std::size_t largestKept = std::numeric_limits<std::size_t>::max());
+                              const std::function<MadePicture()>& make);
     bool replaceUndecodable (const juce::StringArray& files);
     void keepWithinCap (const std::map<juce::String, juce::Image>& grown, const juce::String& keep);
     void finishWorkers();
@@ -127,6 +133,11 @@ private:
 // user's studio folder when nobody holds one. Only what shows an editor asks for it:
 // the override folder is not looked at, and no picture is read, before that.
 std::shared_ptr<ImageBank> getSharedImageBank();
+
+// Rectangles of a frame from getFrame, in its own pixels, whose pixels are all
+// opaque: a frame drawn whole at its size hides everything under them. Empty for
+// any other picture.
+juce::RectangleList<int> opaqueCore (const juce::Image& frame);
 
 // The picture held for file, decoded afresh as ARGB; null when there are no bytes,
 // when they are damaged, or when the picture is larger than acceptedPictureSize.
@@ -146,7 +157,8 @@ PictureLimits acceptedPictureSize (const juce::String& file);
 // at scales large enough for the supplied pictures alone to need it.
 std::size_t cacheCapBytes (float scale);
 
-// Largest side of a strip's frame at a scale: twice its default size.
+// Largest side of a strip's frame at a scale: the largest element a layout may hold
+// shows it at that side, and any caller may ask for twice its default size.
 int maxFrameSide (const SpriteSpec& spec, float scale);
 
 // Largest override file read for an interface file, in bytes; a larger one is

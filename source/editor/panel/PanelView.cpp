@@ -21,6 +21,8 @@ namespace
 {
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
+constexpr int maxCoverRectangles = 128;
+
 juce::Rectangle<float> elementRect (const LayoutElement& element)
 {
     return { element.x + panelEarWidth, element.y, element.w, element.h };
@@ -61,6 +63,7 @@ void PanelView::bindControls()
     dragControl = nullptr;
     bindings.clear();
     bindingOfElement.clear();
+    placedLayers.clear();
     boundRevision = bank.revision;
 
     auto& state = source->parameterState();
@@ -70,6 +73,9 @@ void PanelView::bindControls()
 
     for (const auto& element : list)
     {
+        for (auto& layer : spriteLayers (element))
+            placedLayers.push_back ({ &element, std::move (layer) });
+
         if (! isControlType (element))
             continue;
 
@@ -372,40 +378,80 @@ void PanelView::paint (juce::Graphics& g)
 
 void PanelView::paintSprites (juce::Graphics& g, float scale)
 {
-    for (const auto& element : elements())
+    // Drawn in physical pixels: each frame is made at the side it is shown and lands
+    // on whole pixels, so drawing it copies its pixels.
+    juce::Graphics::ScopedSaveState physical (g);
+    g.addTransform (juce::AffineTransform::scale (1.0f / scale));
+    const auto clip = g.getClipBounds();
+
+    struct Shown
     {
-        for (const auto& layer : spriteLayers (element))
-        {
-            // Whole physical pixels at the frame's native size: no resampling here,
-            // unless the bank clamped an oversized frame, which is then stretched.
-            // A frame is never wider than the side asked for, or 1.
-            const int side = nearestInt (scale * layer.size);
-            const float q = (float) std::max (side, 1);
-            const juce::Rectangle<float> square ((float) nearestInt (scale * layer.x - q / 2.0f) / scale,
-                                                 (float) nearestInt (scale * layer.y - q / 2.0f) / scale,
-                                                 q / scale, q / scale);
+        const PlacedLayer* placed;
+        juce::Image frame;
+        juce::Rectangle<int> area;
+        size_t coresAbove; // how many of the cores below lie over it
+    };
 
-            // Only what the dirty area shows is fetched, and so scaled.
-            if (! g.clipRegionIntersects (square.getSmallestIntegerContainer().expanded (1)))
-                continue;
+    // From the top down: a layer is fetched, and so scaled, only where the dirty area
+    // shows it and the opaque cores of the layers over it do not hide it.
+    std::vector<Shown> shown;
+    juce::RectangleList<int> covered;
+    std::vector<juce::Rectangle<int>> cores;
 
-            const auto frame = bank.getFrame (layer.file, frameIndex (element, layer), side);
+    for (auto it = placedLayers.rbegin(); it != placedLayers.rend(); ++it)
+    {
+        const auto& layer = it->layer;
+        const int side = std::max (nearestInt (scale * layer.size), 1);
+        const juce::Rectangle<int> area (nearestInt (scale * layer.x - (float) side / 2.0f),
+                                         nearestInt (scale * layer.y - (float) side / 2.0f), side, side);
+        const auto visible = area.getIntersection (clip);
 
-            if (! frame.isValid())
-                continue;
+        if (visible.isEmpty() || covered.containsRectangle (visible))
+            continue;
 
-            g.drawImage (frame, square);
+        auto frame = bank.getFrame (layer.file, frameIndex (*it->element, layer), side);
 
-            if (element.type == "lamp" && lampGlow > 0.0f)
+        if (! frame.isValid())
+            continue;
+
+        shown.push_back ({ &*it, frame, area, cores.size() });
+
+        // Only a frame drawn at its own size hides what is under it. The cores of the
+        // topmost layers are enough to find most hidden ones; more would cost every
+        // layer below a longer search.
+        if (frame.getWidth() == side && covered.getNumRectangles() < maxCoverRectangles)
+            for (auto core : opaqueCore (frame))
             {
-                const auto glow = bank.getFrame (layer.file, 3, side);
+                core.translate (area.getX(), area.getY());
 
-                if (glow.isValid())
+                if (! covered.containsRectangle (core))
                 {
-                    g.setOpacity (lampGlow);
-                    g.drawImage (glow, square);
-                    g.setOpacity (1.0f);
+                    cores.push_back (core);
+                    covered.add (core);
                 }
+            }
+    }
+
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+
+        // Pixels under an opaque core above are painted over whole: they are not drawn.
+        for (size_t i = 0; i < it->coresAbove; ++i)
+            if (cores[i].intersects (it->area))
+                g.excludeClipRegion (cores[i]);
+
+        const auto& placed = *it->placed;
+        g.drawImage (it->frame, it->area.toFloat());
+
+        if (placed.element->type == "lamp" && lampGlow > 0.0f)
+        {
+            const auto glow = bank.getFrame (placed.layer.file, 3, it->area.getWidth());
+
+            if (glow.isValid())
+            {
+                g.setOpacity (lampGlow);
+                g.drawImage (glow, it->area.toFloat());
             }
         }
     }

@@ -128,6 +128,13 @@ private:
     std::vector<ControlBinding> bindings;
     // For each element of this panel's list, the index of its binding, or -1.
     std::vector<int> bindingOfElement;
+    // Every sprite layer of this panel's list, in drawing order.
+    struct PlacedLayer
+    {
+        const LayoutElement* element;
+        SpriteLayer layer;
+    };
+    std::vector<PlacedLayer> placedLayers;
     int lampFrame = 1;
     float lampGlow = 0.0f;
     // What the last poll saw: the economy flag (which dims the whole panel) and, for

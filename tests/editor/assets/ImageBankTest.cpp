@@ -301,7 +301,7 @@ TEST_F (ImageBankTest, EachPictureProblemIsReportedInFrench)
           "lampe-petite.png : 10 x 30, attendu 2 images carrées, soit 10 x 20\n"
           "lampe-petite.png : 10 px de côté, trop peu : au moins 40\n"
           "lampe-petite.png : attendu RVBA 8 bits" },
-        { "lampe.png", text ("this is a text file, not a picture"), "PNG illisible : lampe.png" },
+        { "lampe.png", text ("this is a text file, not a picture"), "PNG illisible : lampe.png, copie intégrée utilisée" },
         { "matiere-facade.png", pngMaker::forgedHeader (3576, 882, 8, 2), "" },
         { "gravures-facade.png", pngMaker::forgedHeader (3576, 882, 8, 6), "" },
         { "matiere-calibration.png", pngMaker::forgedHeader (1192, 294, 8, 2),
@@ -317,8 +317,6 @@ TEST_F (ImageBankTest, EachPictureProblemIsReportedInFrench)
 
     for (const auto& c : cases)
         EXPECT_EQ (problemsAbout (bank, c.file).joinIntoString ("\n"), c.expected) << c.file;
-
-    EXPECT_TRUE (bank.getFrame ("lampe.png", 0, 40).isNull());
 }
 
 TEST_F (ImageBankTest, PicturesThatFailTheChecksAreStillDrawnWhenTheyDecode)
@@ -369,8 +367,8 @@ TEST_F (ImageBankTest, HostileOverrideEntriesAreReportedOrIgnoredWithoutHarm)
     ImageBank bank (folder());
 
     EXPECT_EQ (problemsAbout (bank, "lampe.png").joinIntoString ("\n"),
-               "lampe.png : 60000 x 60000, image trop grande pour être décodée : au plus 240 x 960 pixels");
-    EXPECT_TRUE (bank.getFrame ("lampe.png", 0, 40).isNull());
+               "lampe.png : 60000 x 60000, image trop grande pour être décodée : au plus 240 x 960 pixels, copie "
+               "intégrée utilisée");
     EXPECT_EQ (problemsAbout (bank, "ajustable.png").joinIntoString ("\n"), "pas un fichier ordinaire : ajustable.png");
     EXPECT_EQ (problemsAbout (bank, "lampe-petite.png").joinIntoString ("\n"), "pas un fichier ordinaire : lampe-petite.png");
     EXPECT_EQ (problemsAbout (bank, "matiere-facade.png").joinIntoString ("\n"),
@@ -422,8 +420,8 @@ TEST_F (ImageBankTest, EachPictureFileIsCappedAtWhatItsPictureMayNeed)
     // A file right at its cap is still read (and here found not to be a picture).
     placeSparse ("lampe.png", maxInterfaceFileBytes ("lampe.png"));
     ImageBank atCap (folder());
-    EXPECT_EQ (problemsAbout (atCap, "lampe.png").joinIntoString ("\n"), "PNG illisible : lampe.png");
-    EXPECT_EQ ((juce::int64) atCap.rawFiles["lampe.png"].getSize(), maxInterfaceFileBytes ("lampe.png"));
+    EXPECT_EQ (problemsAbout (atCap, "lampe.png").joinIntoString ("\n"), "PNG illisible : lampe.png, copie intégrée utilisée");
+    EXPECT_EQ (atCap.folderFiles, juce::StringArray ("lampe.png"));
 }
 
 TEST_F (ImageBankTest, ALinkToARegularFileIsTakenLikeTheFile)
@@ -486,6 +484,44 @@ TEST_F (ImageBankTest, ADamagedStripIsDrawnFromTheEmbeddedCopy)
     }
 }
 
+TEST_F (ImageBankTest, APictureRefusedOnItsHeaderIsDrawnFromTheEmbeddedCopy)
+{
+    juce::Image lamp, front, calibration;
+    {
+        ImageBank reference (folder());
+        lamp = reference.getFrame ("lampe.png", 2, 40);
+        front = reference.getPanelImage (0, 1.0f);
+        calibration = reference.getPanelImage (1, 1.0f);
+    }
+
+    // Not a picture, larger than a picture may be on either side, and a file of zeros
+    // at the size cap, for each picture of the panels.
+    place ("lampe.png", text ("this is a text file, not a picture"));
+    place ("matiere-facade.png", pngMaker::forgedHeader (16384, 16384));
+    place ("matiere-calibration.png", pngMaker::forgedHeader (65535, 1));
+    placeSparse ("gravures-facade.png", maxInterfaceFileBytes ("gravures-facade.png"));
+    ImageBank bank (folder());
+
+    for (const char* name : { "lampe.png", "matiere-facade.png", "matiere-calibration.png", "gravures-facade.png" })
+    {
+        ASSERT_EQ (problemsAbout (bank, name).size(), 1) << name;
+        EXPECT_TRUE (problemsAbout (bank, name)[0].endsWith (", copie intégrée utilisée")) << name;
+        int numBytes = 0;
+        findEmbeddedFile (name, numBytes);
+        EXPECT_EQ (bank.rawFiles[name].getSize(), (size_t) numBytes) << name; // the refused bytes are not held
+    }
+
+    const auto same = [] (const juce::Image& a, const juce::Image& b) {
+        for (const juce::Point<int> at : { juce::Point<int> (10, 10), { 20, 20 }, { 600, 150 }, { 1100, 280 } })
+            if (at.x < a.getWidth() && at.y < a.getHeight() && a.getPixelAt (at.x, at.y) != b.getPixelAt (at.x, at.y))
+                return false;
+        return a.getBounds() == b.getBounds();
+    };
+    EXPECT_TRUE (same (bank.getFrame ("lampe.png", 2, 40), lamp));
+    EXPECT_TRUE (same (bank.getPanelImage (0, 1.0f), front));
+    EXPECT_TRUE (same (bank.getPanelImage (1, 1.0f), calibration));
+}
+
 TEST_F (ImageBankTest, InterlacedPicturesDecodeWholeWithTheirTransparency)
 {
     const auto colour = [] (int x, int y) { return (y < 80 ? 0x80000000u : 0xff000000u) | (std::uint32_t (x * 3) << 16) | (std::uint32_t (y) << 8) | 0x40u; };
@@ -515,13 +551,15 @@ TEST_F (ImageBankTest, PicturesUpToTwiceTheSuppliedResolutionAreAccepted)
     } cases[] = {
         { "bouton-niveau.png", pngMaker::forgedHeader (600, 76800), "" },
         { "bouton-gain.png", pngMaker::forgedHeader (361, 46208),
-          "bouton-gain.png : 361 x 46208, image trop grande pour être décodée : au plus 360 x 46080 pixels" },
+          "bouton-gain.png : 361 x 46208, image trop grande pour être décodée : au plus 360 x 46080 pixels, copie "
+          "intégrée utilisée" },
         { "ajustable.png", pngMaker::forgedHeader (240, 15360, 8, 2),
           "ajustable.png : 240 x 15360, attendu 128 images carrées, soit 240 x 30720\n"
           "ajustable.png : attendu RVBA 8 bits" },
         { "matiere-facade.png", pngMaker::forgedHeader (7152, 1764, 8, 2), "matiere-facade.png : 7152 x 1764, attendu 3576 x 882" },
         { "gravures-facade.png", pngMaker::forgedHeader (7152, 1765),
-          "gravures-facade.png : 7152 x 1765, image trop grande pour être décodée : au plus 7152 x 1764 pixels" },
+          "gravures-facade.png : 7152 x 1765, image trop grande pour être décodée : au plus 7152 x 1764 pixels, "
+          "copie intégrée utilisée" },
     };
 
     for (const auto& c : cases)
@@ -545,20 +583,53 @@ TEST_F (ImageBankTest, AStripAtTwiceTheSuppliedResolutionIsDrawn)
     EXPECT_EQ (lit.getPixelAt (10, 10).getARGB(), 0xff40c060u);
 }
 
-TEST_F (ImageBankTest, AnUnreadableLayoutIsReportedAndTheLayoutKept)
+TEST_F (ImageBankTest, ALayoutThatGivesNoUsablePanelGivesWayToTheEmbeddedOne)
 {
+    const juce::String knob ("{\"id\": \"deco\", \"type\": \"knob\", \"style\": \"bakelite\", \"x\": 500, \"y\": 100, \"size\": 50}");
+    const auto layout = [&knob] (const juce::String& width, const juce::String& height, const juce::String& front) {
+        return "{\"version\": 12, \"width\": " + width + ", \"height\": " + height + ", \"front\": [" + front + "], \"calib\": []}";
+    };
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        const char* firstMessage; // the reader's, before the fallback's
+    } cases[] = {
+        { "top-level array", text ("[1, 2]"), "fichier de cotes illisible : " },
+        { "syntax error", text ("{\"version\": 12,"), "fichier de cotes illisible : " },
+        { "trailing minus", text ("{\"version\": 12, \"width\": -"), "fichier de cotes illisible : nombre" },
+        { "bare NaN", text ("{\"version\": 12, \"width\": NaN}"), "fichier de cotes illisible : " },
+        { "nesting of 17", text ("{\"front\": [[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]}"), "fichier de cotes illisible : imbrication" },
+        { "not UTF-8", juce::MemoryBlock ("{\"version\": 12, \xff\xfe \xf0", 19), "fichier de cotes illisible : " },
+        { "empty object", text ("{}"), "fichier de cotes en version 0" },
+        { "height 0", text (layout ("1112", "0", knob).toRawUTF8()), "dimensions 1112 x 0" },
+        { "height -5", text (layout ("1112", "-5", knob).toRawUTF8()), "dimensions 1112 x -5" },
+        { "width 1e308", text (layout ("1e308", "294", knob).toRawUTF8()), "dimensions 2147483647 x 294" },
+        { "no element", text (layout ("1112", "294", "").toRawUTF8()), "fichier de cotes inutilisable" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        place ("disposition-pro-figee.json", c.bytes);
+        ImageBank bank (folder());
+
+        EXPECT_EQ (bank.layout.width, 1112);
+        EXPECT_EQ (bank.layout.height, 294);
+        EXPECT_EQ (bank.layout.front.size(), 24u);
+        EXPECT_EQ (bank.layout.calib.size(), 26u);
+        ASSERT_FALSE (bank.problems.isEmpty());
+        EXPECT_TRUE (bank.problems[0].startsWith (c.firstMessage)) << bank.problems[0];
+        EXPECT_EQ (bank.problems[bank.problems.size() - 1], "fichier de cotes inutilisable, copie intégrée utilisée");
+    }
+
+    // A layout with panels to work with is used, whatever else is wrong with it.
+    place ("disposition-pro-figee.json", text (layout ("1000", "200", knob).replace ("12", "11").toRawUTF8()));
     ImageBank bank (folder());
-    place ("disposition-pro-figee.json", juce::MemoryBlock ("[1, 2]", 6));
-    ASSERT_TRUE (bank.reloadIfFolderChanged());
-
-    EXPECT_EQ (problemsAbout (bank, "fichier de cotes").joinIntoString ("\n"), "fichier de cotes illisible : ");
-    EXPECT_EQ (bank.layout.front.size(), 24u); // the previous layout stays in force
-
-    // Bytes that are not UTF-8, with a lead byte at the very end.
-    place ("disposition-pro-figee.json", juce::MemoryBlock ("{\"version\": 12, \xff\xfe \xf0", 19));
-    ASSERT_TRUE (bank.reloadIfFolderChanged());
-    EXPECT_EQ (problemsAbout (bank, "fichier de cotes").size(), 1);
-    EXPECT_EQ (bank.layout.front.size(), 24u);
+    EXPECT_EQ (bank.layout.width, 1000);
+    ASSERT_EQ (bank.layout.front.size(), 1u);
+    EXPECT_EQ (bank.layout.front[0].id, "deco");
+    EXPECT_FALSE (bank.problems.joinIntoString ("\n").contains ("copie"));
 }
 
 TEST_F (ImageBankTest, ByteIdenticalStripsAreDecodedOnceUnderTheEarlierName)

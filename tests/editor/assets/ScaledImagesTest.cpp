@@ -229,28 +229,30 @@ TEST_F (ScaledImages, FramesAreCachedPerSideAndScale)
     EXPECT_EQ (bank->decodedStrips.begin()->first, "lampe.png");
 }
 
-TEST_F (ScaledImages, AStripTooLargeToKeepDecodedGivesAllItsFramesAtOnce)
+TEST_F (ScaledImages, AStripTooLargeToKeepWholeIsDecodedOnceAndKeptAtTheSideItsFramesNeed)
 {
-    // The lamp's 1 KiB decoded strip is above half of this cap: one decode makes every
-    // frame at the side asked for, so the next frames need none.
+    // The lamp's 1 KiB decoded strip is above half of this cap: it is decoded once and
+    // kept at the largest side that fits (6), from which every frame of every side is made.
     bank->decodedCapBytes = 1500;
-    const auto lit = bank->getFrame ("lampe.png", 1, 4);
-    ASSERT_TRUE (lit.isValid());
-    EXPECT_EQ (stored (lit, 2, 2), 0xff500000u);
-    EXPECT_TRUE (bank->decodedStrips.empty());
-    EXPECT_EQ (bank->frameCache.size(), 4u);
-    EXPECT_EQ (stored (bank->getFrame ("lampe.png", 3, 4), 0, 3), 0xffa00000u);
-    EXPECT_EQ (bank->frameCache.size(), 4u);
 
-    // Another side is another decode.
-    EXPECT_EQ (bank->getFrame ("lampe.png", 0, 6).getWidth(), 6);
-    EXPECT_EQ (bank->frameCache.size(), 8u);
+    for (const int side : { 4, 5, 3, 6, 40 })
+        for (int frame = 0; frame < 4; ++frame)
+        {
+            const auto image = bank->getFrame ("lampe.png", frame, side);
+            ASSERT_EQ (image.getWidth(), side);
+            EXPECT_EQ (stored (image, side / 2, side / 2), 0xff000000u | (std::uint32_t ((frame + 1) * 40) << 16)) << side;
+        }
 
-    // Within the cap, the strip is kept and frames are made one by one.
-    bank->decodedCapBytes = defaultDecodedCapBytes;
-    bank->getFrame ("lampe.png", 0, 5);
-    EXPECT_EQ (bank->decodedStrips.size(), 1u);
-    EXPECT_EQ (bank->frameCache.size(), 9u);
+    EXPECT_EQ (bank->stripDecodes, 1);
+    ASSERT_EQ (bank->decodedStrips.size(), 1u);
+    EXPECT_EQ (bank->decodedStrips.begin()->second.getBounds(), juce::Rectangle<int> (6, 24));
+
+    // Kept no larger than the layout shows it: the lamp is drawn at 40, so 4 pixels at scale 0.1.
+    bank->reload();
+    bank->setDisplayScale (0.1f);
+    EXPECT_EQ (stored (bank->getFrame ("lampe.png", 2, 4), 2, 2), 0xff780000u);
+    EXPECT_EQ (bank->decodedStrips.begin()->second.getBounds(), juce::Rectangle<int> (4, 16));
+    EXPECT_EQ (bank->stripDecodes, 2);
 }
 
 TEST_F (ScaledImages, AFrameIsItsRowsOfTheWholeStripResampled)
@@ -318,9 +320,9 @@ TEST_F (ScaledImages, EngravingsAreDrawnOverTheSurface)
     const auto calib = bank->getPanelImage (1, 1.0f);
     EXPECT_EQ (stored (calib, 0, 0), 0xff202020u);
 
-    // A surface that does not decode gives nothing, and nothing is cached.
-    place ("matiere-facade.png", juce::MemoryBlock ("garbage", 7));
-    ASSERT_TRUE (bank->reloadIfFolderChanged());
+    // A surface that is nowhere gives nothing, and nothing is cached.
+    bank->reload();
+    bank->rawFiles["matiere-facade.png"].reset();
     EXPECT_TRUE (bank->getPanelImage (0, 1.0f).isNull());
     EXPECT_TRUE (bank->panelCache.empty());
 }
@@ -375,7 +377,7 @@ juce::String layoutWithKnobs (std::initializer_list<int> sizes)
 
 TEST_F (ScaledImages, AHostileLayoutCannotGrowTheCachesBeyondTheirCap)
 {
-    // Many large knobs of distinct sizes: each size would be a whole scaled strip.
+    // Many large knobs of distinct sizes, up to the largest element a layout may hold.
     const auto sizes = { 128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 600, 1192 };
     place ("disposition-pro-figee.json", juce::MemoryBlock (layoutWithKnobs (sizes).toRawUTF8(), layoutWithKnobs (sizes).getNumBytesAsUTF8()));
     place ("bouton-niveau.png", pngMaker::makeRgba (10, 1280, [] (int, int y) { return 0xff000000u | (std::uint32_t (y / 10) << 8); }));
@@ -383,18 +385,19 @@ TEST_F (ScaledImages, AHostileLayoutCannotGrowTheCachesBeyondTheirCap)
     ASSERT_EQ (bank->layout.front.size(), 24u + sizes.size());
 
     const auto& niveau = *findSpriteSpec ("bouton-niveau.png");
-    const int largest = maxFrameSide (niveau, 1.0f);
-    EXPECT_EQ (largest, 200);
+    EXPECT_EQ (maxFrameSide (niveau, 1.0f), 1703); // 100 × 1192 / 70
+    EXPECT_EQ (maxFrameSide (niveau, 1.25f), 2129);
     std::set<int> sides;
 
     for (const auto& element : bank->layout.front)
         for (const auto& layer : spriteLayers (element))
         {
+            // Every frame is made at the side it is shown.
             const int side = (int) std::lround (layer.size);
             const auto frame = bank->getFrame (layer.file, 100, side);
             ASSERT_TRUE (frame.isValid()) << layer.file;
-            EXPECT_EQ (frame.getWidth(), std::min (side, maxFrameSide (*findSpriteSpec (layer.file), 1.0f)));
-            sides.insert (frame.getWidth());
+            EXPECT_EQ (frame.getWidth(), side);
+            sides.insert (side);
 
             std::size_t scaled = 0, decoded = 0;
             for (const auto* cache : { &bank->frameCache, &bank->panelCache, &bank->decodedStrips })
@@ -404,11 +407,10 @@ TEST_F (ScaledImages, AHostileLayoutCannotGrowTheCachesBeyondTheirCap)
             ASSERT_LE (decoded, bank->decodedCapBytes);
         }
 
-    // The largest knobs share one clamped frame; every size keeps only the frame it
-    // shows, so all of them stay cached.
-    EXPECT_EQ (bank->getFrame ("bouton-niveau.png", 100, 1192 * 100 / 70).getWidth(), largest);
+    // Larger than any element may be shown, a frame is clamped.
+    EXPECT_EQ (bank->getFrame ("bouton-niveau.png", 100, 5000).getWidth(), 1703);
     EXPECT_EQ (bank->getFrame ("bouton-niveau.png", 100, 600 * 100 / 70).getPixelAt (5, 5).getARGB(), 0xff006400u);
-    EXPECT_EQ (bank->frameCache.size(), sides.size());
+    EXPECT_EQ (bank->frameCache.size(), sides.size()); // the largest knob is shown at that side already
 }
 
 } // namespace

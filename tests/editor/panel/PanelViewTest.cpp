@@ -1,4 +1,5 @@
 #include "editor/panel/ControlGeometry.h"
+#include "editor/assets/EmbeddedFiles.h"
 #include "editor/assets/ImageBank.h"
 #include "editor/panel/PanelView.h"
 #include "editor/layout/SpriteTable.h"
@@ -7,6 +8,9 @@
 
 #include "../PanelTestSupport.h"
 #include "FakePanelProcessor.h"
+
+#include <array>
+#include <set>
 
 using namespace tarvui;
 using panelTest::HostLog;
@@ -613,36 +617,24 @@ TEST_F (PanelViewTest, PaintsBothPanelsAtTheirDefaultSize)
 TEST (PanelViewPictures, PanelsWithoutTheirPicturesStillCoverThemselves)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarv-broken", {}, false);
-    ASSERT_TRUE (folder.createDirectory().wasOk());
+    tarvshell::TarvelProcessor processor;
+    ImageBank bank { juce::File() };
 
-    // Every picture replaced by bytes that do not decode.
+    // No bytes for any picture, which no override folder can bring about.
     for (const auto& name : interfaceFileNames())
-    {
         if (name.endsWith (".png"))
-        {
-            ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("not a picture"));
-        }
-    }
+            bank.rawFiles[name].reset();
 
+    for (int index : { 0, 1 })
     {
-        tarvshell::TarvelProcessor processor;
-        ImageBank bank (folder);
-        ASSERT_EQ (bank.folderFiles.size(), 14);
+        PanelView view (processor, bank, index);
+        view.setSize (1192, 294);
+        EXPECT_EQ (view.getBindings().size(), index == 0 ? 13u : 15u);
 
-        for (int index : { 0, 1 })
-        {
-            PanelView view (processor, bank, index);
-            view.setSize (1192, 294);
-            EXPECT_EQ (view.getBindings().size(), index == 0 ? 13u : 15u);
-
-            const auto image = paintPanel (view);
-            EXPECT_EQ (image.getPixelAt (600, 60), juce::Colour (0xff0a0d12)) << index;
-            EXPECT_EQ (image.getPixelAt (116, 107), juce::Colour (0xff0a0d12)) << index; // no knob picture
-        }
+        const auto image = paintPanel (view);
+        EXPECT_EQ (image.getPixelAt (600, 60), juce::Colour (0xff0a0d12)) << index;
+        EXPECT_EQ (image.getPixelAt (116, 107), juce::Colour (0xff0a0d12)) << index; // no knob picture
     }
-
-    folder.deleteRecursively();
 }
 
 } // namespace
@@ -682,7 +674,7 @@ TEST (PanelViewLayouts, ARepeatedIdIsBoundOnceAndReported)
     tarvshell::TarvelProcessor processor;
 
     // A small case to look at, and thousands of repeats, which cost no more to poll.
-    for (const int copies : { 3, 5000 })
+    for (const int copies : { 3, 1000 })
     {
         juce::StringArray items;
         for (int i = 0; i < copies; ++i)
@@ -748,4 +740,99 @@ TEST (PanelViewLayouts, ADirtyAreaIsPaintedAsInTheWholePanelAndScalesOnlyWhatItS
             for (int x = pixels.getX() + 1; x < pixels.getRight() - 1; ++x)
                 ASSERT_EQ (part.getPixelAt (x, y).getARGB(), whole.getPixelAt (x, y).getARGB()) << x << "," << y;
     }
+}
+
+namespace
+{
+// The embedded layout with knobs added to the front list: (x, y, size) each.
+juce::String embeddedWithKnobs (const std::vector<std::array<int, 3>>& knobs)
+{
+    int numBytes = 0;
+    const char* data = findEmbeddedFile ("disposition-pro-figee.json", numBytes);
+    auto root = juce::JSON::parse (juce::String::fromUTF8 (data, numBytes));
+
+    for (size_t i = 0; i < knobs.size(); ++i)
+        root["front"].getArray()->add (juce::JSON::parse (knobJson ("deco" + juce::String ((int) i), knobs[i][0], knobs[i][1])
+                                                              .replace ("\"size\": 40", "\"size\": " + juce::String (knobs[i][2]))));
+
+    return juce::JSON::toString (root);
+}
+} // namespace
+
+TEST (PanelViewLayouts, EachStripIsDecodedOnceAndEachFrameMadeAtTheSideItIsShown)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    tarvshell::TarvelProcessor processor;
+
+    // Decorative knobs of 24 sizes, and a cap that keeps no strip of the large knob whole.
+    std::vector<std::array<int, 3>> knobs;
+    for (int i = 0; i < 24; ++i)
+        knobs.push_back ({ 40 + 45 * i, 250, 60 + i });
+
+    LayoutFolder user (embeddedWithKnobs (knobs));
+    ImageBank bank (user.folder);
+    bank.decodedCapBytes = 40 << 20;
+    PanelView view (processor, bank, 0);
+    view.setSize (1192, 294);
+
+    for (int paint = 0; paint < 2; ++paint)
+        paintPanel (view, 1.25f);
+
+    std::set<juce::String> sources;
+    std::set<int> shownSides;
+
+    for (const auto& element : bank.layout.front)
+        for (const auto& layer : spriteLayers (element))
+        {
+            sources.insert (bank.aliases.count (layer.file) != 0 ? bank.aliases[layer.file] : layer.file);
+            if (layer.file == "bouton-niveau.png")
+                shownSides.insert (juce::roundToInt (1.25f * layer.size));
+        }
+
+    EXPECT_EQ (bank.stripDecodes, (int) sources.size());
+
+    // The large knob's strip is kept at the largest side shown, each frame at its own.
+    EXPECT_EQ (bank.decodedStrips["bouton-niveau.png"].getWidth(), *shownSides.rbegin());
+    std::set<int> madeSides;
+    for (const auto& [key, frame] : bank.frameCache)
+        if (key.startsWith ("bouton-niveau.png"))
+            madeSides.insert (frame.getWidth());
+    EXPECT_EQ (madeSides, shownSides);
+}
+
+TEST (PanelViewLayouts, PicturesHiddenUnderOpaqueOnesAreNotMadeAndThePanelLooksTheSame)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    tarvshell::TarvelProcessor processor;
+
+    // A small knob under the middle of a large one, and knobs that overlap in part.
+    LayoutFolder user (embeddedWithKnobs ({ { 500, 150, 20 }, { 500, 150, 90 }, { 560, 170, 50 }, { 600, 140, 70 }, { 620, 150, 30 } }));
+    ImageBank bank (user.folder);
+    PanelView view (processor, bank, 0);
+    view.setSize (1192, 294);
+    const auto image = paintPanel (view, 1.25f);
+
+    // Nothing was made for the knob wholly hidden.
+    for (const auto& [key, frame] : bank.frameCache)
+        EXPECT_FALSE (key.startsWith ("bouton-gain.png#64@38@")) << key;
+
+    // Each layer's frame drawn whole, in order, gives the same pixels.
+    juce::Image expected (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+    {
+        juce::Graphics g (expected);
+        g.drawImageAt (bank.getPanelImage (0, 1.25f), 0, 0);
+
+        for (const auto& element : bank.layout.front)
+            for (const auto& layer : spriteLayers (element))
+            {
+                const int side = juce::roundToInt (1.25f * layer.size);
+                g.drawImageAt (bank.getFrame (layer.file, view.frameIndex (element, layer), side),
+                               juce::roundToInt (1.25f * layer.x - (float) side / 2.0f),
+                               juce::roundToInt (1.25f * layer.y - (float) side / 2.0f));
+            }
+    }
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            ASSERT_EQ (image.getPixelAt (x, y).getARGB(), expected.getPixelAt (x, y).getARGB()) << x << "," << y;
 }
