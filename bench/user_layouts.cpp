@@ -1,8 +1,10 @@
-// Cost of the panels on users' replacement layouts, at 125 %: many knob sizes (each
-// size once a strip of its own), the embedded layout with larger knobs and
-// decorative ones, and a layout of thousands of knobs with one id. Each benchmark
-// also reports the process's memory high-water mark (peakMiB): run one benchmark
-// per process (--benchmark_filter) to read it for that case alone.
+// Cost of the editor on users' own interface files, at 125 %: replacement layouts
+// that add knobs of many sizes, very large knobs or thousands of elements, a strip
+// at the largest size the image bank accepts, and files that cannot be used. Each
+// case reports the first opening (nothing decoded yet), the slowest later opening
+// (the manual time), a whole front-panel paint, the slowest knob move with its
+// repaint, and the process's memory high-water mark (peakMiB): run one case per
+// process (--benchmark_filter='userFiles/3$') to read it for that case alone.
 #include "editor/TarvelEditor.h"
 #include "editor/assets/EmbeddedFiles.h"
 #include "editor/assets/ImageBank.h"
@@ -11,16 +13,15 @@
 #include "processor/TarvelProcessor.h"
 
 #include "ProcessMemory.h"
+#include "StripPicture.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <memory>
-#include <string>
 
 namespace
 {
@@ -38,34 +39,39 @@ juce::var knob (const juce::String& id, float x, float y, float size)
     return juce::var (object);
 }
 
-juce::var emptyLayout()
+juce::var embeddedLayout()
 {
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("version", 12);
-    root->setProperty ("width", 1112);
-    root->setProperty ("height", 294);
-    root->setProperty ("front", juce::Array<juce::var>());
-    root->setProperty ("calib", juce::Array<juce::var>());
-    return juce::var (root);
+    int numBytes = 0;
+    const char* data = tarvui::findEmbeddedFile ("disposition-pro-figee.json", numBytes);
+    return juce::JSON::parse (juce::String::fromUTF8 (data, numBytes));
 }
 
-/** count decorative knobs of sizes 60, 61, ... on the front panel, alone (about 2 KB for 24). */
-juce::String manySizes (int count)
+struct Spot
 {
-    auto root = emptyLayout();
+    Spot (float left, float top, float side) : x (left), y (top), size (side) {}
+    float x, y, size;
+};
+
+// The embedded layout with decorative knobs added to the front panel: knob (i)
+// gives the i-th one's position and size.
+template <typename Place>
+juce::String withDecorations (int count, Place place)
+{
+    auto root = embeddedLayout();
 
     for (int i = 0; i < count; ++i)
-        root["front"].getArray()->add (knob ("k" + juce::String (i), (float) (40 + 45 * (i % 24)), (float) (60 + 20 * (i / 24 % 10)), (float) (60 + i)));
+    {
+        const auto at = place (i);
+        root["front"].getArray()->add (knob ("deco" + juce::String (i), at.x, at.y, at.size));
+    }
 
     return juce::JSON::toString (root, true);
 }
 
-/** The embedded layout with every knob 4 pixels larger and 24 decorative knobs of sizes 60 to 83. */
+// The embedded layout with every knob 4 pixels larger and 24 decorative knobs of sizes 60 to 83.
 juce::String largerKnobs()
 {
-    int numBytes = 0;
-    const char* data = tarvui::findEmbeddedFile ("disposition-pro-figee.json", numBytes);
-    auto root = juce::JSON::parse (juce::String::fromUTF8 (data, numBytes));
+    auto root = embeddedLayout();
 
     for (const char* list : { "front", "calib" })
         for (auto& element : *root[juce::Identifier (list)].getArray())
@@ -78,23 +84,94 @@ juce::String largerKnobs()
     return juce::JSON::toString (root, true);
 }
 
-/** count knobs that all say "gain_in", spread over the front panel (1 MB for 17 000). */
-juce::String oneIdMany (int count)
+// count elements written out by hand, so that they stay under the layout file's size limit.
+juce::String handWritten (int count, const std::function<juce::String (int)>& element)
 {
-    // Written out by hand, without a style, to stay under the layout file's size limit.
-    juce::StringArray knobs;
+    juce::StringArray items;
 
     for (int i = 0; i < count; ++i)
-        knobs.add ("{\"id\":\"gain_in\",\"type\":\"knob\",\"x\":" + juce::String (20 + (i * 7) % 1070) + ",\"y\":"
-                   + juce::String (30 + (i * 13) % 240) + ",\"size\":40}");
+        items.add (element (i));
 
-    return "{\"version\":12,\"width\":1112,\"height\":294,\"front\":[" + knobs.joinIntoString (",") + "],\"calib\":[]}";
+    return "{\"version\":12,\"width\":1112,\"height\":294,\"front\":[" + items.joinIntoString (",") + "],\"calib\":[]}";
 }
 
-/** A private home whose override folder holds the given layout, and the framework. */
+struct Case
+{
+    const char* name;
+    std::function<void (const juce::File& folder)> fill;
+};
+
+void write (const juce::File& folder, const char* name, const juce::String& text)
+{
+    folder.getChildFile (name).replaceWithText (text);
+}
+
+void writeSparse (const juce::File& folder, const juce::String& name, juce::int64 size)
+{
+    const auto file = folder.getChildFile (name);
+    file.create();
+    std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t) size);
+}
+
+const Case cases[] = {
+    { "shipped files", [] (const juce::File&) {} },
+    { "600 x 76800 strip, larger knobs",
+      [] (const juce::File& folder) {
+          write (folder, "disposition-pro-figee.json", largerKnobs());
+          stripPicture::writeKnobStrip (folder.getChildFile ("bouton-niveau.png"), 600, 128);
+      } },
+    { "400 sizes 24-423", [] (const juce::File& folder) {
+         write (folder, "disposition-pro-figee.json", withDecorations (400, [] (int i) {
+                    return Spot ((float) (40 + 45 * (i % 24)), (float) (60 + 20 * (i / 24 % 10)), (float) (24 + i));
+                }));
+     } },
+    { "400 size 1e308", [] (const juce::File& folder) {
+         write (folder, "disposition-pro-figee.json", withDecorations (400, [] (int i) {
+                                                          return Spot ((float) (40 + 45 * (i % 24)), (float) (60 + 20 * (i / 24 % 10)), 1.0e30f);
+                                                      }).replace ("1e+30", "1e308"));
+     } },
+    { "40 size 300", [] (const juce::File& folder) {
+         write (folder, "disposition-pro-figee.json", withDecorations (40, [] (int i) {
+                    return Spot ((float) (30 * i), (float) (40 + 5 * i), 300.0f);
+                }));
+     } },
+    { "10000 small knobs", [] (const juce::File& folder) {
+         write (folder, "disposition-pro-figee.json", withDecorations (10000, [] (int i) {
+                    return Spot ((float) ((i * 37) % 1100), (float) ((i * 53) % 290), (float) (8 + i % 12));
+                }));
+     } },
+    { "45000 stacked", [] (const juce::File& folder) {
+         // The input knob first, so that it is read.
+         write (folder, "disposition-pro-figee.json", handWritten (45001, [] (int i) {
+                    return juce::String (i > 0 ? "{\"id\":0,\"type\":\"knob\"}" : "{\"id\":\"gain_in\",\"type\":\"knob\",\"x\":76,\"y\":107,\"size\":44}");
+                }));
+     } },
+    { "22000 gain_in", [] (const juce::File& folder) {
+         write (folder, "disposition-pro-figee.json", handWritten (22000, [] (int i) {
+                    return "{\"id\":\"gain_in\",\"type\":\"knob\",\"x\":" + juce::String (20 + (i * 7) % 1070) + ",\"y\":"
+                           + juce::String (30 + (i * 13) % 240) + "}";
+                }));
+     } },
+    { "layout syntax error", [] (const juce::File& folder) { write (folder, "disposition-pro-figee.json", "{\"version\": 12,"); } },
+    { "layout width 1e308", [] (const juce::File& folder) {
+         write (folder, "disposition-pro-figee.json", juce::JSON::toString (embeddedLayout(), true).replace ("\"width\": 1112", "\"width\": 1e308"));
+     } },
+    { "bad picture headers", [] (const juce::File& folder) {
+         write (folder, "lampe.png", "this is a text file, not a picture");
+         stripPicture::writeHeaderOnly (folder.getChildFile ("matiere-facade.png"), 16384, 16384);
+         stripPicture::writeHeaderOnly (folder.getChildFile ("matiere-calibration.png"), 65535, 1);
+     } },
+    { "14 sparse pictures at the cap", [] (const juce::File& folder) {
+         for (const auto& name : tarvui::interfaceFileNames())
+             if (name.endsWith (".png"))
+                 writeSparse (folder, name, tarvui::maxInterfaceFileBytes (name));
+     } },
+};
+
+// A private home whose override folder holds one case's files, and the framework.
 struct UserFolder
 {
-    explicit UserFolder (const juce::String& layout)
+    explicit UserFolder (const Case& c)
     {
         home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarv-bench", {}, false);
         home.createDirectory();
@@ -103,7 +180,7 @@ struct UserFolder
                      .getChildFile ("Studio Corvane")
                      .getChildFile ("TARV-interface");
         folder.createDirectory();
-        folder.getChildFile ("disposition-pro-figee.json").replaceWithText (layout);
+        c.fill (folder);
     }
 
     ~UserFolder() { home.deleteRecursively(); }
@@ -112,187 +189,81 @@ struct UserFolder
     juce::ScopedJuceInitialiser_GUI juce;
 };
 
-juce::String layoutOf (int which)
-{
-    switch (which)
-    {
-        case 0: return manySizes (24);
-        case 1: return manySizes (400);
-        case 2: return largerKnobs();
-        case 4: return {};
-        default: return oneIdMany (17000);
-    }
-}
-
-const char* nameOf (int which)
-{
-    switch (which)
-    {
-        case 0: return "24 sizes";
-        case 1: return "400 sizes";
-        case 2: return "larger knobs";
-        case 4: return "embedded layout";
-        default: return "17000 gain_in";
-    }
-}
-
-/** A front panel on one of the layouts above, at its full size, painted once so that
-    its pictures are made before anything is measured. */
-struct PanelOnLayout
-{
-    explicit PanelOnLayout (int which) : user (layoutOf (which)), bank (user.folder), view (processor, bank, 0)
-    {
-        view.setSize (1192, 294);
-        paint (view.getLocalBounds());
-    }
-
-    void paint (const juce::RectangleList<int>& dirty)
-    {
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (benchScale));
-        g.reduceClipRegion (dirty);
-        view.paint (g);
-    }
-
-    UserFolder user;
-    tarvshell::TarvelProcessor processor;
-    tarvui::ImageBank bank;
-    tarvui::PanelView view;
-    juce::Image image { juce::Image::ARGB, 1490, 368, true };
-};
-
-/** The editor as a host opens it: at 125 %, painted whole once. */
-std::unique_ptr<tarvui::TarvelEditor> openEditor (tarvshell::TarvelProcessor& processor)
-{
-    std::unique_ptr<tarvui::TarvelEditor> editor (dynamic_cast<tarvui::TarvelEditor*> (processor.createEditor()));
-    editor->setZoom (125);
-    benchmark::DoNotOptimize (editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f));
-    return editor;
-}
-
 double secondsSince (std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 
-/** A whole front-panel paint, once its pictures are made. */
-void wholePaint (benchmark::State& state)
+// The editor as a host opens it: at 125 %, painted whole once.
+std::unique_ptr<tarvui::TarvelEditor> openEditor (tarvshell::TarvelProcessor& processor, double& seconds)
 {
-    const int which = (int) state.range (0);
-    PanelOnLayout panel (which);
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<tarvui::TarvelEditor> editor (dynamic_cast<tarvui::TarvelEditor*> (processor.createEditor()));
+    editor->setZoom (125);
+    benchmark::DoNotOptimize (editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f));
+    seconds = secondsSince (start);
+    return editor;
+}
+
+// A panel painted at 125 % into an image of its own, over the dirty area only.
+double paintPanel (tarvui::PanelView& view, const juce::RectangleList<int>& dirty)
+{
+    static juce::Image image (juce::Image::ARGB, 1490, 368, true);
+    const auto start = std::chrono::steady_clock::now();
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (benchScale));
+    g.reduceClipRegion (dirty);
+    view.paint (g);
+    return secondsSince (start);
+}
+
+void userFiles (benchmark::State& state)
+{
+    const auto& c = cases[(size_t) state.range (0)];
+    UserFolder user (c);
+    tarvshell::TarvelProcessor processor;
+
+    double first = 0.0, slowestLater = 0.0, seconds = 0.0;
+    auto editor = openEditor (processor, first);
 
     for (auto _ : state)
-        panel.paint (panel.view.getLocalBounds());
-
-    state.SetLabel (nameOf (which));
-    state.counters["peakMiB"] = peakMiB();
-}
-BENCHMARK (wholePaint)->Arg (0)->Arg (1)->Arg (2)->Arg (3)->Iterations (3)->Unit (benchmark::kMillisecond);
-
-/** The host opens the editor again and again: construction to the first complete paint. */
-void editorOpen (benchmark::State& state)
-{
-    const int which = (int) state.range (0);
-    UserFolder user (layoutOf (which));
-    tarvshell::TarvelProcessor processor;
-    double first = 0.0, slowest = 0.0;
-
-    for (int opening = 0;; ++opening)
     {
-        const auto start = std::chrono::steady_clock::now();
-        const auto editor = openEditor (processor);
-        const double seconds = secondsSince (start);
-
-        if (opening == 0)
+        for (int opening = 0; opening < 3; ++opening)
         {
-            first = seconds;
-            continue;
+            editor.reset();
+            editor = openEditor (processor, seconds);
+            slowestLater = std::max (slowestLater, seconds);
         }
 
-        if (! state.KeepRunning())
-            break;
-
-        state.SetIterationTime (seconds);
-        slowest = std::max (slowest, seconds);
+        state.SetIterationTime (slowestLater);
     }
 
-    state.SetLabel (nameOf (which));
-    state.counters["firstOpenMs"] = first * 1000.0;
-    state.counters["slowestLaterMs"] = slowest * 1000.0;
-    state.counters["peakMiB"] = peakMiB();
-}
-BENCHMARK (editorOpen)->Arg (0)->Arg (2)->Arg (3)->Iterations (10)->UseManualTime()->Unit (benchmark::kMillisecond);
+    auto& front = editor->getFrontPanel();
+    double wholePaint = 0.0;
 
-/** What the process holds once the editor, opened at 125 % with both panels shown, is
-    closed while the plug-in stays loaded (rssMiB, with the pictures the bank keeps). */
-void closedEditor (benchmark::State& state)
-{
-    const int which = (int) state.range (0);
-    UserFolder user (layoutOf (which));
+    for (int i = 0; i < 3; ++i)
+        wholePaint = std::max (wholePaint, paintPanel (front, front.getLocalBounds()));
 
-    if (which == 4)
-        user.folder.getChildFile ("disposition-pro-figee.json").deleteFile();
+    // One knob moves to a frame it never showed: the poll, then the paint of what it repaints.
+    auto* gain = front.findGainInControl();
+    auto* parameter = processor.getParameterState().getParameter (tarvshell::parameterIds::gainIn);
+    double slowestMove = 0.0;
 
-    tarvshell::TarvelProcessor processor;
-    const double loaded = statusMiB ("VmRSS:");
-
-    for (auto _ : state)
-    {
-        const auto editor = openEditor (processor);
-        editor->setCalibrationPanelShown (true);
-        editor->advanceFrame (juce::Time::getMillisecondCounterHiRes() + 1000.0);
-        benchmark::DoNotOptimize (editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f));
-    }
-
-    state.SetLabel (nameOf (which));
-    state.counters["loadedMiB"] = loaded;
-    state.counters["rssMiB"] = statusMiB ("VmRSS:");
-}
-BENCHMARK (closedEditor)->Arg (4)->Arg (2)->Iterations (1)->Unit (benchmark::kMillisecond);
-
-/** One knob moves to a frame it never showed: the poll, then the paint of the area it
-    repaints (arg 1: 0 the knob alone, 1 every control's rectangle). */
-void knobMoves (benchmark::State& state)
-{
-    const int which = (int) state.range (0);
-    const bool everyControl = state.range (1) != 0;
-    PanelOnLayout panel (which);
-
-    auto* gain = panel.view.findGainInControl();
-    auto* parameter = panel.processor.getParameterState().getParameter (tarvshell::parameterIds::gainIn);
-    juce::RectangleList<int> dirty;
-
-    for (const auto& binding : panel.view.getBindings())
-        if (everyControl || &binding == gain)
-            dirty.add (binding.hitRect);
-
-    int step = 0;
-    double slowest = 0.0;
-
-    for (auto _ : state)
+    for (int step = 1; gain != nullptr && step <= 32; ++step)
     {
         const auto start = std::chrono::steady_clock::now();
-        parameter->setValueNotifyingHost ((float) (++step % 128) / 127.0f);
-        panel.view.timerCallback();
-        panel.paint (dirty);
-        slowest = std::max (slowest, secondsSince (start));
+        parameter->setValueNotifyingHost ((float) (step * 37 % 128) / 127.0f);
+        front.timerCallback();
+        paintPanel (front, gain->hitRect);
+        slowestMove = std::max (slowestMove, secondsSince (start));
     }
 
-    state.SetLabel (nameOf (which));
-    state.counters["slowestMs"] = slowest * 1000.0;
+    state.SetLabel (c.name);
+    state.counters["firstOpenMs"] = first * 1000.0;
+    state.counters["laterOpenMs"] = slowestLater * 1000.0;
+    state.counters["paintMs"] = wholePaint * 1000.0;
+    state.counters["knobMoveMs"] = slowestMove * 1000.0;
+    state.counters["peakMiB"] = peakMiB();
 }
-BENCHMARK (knobMoves)->Args ({ 2, 0 })->Args ({ 2, 1 })->Iterations (127)->Unit (benchmark::kMillisecond);
-
-/** The panel's 33 ms poll with nothing moving. */
-void idlePoll (benchmark::State& state)
-{
-    const int which = (int) state.range (0);
-    PanelOnLayout panel (which);
-
-    for (auto _ : state)
-        panel.view.timerCallback();
-
-    state.SetLabel (nameOf (which));
-}
-BENCHMARK (idlePoll)->Arg (2)->Arg (3)->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (userFiles)->DenseRange (0, (int) std::size (cases) - 1)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
 } // namespace
