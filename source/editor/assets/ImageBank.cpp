@@ -460,6 +460,7 @@ void ImageBank::reload()
 
     // A replacement whose header rules out decoding would leave its picture blank:
     // the embedded copy stands in, as it does for damaged data behind a good header.
+    // The header's message, just added, says so.
     const auto fallBack = [this] (const juce::String& name) {
         if (folderFiles.contains (name) && takeEmbeddedCopy (name, rawFiles[name]))
             problems.getReference (problems.size() - 1) << embeddedCopyUsed;

@@ -389,7 +389,7 @@ void PanelView::paintSprites (juce::Graphics& g, float scale)
         const PlacedLayer* placed;
         juce::Image frame;
         juce::Rectangle<int> area;
-        size_t coresAbove; // how many of the cores below lie over it
+        size_t coresAbove; // the first coresAbove of cores belong to layers over it
     };
 
     // From the top down: a layer is fetched, and so scaled, only where the dirty area

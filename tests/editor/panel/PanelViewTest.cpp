@@ -10,6 +10,7 @@
 #include "FakePanelProcessor.h"
 
 #include <array>
+#include <cstring>
 #include <set>
 
 using namespace tarvui;
@@ -832,7 +833,9 @@ TEST (PanelViewLayouts, PicturesHiddenUnderOpaqueOnesAreNotMadeAndThePanelLooksT
             }
     }
 
+    const juce::Image::BitmapData painted (image, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData drawn (expected, juce::Image::BitmapData::readOnly);
+
     for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            ASSERT_EQ (image.getPixelAt (x, y).getARGB(), expected.getPixelAt (x, y).getARGB()) << x << "," << y;
+        ASSERT_EQ (std::memcmp (painted.getLinePointer (y), drawn.getLinePointer (y), (size_t) image.getWidth() * 4), 0) << "row " << y;
 }
