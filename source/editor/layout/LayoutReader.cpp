@@ -357,7 +357,7 @@ bool readUsableLayoutFile (PanelLayout& layout, const juce::String& text, juce::
 {
     const auto reading = readDocument (layout, text, problems);
     return reading.parsed && reading.dimensionsInBounds && layout.width >= 1 && layout.height >= 1
-           && ! (layout.front.empty() && layout.calib.empty());
+           && ! layout.front.empty();
 }
 
 } // namespace tarvui

@@ -56,8 +56,9 @@ bool readLayoutFile (PanelLayout& layout, const juce::String& text, juce::String
 
 // Reads a replacement layout as readLayoutFile does, and tells whether it gives
 // panels to work with: a text that could be read, a panel face within the bounds
-// above on both sides (nothing had to be clamped), and at least one element.
-// A false result leaves the layout unusable: the caller takes the supplied one.
+// above on both sides (nothing had to be clamped), and a front panel with at least
+// one element. A false result leaves the layout unusable: the caller takes the
+// supplied one.
 bool readUsableLayoutFile (PanelLayout& layout, const juce::String& text, juce::StringArray& problems);
 
 } // namespace tarvui

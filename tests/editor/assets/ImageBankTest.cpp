@@ -606,6 +606,8 @@ TEST_F (ImageBankTest, ALayoutThatGivesNoUsablePanelGivesWayToTheEmbeddedOne)
         { "height -5", text (layout ("1112", "-5", knob).toRawUTF8()), "dimensions 1112 x -5" },
         { "width 1e308", text (layout ("1e308", "294", knob).toRawUTF8()), "dimensions 2147483647 x 294" },
         { "no element", text (layout ("1112", "294", "").toRawUTF8()), "fichier de cotes inutilisable" },
+        { "calibration panel only", text (layout ("1112", "294", "").replace ("\"calib\": []", "\"calib\": [" + knob + "]").toRawUTF8()),
+          "élément sans paramètre : deco" },
     };
 
     for (const auto& c : cases)
