@@ -586,7 +586,7 @@ TEST_F (ImageBankTest, AStripAtTwiceTheSuppliedResolutionIsDrawn)
 TEST_F (ImageBankTest, ALayoutThatGivesNoUsablePanelGivesWayToTheEmbeddedOne)
 {
     const juce::String knob ("{\"id\": \"deco\", \"type\": \"knob\", \"style\": \"bakelite\", \"x\": 500, \"y\": 100, \"size\": 50}");
-    const auto layout = [&knob] (const juce::String& width, const juce::String& height, const juce::String& front) {
+    const auto layout = [] (const juce::String& width, const juce::String& height, const juce::String& front) {
         return "{\"version\": 12, \"width\": " + width + ", \"height\": " + height + ", \"front\": [" + front + "], \"calib\": []}";
     };
     const struct
