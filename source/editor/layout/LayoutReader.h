@@ -22,10 +22,10 @@ constexpr int maxLayoutNumberDigits = 18;
 // framework reads an exponent into an int without a check. Nine digits are far more
 // than any double needs.
 constexpr int maxLayoutExponentDigits = 9;
-// The panel face of the supplied layout, and bounds on what a layout may ask for: the panel size drives the editor's size, and
-// element sizes drive the sizes of the resampled pictures. Twice the panel face on
-// each side is more room than any panel needs, and the editor around it still fits
-// a 4K screen at 150 %.
+// The panel face of the supplied layout, and bounds on what a layout may ask for:
+// the panel size drives the editor's size, and element sizes drive the sizes of the
+// resampled pictures. Twice the panel face on each side is more room than any panel
+// needs, and the editor around it still fits a 4K screen at 150 %.
 constexpr int suppliedPanelWidth = 1112;
 constexpr int suppliedPanelHeight = 294;
 constexpr int maxLayoutPanelWidth = 2 * suppliedPanelWidth;
