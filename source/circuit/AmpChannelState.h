@@ -17,6 +17,12 @@ struct AmpChannelState
     double lastSupply = 0.0; // supply voltage used with it
     double history[3][5] {}; // device currents of the last, second-last and third-last sample
 
+    // The output and operating values of the last sample: a sample that no
+    // solve finished repeats them (its input is dropped and the states stay
+    // where the last solved sample left them).
+    double lastOutput = 0.0;
+    double lastOperating[3] {};
+
     // The last Newton step's factorisation with the slopes and zero-current
     // voltages it was made at: the next sample predicts its currents from
     // them. Only a starting guess rests on them; keptValid is cleared by
@@ -27,10 +33,14 @@ struct AmpChannelState
     LuFactors<5> keptFactors {};
     DeviceSlopes keptSlopes {};
     double keptVz[6] {};
+    // The zero-current voltages of the sample before the last: where the
+    // input turns back each sample, the currents of that sample are the
+    // nearest start.
+    double earlierVz[6] {};
     bool keptValid = false;
     std::uint64_t keptModel = 0;
 
-    std::uint64_t failures = 0;  // samples on which every solve failed
+    std::uint64_t failures = 0;  // samples held unsolved (no solve finished them)
     std::uint64_t fallbacks = 0; // rejected extrapolations plus failed first solves
 
     // Device-law evaluations spent on this channel: lets a caller see that a
