@@ -33,10 +33,13 @@ struct AmpChannelState
     LuFactors<5> keptFactors {};
     DeviceSlopes keptSlopes {};
     double keptVz[6] {};
-    // The zero-current voltages of the sample before the last: where the
-    // input turns back each sample, the currents of that sample are the
-    // nearest start.
-    double earlierVz[6] {};
+    // The zero-current voltages and the currents of the last few solved
+    // samples, newest at recentNext - 1: where the input swings at a few
+    // samples a period, one of them is the nearest start.
+    static constexpr int recentCount = 4;
+    double recentVz[recentCount][6] {};
+    double recentCurrents[recentCount][5] {};
+    int recentNext = 0;
     bool keptValid = false;
     std::uint64_t keptModel = 0;
 
@@ -51,10 +54,15 @@ struct AmpChannelState
 
     // Device-law evaluations the channel's next samples may still spend:
     // each sample adds a steady share (AmpCircuit::workPerSample), up to a
-    // reserve of about 10 ms of that share, and pays what it used, so that no
-    // run of hard samples outspends real time. A fresh channel starts with
-    // the whole reserve; initChannelState leaves it.
-    static constexpr std::uint64_t workReserve = std::uint64_t { 1 } << 15;
+    // reserve, and pays what it used, so that no run of hard samples
+    // outspends real time. The reserve holds a few of the hardest samples'
+    // whole ladders (64 samples' share at 192 kHz, a third of a millisecond):
+    // what one callback can spend beyond its own share, so that even a
+    // 32-sample callback at 192 kHz spends at most three times its share. At
+    // 2^15 (10 ms at 192 kHz) such a callback could spend 64 times its share.
+    // A fresh channel starts with the whole reserve; initChannelState leaves
+    // it.
+    static constexpr std::uint64_t workReserve = std::uint64_t { 1 } << 10;
     std::uint64_t workCredit = workReserve;
 };
 

@@ -20,13 +20,12 @@ namespace
 {
 constexpr double junctionGuessLimit = 0.85;
 // A jump of the zero-current voltages (largest of the six) from the last
-// sample beyond which a sample four times as near to the one before it takes
-// that sample's currents as the guess: far above what programme at any drive
-// moves them by per sample at 44.1 to 96 kHz, far below the swings of a hard
-// input at the amplifier's Nyquist frequency. (Twice as near also took it
-// for a full-scale 48 kHz tone at the amplifier's 192 kHz, four samples a
-// period, where it is the worse guess: the channel ran out of work.)
-constexpr double turnJump = 0.5;
+// sample beyond which a recent sample four times as near takes its currents
+// as the guess. Programme at 44.1 and 48 kHz never jumps so far at any
+// drive; hot pink noise at 96 kHz now and then does, and its output stays
+// within the solve's tolerance of the converged one. A full-scale input at a
+// few samples a period jumps much further.
+constexpr double turnJump = 0.2;
 
 // A JFET's gate-source voltage over one step of the damped rung. Beyond
 // pinch-off the JFET carries nothing and has no slope, so a step from there
@@ -517,27 +516,42 @@ bool prepareGuess (const AmpCircuit& amp, AmpChannelState& state, double input, 
                   || vz[4] + rowTimes (amp.M, 4, guess) > junctionGuessLimit);
     };
 
-    // Where the input jumps and turns back every sample (content at the
-    // amplifier's Nyquist frequency, which a host at the amplifier's own rate
-    // passes), the sample before the last is the nearest operating point:
-    // from the last one both the kept slopes' prediction and the
-    // extrapolation land on the wrong side of the devices' knees (the
+    // Where the input jumps and turns back every sample or every few
+    // (content at or near the amplifier's Nyquist frequency, which a host at
+    // the amplifier's own rate passes), a recent sample is the nearest
+    // operating point: from the last one both the kept slopes' prediction
+    // and the extrapolation land on the wrong side of the devices' knees (the
     // extrapolation of an alternation is seven times the swing, of the wrong
-    // sign), and every sample needed a damped rung. Its currents are the
-    // guess, and the kept factorisation, made at the last sample's point, is
-    // not used for the next prediction. Small turns (the crest of any smooth
-    // signal) keep the prediction, which is the nearer there.
-    double towardsLast = 0.0, towardsEarlier = 0.0;
+    // sign), and every sample needed a damped rung. The nearest recent
+    // sample's currents are the guess, and the kept factorisation, made at
+    // the last sample's point, is not used for the next prediction. Small
+    // turns (the crest of any smooth signal) keep the prediction, which is
+    // the nearer there.
+    double towardsLast = 0.0;
     for (int k = 0; k < 6; ++k)
-    {
         towardsLast = std::max (towardsLast, std::abs (vz[k] - state.keptVz[k]));
-        towardsEarlier = std::max (towardsEarlier, std::abs (vz[k] - state.earlierVz[k]));
-    }
-    if (towardsLast > turnJump && towardsEarlier < 0.25 * towardsLast)
+    if (towardsLast > turnJump)
     {
-        state.keptValid = false;
-        std::memcpy (g, x2, 5 * sizeof (double));
-        return true;
+        const double* nearest = nullptr;
+        double nearestDistance = 0.25 * towardsLast;
+        for (int back = 2; back <= AmpChannelState::recentCount; ++back)
+        {
+            const int slot = (state.recentNext + AmpChannelState::recentCount - back) % AmpChannelState::recentCount;
+            double distance = 0.0;
+            for (int k = 0; k < 6; ++k)
+                distance = std::max (distance, std::abs (vz[k] - state.recentVz[slot][k]));
+            if (distance < nearestDistance)
+            {
+                nearestDistance = distance;
+                nearest = state.recentCurrents[slot];
+            }
+        }
+        if (nearest != nullptr)
+        {
+            state.keptValid = false;
+            std::memcpy (g, nearest, 5 * sizeof (double));
+            return true;
+        }
     }
 
     if (state.keptValid)
@@ -667,10 +681,12 @@ void settleWork (AmpChannelState& state, const SampleBudget& work, std::uint64_t
 }
 
 // The next sample's prediction starts from these currents at these voltages.
-void keepVoltages (AmpChannelState& state, const double* vz) noexcept
+void keepVoltages (AmpChannelState& state, const double* vz, const double* g) noexcept
 {
-    std::memcpy (state.earlierVz, state.keptVz, sizeof (state.earlierVz));
     std::memcpy (state.keptVz, vz, sizeof (state.keptVz));
+    std::memcpy (state.recentVz[state.recentNext], vz, sizeof (state.recentVz[0]));
+    std::memcpy (state.recentCurrents[state.recentNext], g, sizeof (state.recentCurrents[0]));
+    state.recentNext = (state.recentNext + 1) % AmpChannelState::recentCount;
 }
 
 // The sample's currents in g; true when the sample is to be held (no solve
@@ -693,7 +709,7 @@ bool solveCurrents (const AmpCircuit& amp, AmpChannelState& state, double input,
     }
     settleWork (state, work, heldBack, granted);
     if (solved)
-        keepVoltages (state, vz);
+        keepVoltages (state, vz, g);
     return ! solved;
 }
 
@@ -737,13 +753,13 @@ void solveCurrentsPair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelSta
     {
         settleWork (a, workA, heldA, grantedA);
         if (convergedA)
-            keepVoltages (a, vzA);
+            keepVoltages (a, vzA, gA);
     }
     if (solveB)
     {
         settleWork (b, workB, heldB, grantedB);
         if (convergedB)
-            keepVoltages (b, vzB);
+            keepVoltages (b, vzB, gB);
     }
 }
 } // namespace
