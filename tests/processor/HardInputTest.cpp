@@ -86,7 +86,9 @@ tarvengine::SolverWork expectBounded (Signal signal, Drive drive, int q2Grade, d
     EXPECT_LE (o.peak, bound) << where;
     EXPECT_GT (o.counts.ampSamples, 0u) << where;
     if (sampleRate <= everySampleSolvedUpTo)
+    {
         EXPECT_EQ (o.counts.ampFailures, 0u) << where;
+    }
     return o.counts;
 }
 
@@ -164,6 +166,6 @@ TEST_P (HardInputsAtRate, HalfASecondOfAlternationAndWhiteNoiseStaysBoundedAndIs
 }
 
 INSTANTIATE_TEST_SUITE_P (HardInputs, HardInputsAtRate, testing::ValuesIn (allRates),
-                          [] (const testing::TestParamInfo<double>& info) {
-                              return std::to_string ((int) info.param) + "Hz";
+                          [] (const testing::TestParamInfo<double>& rate) {
+                              return std::to_string ((int) rate.param) + "Hz";
                           });
