@@ -33,10 +33,13 @@ struct AmpChannelState
     LuFactors<5> keptFactors {};
     DeviceSlopes keptSlopes {};
     double keptVz[6] {};
-    // The zero-current voltages and the currents of the last few solved
-    // samples, newest at recentNext - 1: where the input swings at a few
-    // samples a period, one of them is the nearest start.
-    static constexpr int recentCount = 4;
+    // The zero-current voltages and the currents of the last solved samples,
+    // newest at recentNext - 1: where a full-scale input swings across the
+    // devices' knees at up to a few samples a period, one of them is the
+    // nearest start. Sixteen cover a 22 kHz tone at the amplifier's 192 kHz
+    // with room; four left the alternation at 44.1 kHz needing 12
+    // evaluations a sample, sixteen 1.5.
+    static constexpr int recentCount = 16;
     double recentVz[recentCount][6] {};
     double recentCurrents[recentCount][5] {};
     int recentNext = 0;
