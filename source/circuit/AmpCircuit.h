@@ -198,13 +198,8 @@ public:
     // Device-law evaluations a channel may spend per second on average, and
     // so per sample at the discrete model's rate (16 at 192 kHz, the rate a
     // 48 kHz host gives): about what the full path can spend on both
-    // channels and stay ahead of real time on one core. Above 192 kHz the
-    // rest of the path costs more per second as the rate rises, and the
-    // share per second falls in proportion (4 a sample at 384 kHz, 1 at
-    // 768 kHz): at the whole rate, a white noise at 768 kHz spent 4 a sample
-    // and ran at 0.8 to 0.9 times real time.
+    // channels and stay ahead of real time on one core.
     static constexpr double workPerSecond = 16.0 * 192000.0;
-    static constexpr double fullWorkUpTo = 192000.0;
     std::uint64_t workPerSample = 16;
 
     // A fingerprint of M, remade by discretise: a channel's kept

@@ -189,8 +189,7 @@ bool AmpCircuit::discretise (double sampleRate) noexcept
             step[i][7 + j] = Bd[7 * i + j];
         }
     layOutPairMatrices();
-    const double share = workPerSecond * std::min (1.0, fullWorkUpTo / sampleRate);
-    workPerSample = std::max<std::uint64_t> (1, (std::uint64_t) std::llround (share / sampleRate));
+    workPerSample = std::max<std::uint64_t> (1, (std::uint64_t) std::llround (workPerSecond / sampleRate));
     modelFingerprint = fingerprintOf (M);
 
     return true;

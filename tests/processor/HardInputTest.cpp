@@ -34,9 +34,9 @@ constexpr bool sanitized = false;
 constexpr double plainOutputBound = 100.0;
 
 // Up to this rate the amplifier's work per second pays for every hard input:
-// above it, a full-scale white noise costs more than the share per sample
-// (4 evaluations at 384 kHz, 1 at 705.6 and 768 kHz), and samples are held.
-constexpr double everySampleSolvedUpTo = 192000.0;
+// above it, a white noise costs more than the share per sample (4
+// evaluations at 705.6 and 768 kHz), and samples are held.
+constexpr double everySampleSolvedUpTo = 384000.0;
 
 constexpr int shortLength = 2048;
 
