@@ -266,27 +266,35 @@ void WorstCallbackWhileAutomating (benchmark::State& state)
     state.counters["budget_ms"] = 1000.0 * block / sampleRate;
 }
 
-// The full path on one case of the hard-input table: one iteration is one second
-// of stereo audio in 64-sample callbacks. Besides the real-time factor, the
+// The full path on one case of the hard-input table, stereo, in callbacks of the
+// fourth argument's length: one iteration is one second of audio, and the engine
+// runs on from one iteration to the next. Besides the real-time factor, the
 // amplifier's device-law evaluations per channel sample, the samples it left
-// unsolved, and the worst callback as a share of its real-time budget (each
-// callback counted with its fastest iteration, as above).
+// unsolved, the output's peak, and the worst callback after the first second as
+// a share of its real-time budget (each callback counted with its fastest
+// iteration after the first, so that a preemption of the benchmark by the
+// system does not pass for the engine's cost). "+24 dB" runs with the gain
+// link on: the output gain takes back what the input gain adds.
 void HardInput (benchmark::State& state)
 {
     using namespace hardInput;
     const auto signal = allSignals[state.range (0)];
     const auto drive = allDrives[state.range (1)];
     const double sampleRate = (double) state.range (2);
+    const int block = (int) state.range (3);
     const ScopedFlushToZero flush;
-    const EngineSettings s = settingsFor (snapshotFor (drive, 1));
+    EngineSettings s = settingsFor (snapshotFor (drive, 1));
+    if (drive == Drive::boosted)
+        s.outputGainDb = -s.inputGainDb;
     auto engine = makeEngine (sampleRate, s);
 
     const int length = (int) sampleRate;
     const auto source = makeSignal (signal, sampleRate, length);
     auto work = source;
-    constexpr int block = 64;
     const int callbacks = (length + block - 1) / block;
     std::vector<double> fastest ((size_t) callbacks, 1.0e30);
+    double peak = 0.0;
+    int iteration = 0;
 
     for (auto _ : state)
     {
@@ -301,9 +309,17 @@ void HardInput (benchmark::State& state)
             const auto begin = std::chrono::steady_clock::now();
             engine->process (pointers, 2, std::min (block, length - start));
             const auto end = std::chrono::steady_clock::now();
-            fastest[(size_t) call] = std::min (fastest[(size_t) call], std::chrono::duration<double> (end - begin).count());
+            if (iteration > 0)
+                fastest[(size_t) call] = std::min (fastest[(size_t) call], std::chrono::duration<double> (end - begin).count());
         }
         benchmark::DoNotOptimize (work[0].data());
+
+        state.PauseTiming();
+        for (const auto& channel : work)
+            for (float sample : channel)
+                peak = std::max (peak, (double) std::abs (sample));
+        ++iteration;
+        state.ResumeTiming();
     }
 
     const SolverWork counts = engine->getSolverWork();
@@ -311,18 +327,20 @@ void HardInput (benchmark::State& state)
     state.counters["realtime_factor"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
     state.counters["evaluations_per_sample"] = (double) counts.ampEvaluations / (double) std::max<std::uint64_t> (counts.ampSamples, 1);
     state.counters["failed_samples"] = (double) counts.ampFailures;
+    state.counters["output_peak"] = peak;
     state.counters["worst_callback_share"] = *std::max_element (fastest.begin(), fastest.end()) * sampleRate / block;
 }
 
-// Every signal at 48 kHz at each drive, and the hot setting at the highest rates.
+// The three hardest signals (alternating, white noise, 5 kHz square) at +24 dB
+// and hot, at every rate the engine takes, in 32-, 64- and 512-sample callbacks.
 void hardInputCases (benchmark::internal::Benchmark* b)
 {
-    for (int drive = 0; drive < 3; ++drive)
-        for (int signal = 0; signal < 7; ++signal)
-            b->Args ({ signal, drive, 48000 });
-    for (int rate : { 705600, 768000 })
-        for (int signal : { 0, 1, 3 })
-            b->Args ({ signal, 2, rate });
+    b->ArgNames ({ "signal", "drive", "rate", "block" });
+    for (int rate : { 44100, 48000, 96000, 192000, 384000, 768000 })
+        for (int drive : { 1, 2 })
+            for (int signal : { 0, 1, 3 })
+                for (int block : { 32, 64, 512 })
+                    b->Args ({ signal, drive, rate, block });
 }
 } // namespace
 

@@ -17,6 +17,12 @@ struct AmpChannelState
     double lastSupply = 0.0; // supply voltage used with it
     double history[3][5] {}; // device currents of the last, second-last and third-last sample
 
+    // The output and operating values of the last sample: a sample that no
+    // solve finished repeats them (its input is dropped and the states stay
+    // where the last solved sample left them).
+    double lastOutput = 0.0;
+    double lastOperating[3] {};
+
     // The last Newton step's factorisation with the slopes and zero-current
     // voltages it was made at: the next sample predicts its currents from
     // them. Only a starting guess rests on them; keptValid is cleared by
@@ -27,10 +33,20 @@ struct AmpChannelState
     LuFactors<5> keptFactors {};
     DeviceSlopes keptSlopes {};
     double keptVz[6] {};
+    // The zero-current voltages and the currents of the last solved samples,
+    // newest at recentNext - 1: where a full-scale input swings across the
+    // devices' knees at up to a few samples a period, one of them is the
+    // nearest start. Sixteen cover a 22 kHz tone at the amplifier's 192 kHz
+    // with room; four left the alternation at 44.1 kHz needing 12
+    // evaluations a sample, sixteen 1.5.
+    static constexpr int recentCount = 16;
+    double recentVz[recentCount][6] {};
+    double recentCurrents[recentCount][5] {};
+    int recentNext = 0;
     bool keptValid = false;
     std::uint64_t keptModel = 0;
 
-    std::uint64_t failures = 0;  // samples on which every solve failed
+    std::uint64_t failures = 0;  // samples held unsolved (no solve finished them)
     std::uint64_t fallbacks = 0; // rejected extrapolations plus failed first solves
 
     // Device-law evaluations spent on this channel: lets a caller see that a
@@ -41,10 +57,15 @@ struct AmpChannelState
 
     // Device-law evaluations the channel's next samples may still spend:
     // each sample adds a steady share (AmpCircuit::workPerSample), up to a
-    // reserve of about 10 ms of that share, and pays what it used, so that no
-    // run of hard samples outspends real time. A fresh channel starts with
-    // the whole reserve; initChannelState leaves it.
-    static constexpr std::uint64_t workReserve = std::uint64_t { 1 } << 15;
+    // reserve, and pays what it used, so that no run of hard samples
+    // outspends real time. The reserve holds a few of the hardest samples'
+    // whole ladders (64 samples' share at 192 kHz, a third of a millisecond):
+    // what one callback can spend beyond its own share, so that even a
+    // 32-sample callback at 192 kHz spends at most three times its share. At
+    // 2^15 (10 ms at 192 kHz) such a callback could spend 64 times its share.
+    // A fresh channel starts with the whole reserve; initChannelState leaves
+    // it.
+    static constexpr std::uint64_t workReserve = std::uint64_t { 1 } << 10;
     std::uint64_t workCredit = workReserve;
 };
 

@@ -26,7 +26,7 @@ struct AmpResidual
 
 // The work one sample's solves may still do, in device-law evaluations, and
 // the best currents they have met (smallest residual norm): a sample that no
-// solve converges on keeps these, not the last sample's currents.
+// solve converges on keeps these when they nearly solve it.
 struct SampleBudget
 {
     std::uint64_t left = 0;

@@ -19,6 +19,13 @@ namespace tarvcircuit
 namespace
 {
 constexpr double junctionGuessLimit = 0.85;
+// A jump of the zero-current voltages (largest of the six) from the last
+// sample beyond which a recent sample four times as near takes its currents
+// as the guess. Programme at 44.1 and 48 kHz never jumps so far at any
+// drive; hot pink noise at 96 kHz now and then does, and its output stays
+// within the solve's tolerance of the converged one. A full-scale input at a
+// few samples a period jumps much further.
+constexpr double turnJump = 0.2;
 
 // A JFET's gate-source voltage over one step of the damped rung. Beyond
 // pinch-off the JFET carries nothing and has no slope, so a step from there
@@ -217,6 +224,10 @@ void AmpCircuit::initChannelState (AmpChannelState& state) const noexcept
     state.lastSupply = slot (slot::supplyVolts);
     for (auto& row : state.history)
         std::memcpy (row, dcCurrents, sizeof (dcCurrents));
+    state.lastOutput = outputVoltage;
+    state.lastOperating[0] = q1DrainVoltage;
+    state.lastOperating[1] = q2DrainVoltage;
+    state.lastOperating[2] = outputVoltage;
     state.keptValid = false;
 }
 
@@ -330,10 +341,15 @@ inline void predict (const AmpCircuit& amp, AmpChannelState* const* states, cons
     }
 }
 
-// Advances the states with the sample's currents and returns the outputs.
+// Advances the states with the sample's currents and returns the outputs. A
+// held channel (one whose sample no solve finished) keeps its states and
+// repeats its last output and operating values: currents that solve nothing
+// would charge the capacitors with what no input could, and an unsolved
+// sample is never heard.
 template <int Channels>
 inline void finish (const AmpCircuit& amp, AmpChannelState* const* states, const double (&inputs)[Channels],
-                    const Lanes<Channels>& lanes, double (&outputs)[Channels], double* const* operatingValues) noexcept
+                    const Lanes<Channels>& lanes, const bool (&held)[Channels], double (&outputs)[Channels],
+                    double* const* operatingValues) noexcept
 {
     using Lane = typename LaneOf<Channels>::type;
     const Entries<Channels> e { amp };
@@ -360,7 +376,8 @@ inline void finish (const AmpCircuit& amp, AmpChannelState* const* states, const
         double values[Channels];
         spread (lanes.p[i] + acc, values);
         for (int c = 0; c < Channels; ++c)
-            states[c]->states[i] = values[c];
+            if (! held[c])
+                states[c]->states[i] = values[c];
     }
 
     // y = cout p + dy u
@@ -374,6 +391,14 @@ inline void finish (const AmpCircuit& amp, AmpChannelState* const* states, const
     for (int c = 0; c < Channels; ++c)
     {
         AmpChannelState& s = *states[c];
+        if (held[c])
+        {
+            outputs[c] = s.lastOutput;
+            if (double* op = operatingValues[c])
+                std::memcpy (op, s.lastOperating, sizeof (s.lastOperating));
+            continue;
+        }
+        s.lastOutput = outputs[c];
         std::memmove (s.history[2], s.history[1], sizeof (s.history[1]));
         std::memmove (s.history[1], s.history[0], sizeof (s.history[0]));
         std::memcpy (s.history[0], lanes.g[c], sizeof (s.history[0]));
@@ -388,6 +413,7 @@ inline void finish (const AmpCircuit& amp, AmpChannelState* const* states, const
             op[0] = inputs[c] - v[0] + v[1];
             op[1] = v[4] + outputNode;
             op[2] = outputNode;
+            std::memcpy (s.lastOperating, op, sizeof (s.lastOperating));
         }
     }
 }
@@ -401,8 +427,14 @@ inline void finish (const AmpCircuit& amp, AmpChannelState* const* states, const
 // iterations), then with short steps from the last currents; Newton from
 // the last currents with the rest of the budget; damped Newton from the
 // operating point's currents and from zero currents, fresh starts rather than
-// the guess that failed; where every rung fails, the best currents met (the
-// smallest residual).
+// the guess that failed. Where every rung fails, the best currents met (the
+// smallest residual) when they nearly solve the sample; otherwise the sample
+// is held: its input is dropped, the states stay where the last solved
+// sample left them and its output repeats. The best iterate of a sample far
+// from solved carried currents that no voltage across the devices gives
+// with these zero-current voltages: charged into the capacitors and the
+// iron, they sent the output to +14 to +135 dBFS, and the next samples
+// started from states no input could reach.
 namespace
 {
 // The first solve's share: ordinary samples converge in one to three
@@ -412,6 +444,11 @@ namespace
 constexpr std::uint64_t firstSolveEvaluations = 8;
 // All rungs of one sample together.
 constexpr std::uint64_t sampleEvaluations = 400;
+// A sample whose rungs all fail still counts as solved when the best
+// currents met leave a residual norm within this (about 1 uA in all, against
+// device currents of milliamperes): their error is far below anything heard.
+// Any other is held.
+constexpr double nearlySolvedNorm = 1e-6;
 // The Newton rung's share: the few samples that only a long line search
 // solves (a JFET held at the edge of cut-off) take up to about 150.
 constexpr std::uint64_t newtonRungEvaluations = 250;
@@ -431,6 +468,9 @@ constexpr double shortVoltageStep = 0.5;
 // makes the amplifier cost more than that rate of evaluations per second on
 // average over the reserve's span (AmpChannelState::workReserve).
 constexpr std::uint64_t creditReserve = AmpChannelState::workReserve;
+// What a sample must find in its channel's credit to be tried at all: the
+// first solve's share and one damped rung's.
+constexpr std::uint64_t tryCredit = firstSolveEvaluations + dampedRungIterations;
 // Each of these but the first solve's share is multiplied by
 // SolverTolerance::workScale(), 1 in use, more for a converged reference.
 
@@ -475,6 +515,44 @@ bool prepareGuess (const AmpCircuit& amp, AmpChannelState& state, double input, 
         return ! (vz[2] + rowTimes (amp.M, 2, guess) > junctionGuessLimit
                   || vz[4] + rowTimes (amp.M, 4, guess) > junctionGuessLimit);
     };
+
+    // Where the input jumps and turns back every sample or every few
+    // (content at or near the amplifier's Nyquist frequency, which a host at
+    // the amplifier's own rate passes), a recent sample is the nearest
+    // operating point: from the last one both the kept slopes' prediction
+    // and the extrapolation land on the wrong side of the devices' knees (the
+    // extrapolation of an alternation is seven times the swing, of the wrong
+    // sign), and every sample needed a damped rung. The nearest recent
+    // sample's currents are the guess, and the kept factorisation, made at
+    // the last sample's point, is not used for the next prediction. Small
+    // turns (the crest of any smooth signal) keep the prediction, which is
+    // the nearer there.
+    double towardsLast = 0.0;
+    for (int k = 0; k < 6; ++k)
+        towardsLast = std::max (towardsLast, std::abs (vz[k] - state.keptVz[k]));
+    if (towardsLast > turnJump)
+    {
+        const double* nearest = nullptr;
+        double nearestDistance = 0.25 * towardsLast;
+        for (int back = 2; back <= AmpChannelState::recentCount; ++back)
+        {
+            const int slot = (state.recentNext + AmpChannelState::recentCount - back) % AmpChannelState::recentCount;
+            double distance = 0.0;
+            for (int k = 0; k < 6; ++k)
+                distance = std::max (distance, std::abs (vz[k] - state.recentVz[slot][k]));
+            if (distance < nearestDistance)
+            {
+                nearestDistance = distance;
+                nearest = state.recentCurrents[slot];
+            }
+        }
+        if (nearest != nullptr)
+        {
+            state.keptValid = false;
+            std::memcpy (g, nearest, 5 * sizeof (double));
+            return true;
+        }
+    }
 
     if (state.keptValid)
     {
@@ -536,38 +614,58 @@ bool newtonRung (const AmpCircuit& amp, AmpChannelState& state, const double* vz
     return solved;
 }
 
-// The rungs after a failed first Newton solve.
-void continueLadder (const AmpCircuit& amp, AmpChannelState& state, const double* vz, double* g,
+// The rungs after a failed first Newton solve. True when one solves the
+// sample, or when the best currents met leave a residual within
+// nearlySolvedNorm (g then holds them); false when the sample stays unsolved.
+bool continueLadder (const AmpCircuit& amp, AmpChannelState& state, const double* vz, double* g,
                      SampleBudget& work) noexcept
 {
     ++state.fallbacks;
     const std::uint64_t workScale = SolverTolerance::workScale();
     if (dampedRung (amp, state, vz, work.best, g, work, workScale))
-        return;
+        return true;
     if (dampedRung (amp, state, vz, state.history[0], g, work, workScale, shortVoltageStep))
-        return;
+        return true;
     if (work.left > 0 && newtonRung (amp, state, vz, g, work, workScale))
-        return;
+        return true;
     const double zero[5] {};
     for (const double* start : { static_cast<const double*> (amp.dcCurrents), zero })
     {
         if (work.left == 0)
             break;
         if (dampedRung (amp, state, vz, start, g, work, workScale))
-            return;
+            return true;
     }
 
-    ++state.failures;
     state.keptValid = false;
     std::memcpy (g, work.best, 5 * sizeof (double));
+    if (work.bestNorm <= nearlySolvedNorm)
+        return true;
+    ++state.failures;
+    return false;
+}
+
+// Adds the sample's share to its channel's credit; false, the sample then
+// being held untried, when the credit is too low for a first solve and a
+// damped rung. A channel out of credit so tries every few samples with
+// enough for a hard one: were each to try with only its share, every first
+// solve would fail on the samples that emptied the credit, and the channel
+// would hold its states from then on.
+bool creditAllowsTry (const AmpCircuit& amp, AmpChannelState& state) noexcept
+{
+    const std::uint64_t workScale = SolverTolerance::workScale();
+    state.workCredit = std::min (state.workCredit + amp.workPerSample * workScale, creditReserve * workScale);
+    if (state.workCredit >= tryCredit * workScale)
+        return true;
+    ++state.failures;
+    return false;
 }
 
 // A sample's budget: what its channel's credit allows, of which the first
 // solve may spend its share (the rest is held back until the ladder's rungs).
-SampleBudget grantWork (const AmpCircuit& amp, AmpChannelState& state, std::uint64_t& heldBack) noexcept
+SampleBudget grantWork (AmpChannelState& state, std::uint64_t& heldBack) noexcept
 {
     const std::uint64_t workScale = SolverTolerance::workScale();
-    state.workCredit = std::min (state.workCredit + amp.workPerSample * workScale, creditReserve * workScale);
     SampleBudget work (std::min (state.workCredit, sampleEvaluations * workScale), state.history[0]);
     heldBack = work.left - std::min (work.left, firstSolveEvaluations);
     work.left -= heldBack;
@@ -582,34 +680,51 @@ void settleWork (AmpChannelState& state, const SampleBudget& work, std::uint64_t
     state.workCredit -= std::min (state.workCredit, granted - std::min (granted, left));
 }
 
-void solveCurrents (const AmpCircuit& amp, AmpChannelState& state, double input, const double* vz, double* g) noexcept
+// The next sample's prediction starts from these currents at these voltages.
+void keepVoltages (AmpChannelState& state, const double* vz, const double* g) noexcept
+{
+    std::memcpy (state.keptVz, vz, sizeof (state.keptVz));
+    std::memcpy (state.recentVz[state.recentNext], vz, sizeof (state.recentVz[0]));
+    std::memcpy (state.recentCurrents[state.recentNext], g, sizeof (state.recentCurrents[0]));
+    state.recentNext = (state.recentNext + 1) % AmpChannelState::recentCount;
+}
+
+// The sample's currents in g; true when the sample is to be held (no solve
+// finished it).
+bool solveCurrents (const AmpCircuit& amp, AmpChannelState& state, double input, const double* vz, double* g) noexcept
 {
     if (! prepareGuess (amp, state, input, vz, g))
-        return;
+        return false;
+    if (! creditAllowsTry (amp, state))
+        return true;
     std::uint64_t heldBack = 0;
-    SampleBudget work = grantWork (amp, state, heldBack);
+    SampleBudget work = grantWork (state, heldBack);
     const std::uint64_t granted = work.left + heldBack;
-    if (! amp.sampleNewtonSolve (state, vz, g, &work))
+    bool solved = amp.sampleNewtonSolve (state, vz, g, &work);
+    if (! solved)
     {
         work.left += heldBack;
         heldBack = 0;
-        continueLadder (amp, state, vz, g, work);
+        solved = continueLadder (amp, state, vz, g, work);
     }
     settleWork (state, work, heldBack, granted);
-    // The next sample's prediction starts from these currents at these voltages.
-    std::memcpy (state.keptVz, vz, sizeof (state.keptVz));
+    if (solved)
+        keepVoltages (state, vz, g);
+    return ! solved;
 }
 
 // Two channels' ladders, with their first solves run in step.
 void solveCurrentsPair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b, const double* inputs,
-                        const double* vzA, const double* vzB, double* gA, double* gB) noexcept
+                        const double* vzA, const double* vzB, double* gA, double* gB, bool (&held)[2]) noexcept
 {
-    const bool solveA = prepareGuess (amp, a, inputs[0], vzA, gA);
-    const bool solveB = prepareGuess (amp, b, inputs[1], vzB, gB);
+    const bool finiteA = prepareGuess (amp, a, inputs[0], vzA, gA);
+    const bool finiteB = prepareGuess (amp, b, inputs[1], vzB, gB);
+    const bool solveA = finiteA && creditAllowsTry (amp, a);
+    const bool solveB = finiteB && creditAllowsTry (amp, b);
 
     std::uint64_t heldA = 0, heldB = 0;
-    SampleBudget workA = solveA ? grantWork (amp, a, heldA) : SampleBudget (0, a.history[0]);
-    SampleBudget workB = solveB ? grantWork (amp, b, heldB) : SampleBudget (0, b.history[0]);
+    SampleBudget workA = solveA ? grantWork (a, heldA) : SampleBudget (0, a.history[0]);
+    SampleBudget workB = solveB ? grantWork (b, heldB) : SampleBudget (0, b.history[0]);
     const std::uint64_t grantedA = workA.left + heldA, grantedB = workB.left + heldB;
 
     bool convergedA = true, convergedB = true;
@@ -624,23 +739,27 @@ void solveCurrentsPair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelSta
     {
         workA.left += heldA;
         heldA = 0;
-        continueLadder (amp, a, vzA, gA, workA);
+        convergedA = continueLadder (amp, a, vzA, gA, workA);
     }
     if (! convergedB)
     {
         workB.left += heldB;
         heldB = 0;
-        continueLadder (amp, b, vzB, gB, workB);
+        convergedB = continueLadder (amp, b, vzB, gB, workB);
     }
+    held[0] = finiteA && ! (solveA && convergedA);
+    held[1] = finiteB && ! (solveB && convergedB);
     if (solveA)
     {
         settleWork (a, workA, heldA, grantedA);
-        std::memcpy (a.keptVz, vzA, sizeof (a.keptVz));
+        if (convergedA)
+            keepVoltages (a, vzA, gA);
     }
     if (solveB)
     {
         settleWork (b, workB, heldB, grantedB);
-        std::memcpy (b.keptVz, vzB, sizeof (b.keptVz));
+        if (convergedB)
+            keepVoltages (b, vzB, gB);
     }
 }
 } // namespace
@@ -651,13 +770,13 @@ double AmpCircuit::solveSample (AmpChannelState& state, double input, const doub
     Lanes<1> lanes;
     std::memcpy (lanes.p, p, sizeof (lanes.p));
     std::memcpy (lanes.vz[0], vz, sizeof (lanes.vz[0]));
-    solveCurrents (*this, state, input, vz, lanes.g[0]);
+    const bool held[1] = { solveCurrents (*this, state, input, vz, lanes.g[0]) };
 
     AmpChannelState* states[1] = { &state };
     double* ops[1] = { operatingValues };
     const double inputs[1] = { input };
     double y[1];
-    finish<1> (*this, states, inputs, lanes, y, ops);
+    finish<1> (*this, states, inputs, lanes, held, y, ops);
     return y[0];
 }
 
@@ -667,11 +786,11 @@ double AmpCircuit::processSample (AmpChannelState& state, double input, double* 
     AmpChannelState* states[1] = { &state };
     const double inputs[1] = { input };
     predict<1> (*this, states, inputs, lanes);
-    solveCurrents (*this, state, input, lanes.vz[0], lanes.g[0]);
+    const bool held[1] = { solveCurrents (*this, state, input, lanes.vz[0], lanes.g[0]) };
 
     double* ops[1] = { operatingValues };
     double y[1];
-    finish<1> (*this, states, inputs, lanes, y, ops);
+    finish<1> (*this, states, inputs, lanes, held, y, ops);
     return y[0];
 }
 
@@ -694,11 +813,12 @@ void AmpCircuit::processSamplePair (AmpChannelState& a, AmpChannelState& b, doub
     const double inputs[2] = { inputA, inputB };
     predict<2> (*this, states, inputs, lanes);
 
-    solveCurrentsPair (*this, a, b, inputs, lanes.vz[0], lanes.vz[1], lanes.g[0], lanes.g[1]);
+    bool held[2];
+    solveCurrentsPair (*this, a, b, inputs, lanes.vz[0], lanes.vz[1], lanes.g[0], lanes.g[1], held);
 
     double* ops[2] = { operatingValuesA, operatingValuesB };
     double y[2];
-    finish<2> (*this, states, inputs, lanes, y, ops);
+    finish<2> (*this, states, inputs, lanes, held, y, ops);
     if (outputA != nullptr) *outputA = y[0];
     if (outputB != nullptr) *outputB = y[1];
 }

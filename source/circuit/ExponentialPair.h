@@ -9,11 +9,13 @@ namespace tarvcircuit
 {
 
 // e^x of two arguments at once, inline and without a library call: the device
-// laws' two junctions share one evaluation. For -708 <= x <= 709 within about
-// half a unit in the last place (0.511 at worst on a fine sweep of -100..100):
-// the rounding of the last sum and of the table's entry; the series' own
-// error is below 2^-60 of the result. Below that range, beyond it, infinite
-// or not a number: the C library's value, lane by lane.
+// laws' two junctions share one evaluation. For -665 <= x <= 709 within about
+// half a unit in the last place, with denormals flushed to zero or not: the
+// rounding of the last sum and of the table's entry (a sweep of 10^9
+// arguments over that range found 0.5137 units at worst, one of -100..100
+// 0.5127); the series' own error is below 2^-60 of the result. Below that
+// range, beyond it, infinite or not a number: the C library's value, lane by
+// lane.
 //
 // x = (128 k + j) ln 2 / 128 + r with |r| <= ln 2 / 256, so e^x is 2^k times
 // 2^(j/128), from a table, times e^r, from its series to the fifth power.
@@ -50,10 +52,16 @@ inline DoublePair exponentialPairInRange (DoublePair x) noexcept
     return pairAdd (scale, pairMul (scale, pairAdd (near, far)));
 }
 
+// Below this the library's value. Further down, the series' correction to the
+// table's value, scale (e^r (1 + tail) - 1), falls below 2^-1022 while it is
+// still more than 2^-62 of the result, and flush-to-zero (the audio thread's
+// mode) drops it: near -705 that lost up to 0.55 % of e^x.
+constexpr double lowestInRange = -665.0;
+
 inline DoublePair exponentialPair (DoublePair x) noexcept
 {
     DoublePair e = exponentialPairInRange (x);
-    const int outside = pairNotAtLeast (x, pairBroadcast (-708.0)) | pairNotAtLeast (pairBroadcast (709.0), x);
+    const int outside = pairNotAtLeast (x, pairBroadcast (lowestInRange)) | pairNotAtLeast (pairBroadcast (709.0), x);
     if (outside != 0)
         e = pairOf ((outside & 1) != 0 ? std::exp (pairLow (x)) : pairLow (e),
                     (outside & 2) != 0 ? std::exp (pairHigh (x)) : pairHigh (e));

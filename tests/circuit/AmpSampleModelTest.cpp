@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -145,6 +146,26 @@ TEST (AmpSampleModel, OverdriveClipsWithoutFailedSamples)
     }
 }
 
+// At the amplifier's Nyquist frequency, which a host at the amplifier's own
+// rate passes, a swing across the rails every sample is solved from the
+// currents of the sample before the last: a step or two a sample once the
+// swing has settled, where the prediction and the extrapolation from the
+// last sample needed a damped rung on every one.
+TEST (AmpSampleModel, AlternationAcrossTheRailsIsSolvedFromTheSampleBeforeTheLast)
+{
+    AmpCircuit amp = readyAmp();
+    AmpChannelState s;
+    amp.initChannelState (s);
+    for (int n = 0; n < 400; ++n)
+        amp.processSample (s, n % 2 == 0 ? 20.0 : -20.0, nullptr);
+    const AmpChannelState settled = s;
+    for (int n = 0; n < 1000; ++n)
+        ASSERT_TRUE (std::isfinite (amp.processSample (s, n % 2 == 0 ? 20.0 : -20.0, nullptr)));
+    EXPECT_EQ (s.failures, 0u);
+    EXPECT_EQ (s.fallbacks, settled.fallbacks);
+    EXPECT_LE (s.evaluations - settled.evaluations, 3000u);
+}
+
 TEST (AmpSampleModel, PairIsBitIdenticalToTwoSingleSamples)
 {
     using Signal = std::function<double (int)>;
@@ -253,21 +274,25 @@ TEST_F (AmpFallbackLadder, FailedFirstSolveIsCountedEvenWhenTheRetrySucceeds)
     EXPECT_NEAR (y, reference, 1e-9);
 }
 
-TEST_F (AmpFallbackLadder, EveryRungFailingRepeatsThePreviousCurrents)
+TEST_F (AmpFallbackLadder, EveryRungFailingHoldsTheSample)
 {
     // A broken Newton matrix defeats the Newton solve and the damped one from
     // every start: none meets a finite point better than the last currents.
     amp.M[0] = std::numeric_limits<double>::quiet_NaN();
-    double previous[5];
-    std::memcpy (previous, state.history[0], sizeof (previous));
+    const AmpChannelState before = state;
 
-    const double y = amp.processSample (state, input, nullptr);
+    double operating[3];
+    const double y = amp.processSample (state, input, operating);
     EXPECT_EQ (state.fallbacks, 1u);
     EXPECT_EQ (state.failures, 1u);
     EXPECT_EQ (state.evaluations, 6u); // the guess, the Newton rung's start and each of four damped rungs
-    EXPECT_TRUE (std::isfinite (y));
-    EXPECT_EQ (std::memcmp (state.history[0], previous, sizeof (previous)), 0);
-    EXPECT_EQ (std::memcmp (state.history[1], previous, sizeof (previous)), 0);
+    EXPECT_TRUE (sameBits (y, amp.outputVoltage));
+    EXPECT_TRUE (sameBits (operating[0], amp.q1DrainVoltage));
+    EXPECT_TRUE (sameBits (operating[1], amp.q2DrainVoltage));
+    EXPECT_TRUE (sameBits (operating[2], amp.outputVoltage));
+    EXPECT_EQ (std::memcmp (state.states, before.states, sizeof (state.states)), 0);
+    EXPECT_EQ (std::memcmp (state.history, before.history, sizeof (state.history)), 0);
+    EXPECT_TRUE (sameBits (state.lastInput, before.lastInput));
 }
 
 // A non-finite input gives up at once instead of running the whole ladder,
@@ -335,52 +360,46 @@ TEST_F (AmpFallbackLadder, DampedSolveReachesTheOperatingPointFromFarAway)
     EXPECT_EQ (evaluations, 1u);
     EXPECT_TRUE (std::isnan (poisoned[0]));
 }
-// A sample that its budget cannot solve keeps the best currents it met, not
-// the last sample's; and no run of hard samples outspends the channel's
-// credit, a steady share per sample (a fixed rate per second).
-TEST_F (AmpFallbackLadder, AnUnsolvedSampleKeepsItsBestIterateAndTheWorkStaysWithinTheCredit)
+// A sample that its budget cannot solve is held: its input is dropped, the
+// states and the history stay where the last solved sample left them, and
+// its output repeats. A channel out of credit holds its samples untried
+// until the credit allows a hard one, so that it still solves some; and no
+// run of hard samples outspends the credit, a steady share per sample.
+TEST_F (AmpFallbackLadder, AnUnsolvedSampleIsHeldAndTheWorkStaysWithinTheCredit)
 {
     amp.workPerSample = 8; // as a model at about 384 kHz has it
-    auto residualNorm = [this] (const AmpChannelState& s, const double* x) {
-        // The zero-current voltages the last sample met: prediction from the
-        // state before it, rebuilt from what it stored.
-        AmpResidual r;
-        amp.residual (s.keptVz, amp.M, x, r);
-        return r.norm;
-    };
-
-    std::uint64_t unsolved = 0;
-    for (int start = 0; start < 64 && unsolved == 0; ++start)
-    {
-        AmpChannelState s;
-        amp.initChannelState (s);
-        for (int n = 0; n < start; ++n)
-            amp.processSample (s, n % 2 == 0 ? 20.0 : -20.0, nullptr);
-        s.workCredit = 0; // one sample's share: too little for a jump across the rails
-        double previous[5];
-        std::memcpy (previous, s.history[0], sizeof (previous));
-        const std::uint64_t before = s.evaluations;
-
-        const double y = amp.processSample (s, start % 2 == 0 ? 20.0 : -20.0, nullptr);
-        EXPECT_TRUE (std::isfinite (y));
-        EXPECT_LE (s.evaluations - before, amp.workPerSample);
-        if (s.failures == 0)
-            continue;
-        ++unsolved;
-        EXPECT_LT (residualNorm (s, s.history[0]), residualNorm (s, previous));
-    }
-    EXPECT_GT (unsolved, 0u) << "no sample ran out of work: the case no longer tests the best iterate";
-
-    // Alternating across the rails from an empty credit: every sample may
-    // spend its share on average and no more.
     AmpChannelState s;
     amp.initChannelState (s);
     s.workCredit = 0;
+
+    // Jumps across the rails, in random directions and sizes.
+    std::uint32_t seed = 99u;
+    int held = 0, solved = 0;
     for (int n = 0; n < 2000; ++n)
     {
-        const double y = amp.processSample (s, n % 2 == 0 ? 20.0 : -20.0, nullptr);
+        seed = seed * 1664525u + 1013904223u;
+        const double x = 40.0 * ((double) (seed >> 8) / 16777216.0 - 0.5);
+        const AmpChannelState before = s;
+        const double y = amp.processSample (s, x, nullptr);
         ASSERT_TRUE (std::isfinite (y)) << n;
+
+        if (s.failures == before.failures)
+        {
+            ++solved;
+            continue;
+        }
+        ++held;
+        EXPECT_TRUE (sameBits (y, before.lastOutput)) << n;
+        EXPECT_EQ (std::memcmp (s.states, before.states, sizeof (s.states)), 0) << n;
+        EXPECT_EQ (std::memcmp (s.history, before.history, sizeof (s.history)), 0) << n;
+        EXPECT_TRUE (sameBits (s.lastInput, before.lastInput)) << n;
+        if (n == 0)
+        {
+            EXPECT_EQ (s.evaluations, 0u) << "one sample's share is too little to try a jump across the rails";
+        }
     }
+    EXPECT_GT (held, 0) << "no sample ran out of work: the case no longer tests the hold";
+    EXPECT_GT (solved, held / 4) << "a channel out of credit stopped solving";
     EXPECT_LE (s.evaluations, amp.workPerSample * 2000u);
 }
 } // namespace

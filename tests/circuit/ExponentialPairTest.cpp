@@ -5,6 +5,11 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 using namespace tarvcircuit;
 
@@ -52,10 +57,48 @@ TEST (ExponentialPair, WithinAnUlpAcrossItsRange)
     }
 }
 
+// The audio thread runs with denormals flushed to zero: where e^x is near the
+// bottom of the normal range, the series' correction to the table's value
+// would be flushed (up to 0.55 % of the value, below about -700).
+TEST (ExponentialPair, WithinAnUlpWithDenormalsFlushedToZero)
+{
+#if defined(__SSE2__)
+    // Down to where e^x itself is the smallest normal double.
+    std::vector<double> arguments, values;
+    for (double x = -708.39; x <= -600.0; x += 0.000712345)
+        arguments.push_back (x);
+    values.resize (arguments.size());
+
+    const unsigned int saved = _mm_getcsr();
+    _mm_setcsr (saved | 0x8040);
+    for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        double unused;
+        exponentialPair (arguments[i], 0.0, values[i], unused);
+    }
+    _mm_setcsr (saved);
+
+    // The errors are measured with denormals back, which their units need.
+    double worst = 0.0, worstAt = 0.0;
+    for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        const double error = errorInUlps (values[i], arguments[i]);
+        if (! (error <= worst))
+        {
+            worst = error;
+            worstAt = arguments[i];
+        }
+    }
+    EXPECT_LE (worst, std::numeric_limits<long double>::digits > 53 ? 1.0 : 2.0) << "at x = " << worstAt;
+#else
+    GTEST_SKIP() << "no flush-to-zero mode to set";
+#endif
+}
+
 TEST (ExponentialPair, OutOfRangeArgumentsGiveTheLibraryValueAndLeaveTheOtherLaneAlone)
 {
     const double infinity = std::numeric_limits<double>::infinity();
-    const double cases[] = { -infinity, -1000.0, -745.0, -720.0, -708.5, 709.9, 710.0, 1e300, infinity };
+    const double cases[] = { -infinity, -1000.0, -745.0, -720.0, -708.5, -700.0, -665.5, 709.9, 710.0, 1e300, infinity };
     for (double special : cases)
     {
         double e, other, reference, alone;

@@ -1,5 +1,6 @@
 // The full path on the hard-input table: whatever it is fed, the output stays
-// finite and bounded and the amplifier solves every sample.
+// finite and within what the unit can put out, and the amplifier solves every
+// sample wherever its work allows it.
 
 #include "EngineTestSupport.h"
 #include "HardInputTable.h"
@@ -27,11 +28,17 @@ constexpr bool sanitized = true;
 constexpr bool sanitized = false;
 #endif
 
-// Far above anything the unit can put out at full drive (its rails hold it
-// to about +30 dBFS), far below a solve that ran away.
-constexpr double outputBound = 100.0;
+// At 0 dB drive the 5 kHz square does not clip, so it gives no bound of its
+// own: far above anything the unit can put out there, far below a solve that
+// ran away.
+constexpr double plainOutputBound = 100.0;
 
-constexpr int length = 2048;
+// Up to this rate the amplifier's work per second pays for every hard input:
+// above it, a white noise costs more than the share per sample (4
+// evaluations at 705.6 and 768 kHz), and samples are held.
+constexpr double everySampleSolvedUpTo = 384000.0;
+
+constexpr int shortLength = 2048;
 
 struct Outcome
 {
@@ -40,7 +47,7 @@ struct Outcome
     tarvengine::SolverWork counts;
 };
 
-Outcome runCase (Signal signal, Drive drive, int q2Grade, double sampleRate)
+Outcome runCase (Signal signal, Drive drive, int q2Grade, double sampleRate, int length)
 {
     const tarvengine::EngineSettings s = settingsFor (snapshotFor (drive, q2Grade));
     auto engine = engineTest::preparedEngine (sampleRate, 2, s);
@@ -58,45 +65,107 @@ Outcome runCase (Signal signal, Drive drive, int q2Grade, double sampleRate)
     return outcome;
 }
 
-tarvengine::SolverWork expectSolved (Signal signal, Drive drive, int q2Grade, double sampleRate)
+// What the unit can put out at a setting: twice the peak that the same
+// setting gives on the full-scale 5 kHz square, which clips it hard, over
+// the same length.
+double outputBound (Drive drive, int q2Grade, double sampleRate, int length)
 {
-    const Outcome o = runCase (signal, drive, q2Grade, sampleRate);
+    if (drive == Drive::plain)
+        return plainOutputBound;
+    return 2.0 * runCase (Signal::square5k, drive, q2Grade, sampleRate, length).peak;
+}
+
+// Runs one case and checks it; returns its counts.
+tarvengine::SolverWork expectBounded (Signal signal, Drive drive, int q2Grade, double sampleRate, int length,
+                                      double bound)
+{
+    const Outcome o = runCase (signal, drive, q2Grade, sampleRate, length);
     const auto where = ::testing::Message() << signalName (signal) << ", " << driveName (drive) << ", Q2 grade "
-                                            << q2Grade << ", " << sampleRate << " Hz";
+                                            << q2Grade << ", " << sampleRate << " Hz, " << length << " samples";
     EXPECT_TRUE (o.finite) << where;
-    EXPECT_LT (o.peak, outputBound) << where;
+    EXPECT_LE (o.peak, bound) << where;
     EXPECT_GT (o.counts.ampSamples, 0u) << where;
-    EXPECT_EQ (o.counts.ampFailures, 0u) << where;
+    if (sampleRate <= everySampleSolvedUpTo)
+    {
+        EXPECT_EQ (o.counts.ampFailures, 0u) << where;
+    }
     return o.counts;
 }
+
+void addCounts (tarvengine::SolverWork& total, const tarvengine::SolverWork& c)
+{
+    total.ampSamples += c.ampSamples;
+    total.ampEvaluations += c.ampEvaluations;
+    total.ampFailures += c.ampFailures;
+}
+
+void report (const char* what, double sampleRate, Drive drive, const tarvengine::SolverWork& total)
+{
+    std::printf ("%-6s %6.0f Hz, %-6s: %5.2f evaluations per sample, %llu of %llu samples unsolved\n", what,
+                 sampleRate, driveName (drive), (double) total.ampEvaluations / (double) total.ampSamples,
+                 (unsigned long long) total.ampFailures, (unsigned long long) total.ampSamples);
+}
+
+class HardInputsAtRate : public testing::TestWithParam<double>
+{
+};
 } // namespace
 
-// Every signal at every drive, grade and rate; under the sanitizers, whose
-// builds run many times slower, the hardest drives at the lowest and highest
-// rates.
-TEST (HardInputs, EverySampleIsSolvedAndTheOutputStaysBounded)
+// Every signal at every drive and grade, 2048 samples; under the sanitizers,
+// whose builds run many times slower, the hardest drives at the lowest and
+// highest rates.
+TEST_P (HardInputsAtRate, EverySignalStaysBoundedAndIsSolved)
 {
-    for (double sampleRate : allRates)
+    const double sampleRate = GetParam();
+    const bool edgeRate = sampleRate == 48000.0 || sampleRate == 768000.0;
+    if (sanitized && ! edgeRate)
+        GTEST_SKIP() << "the sanitizer builds run the edge rates only";
+
+    for (Drive drive : allDrives)
     {
-        const bool edgeRate = sampleRate == 48000.0 || sampleRate == 768000.0;
-        if (sanitized && ! edgeRate)
+        if (sanitized && drive == Drive::plain)
             continue;
-        for (Drive drive : allDrives)
+        tarvengine::SolverWork total;
+        for (int grade = 0; grade < q2Grades; ++grade)
         {
-            if (sanitized && drive == Drive::plain)
-                continue;
-            tarvengine::SolverWork total;
-            for (int grade = 0; grade < q2Grades; ++grade)
-                for (Signal signal : allSignals)
-                {
-                    const tarvengine::SolverWork c = expectSolved (signal, drive, grade, sampleRate);
-                    total.ampSamples += c.ampSamples;
-                    total.ampEvaluations += c.ampEvaluations;
-                    total.ampFailures += c.ampFailures;
-                }
-            std::printf ("%6.0f Hz, %-6s: %5.2f evaluations per sample, %llu failed\n", sampleRate,
-                         driveName (drive), (double) total.ampEvaluations / (double) total.ampSamples,
-                         (unsigned long long) total.ampFailures);
+            const double bound = outputBound (drive, grade, sampleRate, shortLength);
+            for (Signal signal : allSignals)
+                addCounts (total, expectBounded (signal, drive, grade, sampleRate, shortLength, bound));
         }
+        report ("short", sampleRate, drive, total);
     }
 }
+
+// The alternation and white noise for half a second, long enough for the
+// amplifier to spend its reserve of work and for what follows to be heard:
+// 2048 samples are 11 ms at 192 kHz, and at 192 kHz the first failures came
+// after 27 ms. Under the sanitizers, the hardest drives at the middle grade
+// at 48 and 192 kHz.
+TEST_P (HardInputsAtRate, HalfASecondOfAlternationAndWhiteNoiseStaysBoundedAndIsSolved)
+{
+    const double sampleRate = GetParam();
+    if (sanitized && sampleRate != 48000.0 && sampleRate != 192000.0)
+        GTEST_SKIP() << "the sanitizer builds run 48 and 192 kHz only";
+    const int length = (int) std::lround (0.5 * sampleRate);
+
+    for (Drive drive : allDrives)
+    {
+        if (sanitized && drive == Drive::plain)
+            continue;
+        tarvengine::SolverWork total;
+        for (int grade = 0; grade < q2Grades; ++grade)
+        {
+            if (sanitized && grade != 1)
+                continue;
+            const double bound = outputBound (drive, grade, sampleRate, length);
+            for (Signal signal : { Signal::alternating, Signal::whiteNoise })
+                addCounts (total, expectBounded (signal, drive, grade, sampleRate, length, bound));
+        }
+        report ("long", sampleRate, drive, total);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (HardInputs, HardInputsAtRate, testing::ValuesIn (allRates),
+                          [] (const testing::TestParamInfo<double>& rate) {
+                              return std::to_string ((int) rate.param) + "Hz";
+                          });

@@ -135,17 +135,21 @@ bool TarvelEngine::updateNetworkModel()
 bool TarvelEngine::updateCircuitModel()
 {
     const tarvcircuit::CircuitSettings& goal = settings.circuit;
+    const bool transformerSwitched = amplifier.getTransformerOn() != appliedEq.xfOn;
     const bool switched = settings.ampModelOn != appliedModelSwitch
                           || goal.q1Type != appliedCircuit.q1Type || goal.q2Type != appliedCircuit.q2Type
-                          || amplifier.getVariant() != appliedEq.variant || amplifier.getTransformerOn() != appliedEq.xfOn;
+                          || amplifier.getVariant() != appliedEq.variant || transformerSwitched;
 
     if (switched && ! amplifier.isFading())
     {
         amplifier.startCrossFade();
         appliedModelSwitch = settings.ampModelOn;
-        // The new model starts calibrated for what it now is, rather than take the
-        // resistance found for it in a glide of some 150 ms after the fade has ended.
-        smoothedCircuit.calibrationR = goal.calibrationR;
+        // A switch of the input transformer starts the new model calibrated for
+        // what it now is: in the 30 ms glide after the fade, a 100 Hz tone rose by
+        // 4 dB for some 150 ms (switched off) or dipped by 1.4 dB (on). Every
+        // other change takes its resistance in the glide, as the knobs do.
+        if (transformerSwitched)
+            smoothedCircuit.calibrationR = goal.calibrationR;
         appliedCircuit = smoothedCircuit;
         appliedCircuit.q1Type = goal.q1Type;
         appliedCircuit.q2Type = goal.q2Type;
