@@ -238,6 +238,13 @@ void TarvelProcessor::writeBackHeldGain()
     if (gainOut == nullptr)
         return;
 
+    // The host may have moved "gainOut" since the release, before a block has
+    // seen it: that move ends the hold, and it is the host's value that stays.
+    const double atRelease = publishedGainOutAtReleaseDb.load();
+    const double now = parameters.getRawParameterValue (parameterIds::gainOut)->load();
+    if (std::abs (now - atRelease) > 1.0e-6)
+        return;
+
     // Written once per hold, and only when "gainOut" does not already read what
     // would be written: the host is not told of a change that is none.
     const auto& range = gainOut->getNormalisableRange();
@@ -360,7 +367,16 @@ double TarvelProcessor::updateGainLink (const ParameterSnapshot& s) noexcept
     effectiveOutputDb.store (out);
     publishedLinkOffsetDb.store (gainLink.getOffsetDb());
     if (gainLink.isHolding())
+    {
         publishedHeldOutputDb.store (gainLink.getHeldOutputDb());
+        publishedGainOutAtReleaseDb.store (gainLink.getGainOutAtRelease());
+    }
+    else
+    {
+        // A move of "gainOut" or the link ended the hold: nothing is left to write back.
+        gainWriteBackPending.store (false);
+    }
+
     if (gainLink.takeWriteBackRequest())
     {
         writeBackRestoreGeneration.store (appliedRestoreGeneration.load (std::memory_order_relaxed),

@@ -131,6 +131,7 @@ public:
     std::atomic<double> effectiveOutputDb { 0.0 };
     std::atomic<double> publishedLinkOffsetDb { 0.0 };
     std::atomic<double> publishedHeldOutputDb { 0.0 };
+    std::atomic<double> publishedGainOutAtReleaseDb { 0.0 };
     std::atomic<bool> gainWriteBackPending { false };
     std::atomic<bool> holdingOutputShown { false };
     std::atomic<double> publishedSampleRate { 48000.0 };
