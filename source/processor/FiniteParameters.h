@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 namespace tarvshell
 {
 
@@ -16,14 +18,25 @@ namespace tarvshell
 //
 // The host's changes arrive on the audio thread (JUCE's VST3 wrapper applies
 // them inside process), so the check neither allocates nor locks.
+//
+// A text typed into a host's value field is read the same in every locale
+// (typedText); one that names no value of the parameter leaves the value in
+// force, where the framework's classes would take 0 or the first item.
 class FiniteFloatParameter final : public juce::AudioParameterFloat
 {
 public:
-    using juce::AudioParameterFloat::AudioParameterFloat;
+    // The plain value a typed text names, or nothing.
+    using TextReader = std::optional<float> (*) (const juce::String&);
+
+    FiniteFloatParameter (const juce::ParameterID& id, const juce::String& name, juce::NormalisableRange<float> range,
+                          float defaultValue, const juce::AudioParameterFloatAttributes& attributes, TextReader reader);
 
 private:
     void setValue (float newValue) override;
     juce::String getText (float normalisedValue, int maximumLength) const override;
+    float getValueForText (const juce::String& text) const override;
+
+    TextReader readText;
 };
 
 class FiniteChoiceParameter final : public juce::AudioParameterChoice
@@ -34,6 +47,7 @@ public:
 private:
     void setValue (float newValue) override;
     juce::String getText (float normalisedValue, int maximumLength) const override;
+    float getValueForText (const juce::String& text) const override;
 };
 
 class FiniteBoolParameter final : public juce::AudioParameterBool
@@ -44,6 +58,7 @@ public:
 private:
     void setValue (float newValue) override;
     juce::String getText (float normalisedValue, int maximumLength) const override;
+    float getValueForText (const juce::String& text) const override;
 };
 
 } // namespace tarvshell
