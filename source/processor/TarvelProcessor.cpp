@@ -215,8 +215,13 @@ void TarvelProcessor::timerCallback()
     writeBackHeldGain();
 
     // A destructor waiting for this callback may run on the thread the host
-    // would answer on: tell the host nothing more.
-    if (! closing.load())
+    // would answer on: tell the host nothing more. And the host reads the
+    // latency on threads of its own, with no lock: JUCE's VST3 wrapper on Linux
+    // runs this timer on a thread the framework started, until an editor joins
+    // the host's run loop, and from there the framework's latency would change
+    // under the host's reads. There the host learns the engine's latency when it
+    // next prepares the plug-in.
+    if (! closing.load() && juce::Thread::getCurrentThread() == nullptr)
         reportLatency();
 }
 

@@ -119,6 +119,31 @@ TEST_F (ProcessorBlockTest, EconomyLatencyReachesTheHostThroughTheTimer)
     EXPECT_EQ (processor.getLatencySamples(), 4);
 }
 
+TEST_F (ProcessorBlockTest, TimerOnAThreadTheFrameworkStartedLeavesTheLatencyToTheNextPreparation)
+{
+    // JUCE's VST3 wrapper on Linux runs the timer on a thread of its own until an
+    // editor joins the host's run loop; the host reads the latency on its own
+    // threads meanwhile, so it is told only when it prepares the plug-in.
+    processor.prepareToPlay (48000.0, 256);
+    processor.setParameterValue ("economy", 1.0f);
+    for (int b = 0; b < 10; ++b)
+        block();
+    ASSERT_EQ (processor.getEngine().getLatency(), 4);
+
+    struct PluginsMessageThread : juce::Thread
+    {
+        explicit PluginsMessageThread (TarvelProcessor& p) : juce::Thread ("plug-in message thread"), processor (p) {}
+        void run() override { processor.timerCallback(); }
+        TarvelProcessor& processor;
+    } pluginsThread (processor);
+    pluginsThread.startThread();
+    ASSERT_TRUE (pluginsThread.waitForThreadToExit (10000));
+    EXPECT_EQ (processor.getLatencySamples(), 72);
+
+    processor.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (processor.getLatencySamples(), 4);
+}
+
 TEST_F (ProcessorBlockTest, ReleasedLinkIsWrittenBackOnceAndThenLeftAlone)
 {
     processor.prepareToPlay (48000.0, 256);
