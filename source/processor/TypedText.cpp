@@ -28,7 +28,8 @@ juce::String compact (const juce::String& text)
         const Char c = *p;
         if (c == ' ' || c == '\t' || c == 0xa0 || c == 0x202f)
             continue;
-        result << juce::String::charToString (c >= 'A' && c <= 'Z' ? (Char) (c - 'A' + 'a') : c == 0x2212 ? (Char) '-' : c);
+        result << juce::String::charToString (c >= 'A' && c <= 'Z' ? (Char) (c - 'A' + 'a') : c == 0x2212 ? (Char) '-'
+                                                                                                          : c);
     }
     return result;
 }
