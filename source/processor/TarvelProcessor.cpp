@@ -12,6 +12,7 @@
 #include "circuit/CalibrationSearch.h"
 
 #include <cmath>
+#include <memory>
 
 namespace tarvshell
 {
@@ -35,6 +36,50 @@ bool allFinite (const juce::AudioBuffer<float>& buffer, int channels) noexcept
 }
 } // namespace
 
+// JUCE's timer thread picks a due timer under its lock, lets the lock go and
+// only then calls the timer (juce_Timer.cpp, TimerThread::callTimers): a
+// destructor on another thread can stop the timer and return in between, and
+// the call then lands on freed memory. So the processor's timer is an object
+// of its own, deleted only on the message thread, which makes those calls one
+// after another: by then no call of it can be under way or picked.
+class ProcessorTicker final : public juce::Timer
+{
+public:
+    explicit ProcessorTicker (TarvelProcessor& p) : processor (&p) {}
+
+    // No tick reaches the processor after this; waits for one under way.
+    void detach()
+    {
+        stopTimer();
+        const juce::ScopedLock sl (lock);
+        processor = nullptr;
+    }
+
+    // Deletes the ticker on the message thread: at once when called there, else
+    // with a message that owns it. Without a message manager no timer can call
+    // it either; a message that is refused, or never delivered, deletes it when
+    // it is let go.
+    static void dispose (ProcessorTicker* ticker)
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread()
+            || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+            delete ticker;
+        else
+            juce::MessageManager::callAsync ([owned = std::shared_ptr<ProcessorTicker> (ticker)] {});
+    }
+
+    void timerCallback() override
+    {
+        const juce::ScopedLock sl (lock);
+        if (processor != nullptr)
+            processor->timerCallback();
+    }
+
+private:
+    juce::CriticalSection lock;
+    TarvelProcessor* processor;
+};
+
 juce::AudioProcessor::BusesProperties TarvelProcessor::stereoBuses()
 {
     return BusesProperties()
@@ -54,7 +99,8 @@ TarvelProcessor::TarvelProcessor()
     }
 
     updateCalibration();
-    startTimer (100);
+    ticker = new ProcessorTicker (*this);
+    ticker->startTimer (100);
 
     restoredState::setInitialProperties (parameters.state);
 }
@@ -66,8 +112,14 @@ TarvelProcessor::~TarvelProcessor()
     // wait for that callback; taking its lock does. On the message thread itself no
     // callback can be under way, and the lock is free at once.
     closing.store (true);
-    stopTimer();
+    ticker->detach();
+    ProcessorTicker::dispose (ticker);
     const juce::ScopedLock waitForCallback (timerCallbackLock);
+}
+
+juce::Timer& TarvelProcessor::getTicker() noexcept
+{
+    return *ticker;
 }
 
 const juce::String TarvelProcessor::getName() const
