@@ -92,7 +92,10 @@ FiniteFloatParameter::FiniteFloatParameter (const juce::ParameterID& id, const j
 void FiniteFloatParameter::setValue (float newValue)
 {
     if (! std::isfinite (newValue))
+    {
+        refuse();
         return;
+    }
 
     this->*memberOf (FloatValue {}) = convertFrom0to1 (newValue);
     valueChanged (get());
@@ -112,7 +115,10 @@ float FiniteFloatParameter::getValueForText (const juce::String& text) const
 void FiniteChoiceParameter::setValue (float newValue)
 {
     if (! std::isfinite (newValue))
+    {
+        refuse();
         return;
+    }
 
     this->*memberOf (ChoiceValue {}) = convertFrom0to1 (newValue);
     valueChanged (getIndex());
@@ -132,7 +138,10 @@ float FiniteChoiceParameter::getValueForText (const juce::String& text) const
 void FiniteBoolParameter::setValue (float newValue)
 {
     if (! std::isfinite (newValue))
+    {
+        refuse();
         return;
+    }
 
     this->*memberOf (BoolValue {}) = newValue;
     valueChanged (get());

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <optional>
 
 namespace tarvshell
@@ -16,13 +17,30 @@ namespace tarvshell
 // value that is not finite is the text of the value in force. In all else they
 // are the framework's own classes.
 //
-// The host's changes arrive on the audio thread (JUCE's VST3 wrapper applies
-// them inside process), so the check neither allocates nor locks.
-//
-// A text typed into a host's value field is read the same in every locale
-// (typedText); one that names no value of the parameter leaves the value in
-// force, where the framework's classes would take 0 or the first item.
-class FiniteFloatParameter final : public juce::AudioParameterFloat
+// What reaches them depends on the path. Through the processor (JUCE's VST3
+// wrapper applies the host's changes inside process, on the audio thread, so
+// the check neither allocates nor locks) they see the host's value as sent.
+// Through the VST3 controller (the host's setParamNormalized) the wrapper first
+// limits the value to 0..1: an infinity or 1.5 arrives as the range's end and
+// is taken (+inf on "midLevel" sets 10), and only a NaN passes that limit. The
+// controller keeps the NaN in its own copy, which it answers the host with, so
+// a refused value is flagged and the processor's timer hands the value in
+// force back to the controller and the host.
+class RefusesNonFinite
+{
+public:
+    // True once after a value was refused.
+    bool takeRefusal() noexcept { return refused.exchange (false); }
+
+protected:
+    void refuse() noexcept { refused.store (true); }
+
+private:
+    std::atomic<bool> refused { false };
+};
+
+class FiniteFloatParameter final : public juce::AudioParameterFloat,
+                                   public RefusesNonFinite
 {
 public:
     // The plain value a typed text names, or nothing.
@@ -39,7 +57,8 @@ private:
     TextReader readText;
 };
 
-class FiniteChoiceParameter final : public juce::AudioParameterChoice
+class FiniteChoiceParameter final : public juce::AudioParameterChoice,
+                                    public RefusesNonFinite
 {
 public:
     using juce::AudioParameterChoice::AudioParameterChoice;
@@ -50,7 +69,8 @@ private:
     float getValueForText (const juce::String& text) const override;
 };
 
-class FiniteBoolParameter final : public juce::AudioParameterBool
+class FiniteBoolParameter final : public juce::AudioParameterBool,
+                                  public RefusesNonFinite
 {
 public:
     using juce::AudioParameterBool::AudioParameterBool;

@@ -265,6 +265,7 @@ void TarvelProcessor::timerCallback()
         updateCalibration();
 
     writeBackHeldGain();
+    resendRefusedValues();
 
     // A destructor waiting for this callback may run on the thread the host
     // would answer on: tell the host nothing more. And the host reads the
@@ -311,6 +312,22 @@ void TarvelProcessor::writeBackHeldGain()
 
     if (restoresBegun.load() == restores && ! closing.load())
         setParameterValue (parameterIds::gainOut, target);
+}
+
+// A host's NaN that a parameter refused may sit in the VST3 controller's own
+// copy, which the host reads back: the value in force goes to the controller
+// and the host again. Told with no lock of ours held but the callback's own.
+void TarvelProcessor::resendRefusedValues()
+{
+    auto resend = [this] (juce::AudioProcessorParameter* parameter) {
+        if (auto* refusing = dynamic_cast<RefusesNonFinite*> (parameter);
+            refusing != nullptr && refusing->takeRefusal() && ! closing.load())
+            parameter->setValueNotifyingHost (parameter->getValue());
+    };
+
+    for (auto* parameter : getParameters())
+        resend (parameter);
+    resend (bypassParameter.get());
 }
 
 void TarvelProcessor::reportLatency()

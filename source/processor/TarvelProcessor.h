@@ -161,6 +161,7 @@ private:
     void takeRestoredGainLink() noexcept;
     double updateGainLink (const ParameterSnapshot& snapshot) noexcept;
     void writeBackHeldGain();
+    void resendRefusedValues();
     void reportLatency();
     void requestRouting (int channelL, int channelR, int stereoMode);
     juce::StringArray hostParameterIds() const;
