@@ -194,9 +194,11 @@ bool writeSettings (const juce::File& file, const juce::StringPairArray& values)
 // settings, in the user's own folder, and a store that cannot open that file or
 // have the lock within a short wait says so (the framework's inter-process lock
 // on POSIX keeps its file in a shared folder under a predictable name, and
-// reports success when it cannot open it). The wait is short: a store runs on the
-// message thread, and a choice that misses the lock holds in memory.
-constexpr int processLockTimeoutMs = 250;
+// reports success when it cannot open it). A store holds the lock for
+// milliseconds, but a loaded machine with many host processes may queue a few
+// dozen: the wait allows for that and no more, since a store runs on the message
+// thread, and a choice that misses the lock holds in memory.
+constexpr int processLockTimeoutMs = 1000;
 
 class SettingsLock
 {
