@@ -9,6 +9,7 @@ packages=(
     libasound2-dev libpng-dev libjpeg-dev zlib1g-dev libspng-dev
     libgtest-dev libbenchmark-dev
     clang clang-format libclang-rt-14-dev lld
+    llvm
     xvfb xauth
     locales
 )

@@ -60,10 +60,18 @@ stage_done "tests"
 # that ran it fails. Suppressions cover only the framework's and the system
 # libraries' own findings (see each file's reasons).
 supp="$root/tools/sanitizers"
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=0"
-export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
-export TSAN_OPTIONS="halt_on_error=0:exitcode=66:second_deadlock_stack=1:history_size=4:suppressions=$supp/tsan.supp:print_suppressions=0"
+# A report names functions and lines only through the symbolizer (Debian's
+# llvm package): named here, so that no search of the PATH can miss it.
+symbolizer="$(command -v llvm-symbolizer || ls /usr/bin/llvm-symbolizer-* 2>/dev/null | sort -V | tail -n 1 || true)"
+if [ -z "$symbolizer" ] || [ ! -x "$symbolizer" ]; then
+    echo "llvm-symbolizer not found: install the llvm package (tools/install-deps.sh)" >&2
+    exit 1
+fi
+export ASAN_SYMBOLIZER_PATH="$symbolizer"
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=0:external_symbolizer_path=$symbolizer"
+export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0:external_symbolizer_path=$symbolizer"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp:external_symbolizer_path=$symbolizer"
+export TSAN_OPTIONS="halt_on_error=0:exitcode=66:second_deadlock_stack=1:history_size=4:suppressions=$supp/tsan.supp:print_suppressions=0:external_symbolizer_path=$symbolizer"
 
 # The sanitizers' shadow memory needs the address layout they were built for:
 # a kernel with more address randomisation than that gets it turned off.

@@ -4,9 +4,16 @@
 #include "editor/assets/UserFolder.h"
 #include "processor/StateXmlReader.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+
+#if ! JUCE_WINDOWS
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 namespace tarvui
 {
@@ -116,13 +123,40 @@ StoredSettings readSettings (const juce::File& file)
     return stored;
 }
 
+// The file a store replaces: a settings file that is a symbolic link (a user's
+// dotfiles) is written through to what it names, so the link stays a link.
+juce::File replacedFile (const juce::File& file)
+{
+    auto target = file;
+    for (int hops = 0; hops < 16 && target.isSymbolicLink(); ++hops)
+        target = target.getLinkedTarget();
+    return target;
+}
+
+// A store killed between writing its text beside the file and renaming it
+// leaves that hidden file behind. Under the lock no other store of ours is
+// writing one, but an earlier version's may be: only one older than a
+// minute goes.
+void removeStaleTemporaryFiles (const juce::File& target)
+{
+    const auto pattern = "." + target.getFileNameWithoutExtension() + "_temp*" + target.getFileExtension();
+    const auto oldest = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (1);
+
+    for (const auto& entry : juce::RangedDirectoryIterator (target.getParentDirectory(), false, pattern, juce::File::findFiles))
+        if (! entry.getFile().isSymbolicLink() && entry.getModificationTime() < oldest)
+            entry.getFile().deleteFile();
+}
+
 // Replaces the file only once its new text is wholly on disk: the text goes to a
 // file beside it first, and every write, the flush and the size written are checked
 // before it is renamed over the old one. A full disk or a file-size limit leaves the
 // old file whole (the framework's file stream lets a short write pass unnoticed).
 bool replaceFileWith (const juce::File& file, const juce::MemoryBlock& bytes)
 {
-    const juce::TemporaryFile sibling (file, juce::TemporaryFile::useHiddenFile);
+    const auto target = replacedFile (file);
+    removeStaleTemporaryFiles (target);
+
+    const juce::TemporaryFile sibling (target, juce::TemporaryFile::useHiddenFile);
     bool written = false;
 
     {
@@ -156,13 +190,59 @@ bool writeSettings (const juce::File& file, const juce::StringPairArray& values)
 
 // Every instance in every host shares the file, and a host may run each instance
 // in a process of its own: a store reads, merges and writes under a lock that all
-// processes of this user take (named after the file, so that it is the user's own).
-constexpr int processLockTimeoutMs = 2000;
+// processes of this user take. It is an advisory lock on a hidden file beside the
+// settings, in the user's own folder, and a store that cannot open that file or
+// have the lock within a short wait says so (the framework's inter-process lock
+// on POSIX keeps its file in a shared folder under a predictable name, and
+// reports success when it cannot open it). A store holds the lock for
+// milliseconds, but a loaded machine with many host processes may queue a few
+// dozen: the wait allows for that and no more, since a store runs on the message
+// thread, and a choice that misses the lock holds in memory.
+constexpr int processLockTimeoutMs = 1000;
 
-juce::String processLockName (const juce::File& file)
+class SettingsLock
 {
-    return "StudioCorvane-TARV.settings-" + juce::String::toHexString (file.getFullPathName().hashCode64());
-}
+public:
+    explicit SettingsLock (const juce::File& settingsFile)
+    {
+        const auto lockFile = settingsFile.getSiblingFile ("." + settingsFile.getFileName() + ".lock");
+#if JUCE_WINDOWS
+        windowsLock = std::make_unique<juce::InterProcessLock> (
+            "StudioCorvane-TARV.settings-" + juce::String::toHexString (lockFile.getFullPathName().hashCode64()));
+        held = windowsLock->enter (processLockTimeoutMs);
+#else
+        descriptor = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (descriptor < 0)
+            return;
+
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) processLockTimeoutMs;
+        while (! (held = ::flock (descriptor, LOCK_EX | LOCK_NB) == 0) && (errno == EWOULDBLOCK || errno == EINTR)
+               && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (2);
+#endif
+    }
+
+    ~SettingsLock()
+    {
+#if ! JUCE_WINDOWS
+        // Closing the file lets the lock go.
+        if (descriptor >= 0)
+            ::close (descriptor);
+#endif
+    }
+
+    bool isHeld() const noexcept { return held; }
+
+private:
+    bool held = false;
+#if JUCE_WINDOWS
+    std::unique_ptr<juce::InterProcessLock> windowsLock;
+#else
+    int descriptor = -1;
+#endif
+
+    JUCE_DECLARE_NON_COPYABLE (SettingsLock)
+};
 
 // Choices made while the file could not be rewritten or written: they hold for the
 // rest of the session, and go into the file with the next change that it takes.
@@ -229,8 +309,8 @@ void storeSetting (const juce::String& key, const juce::String& text)
     auto& kept = session().valuesFor (file);
 
     // Released when it goes out of scope. Not had in time, the file is left alone.
-    juce::InterProcessLock processLock (processLockName (file));
-    const auto stored = processLock.enter (processLockTimeoutMs) ? readSettings (file) : StoredSettings {};
+    const SettingsLock processLock (file);
+    const auto stored = processLock.isHeld() ? readSettings (file) : StoredSettings {};
 
     if (! stored.mayRewrite)
     {

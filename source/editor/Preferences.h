@@ -39,9 +39,11 @@ bool loadBoolSetting (const BoolPreference& preference);
 
 // Stores the boolean as "1" or "0" and saves at once; an unchanged value leaves
 // the file untouched. The file is replaced whole or not at all, by one process of
-// the user's at a time. A file that exists but could not be read is never
-// rewritten; then, and when the file cannot be written, the value holds in memory
-// for the rest of the session.
+// the user's at a time (a lock on a hidden file beside it); a file that is a
+// symbolic link is written through to its target. A file that exists but could
+// not be read is never rewritten; then, when the lock cannot be had within a
+// second, and when the file cannot be written, the value holds in memory for the
+// rest of the session (and goes into the file with the next store that can).
 void saveBoolSetting (const juce::String& key, bool value);
 
 // The stored display size as written, 0 when none is stored; not snapped.

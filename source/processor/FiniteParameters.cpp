@@ -1,5 +1,7 @@
 #include "FiniteParameters.h"
 
+#include "TypedText.h"
+
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -65,18 +67,35 @@ template struct MemberOf<ChoiceText, &juce::AudioParameterChoice::stringFromInde
 template struct MemberOf<BoolValue, &juce::AudioParameterBool::value>;
 template struct MemberOf<BoolText, &juce::AudioParameterBool::stringFromBoolFunction>;
 
+// The framework's classes make getValue private; their base has it public.
+float valueInForce (const juce::AudioProcessorParameter& parameter)
+{
+    return parameter.getValue();
+}
+
 // The normalised value itself when finite, else the parameter's value in force.
 float finiteOr (float normalisedValue, const juce::AudioProcessorParameter& parameter)
 {
-    return std::isfinite (normalisedValue) ? normalisedValue : parameter.getValue();
+    return std::isfinite (normalisedValue) ? normalisedValue : valueInForce (parameter);
 }
 } // namespace
 
-// Each body is the framework's own, behind the check.
+FiniteFloatParameter::FiniteFloatParameter (const juce::ParameterID& id, const juce::String& parameterName,
+                                            juce::NormalisableRange<float> valueRange, float defaultValue,
+                                            const juce::AudioParameterFloatAttributes& attributes, TextReader reader)
+    : juce::AudioParameterFloat (id, parameterName, valueRange, defaultValue, attributes),
+      readText (reader)
+{
+}
+
+// Each setValue and getText body is the framework's own, behind the check.
 void FiniteFloatParameter::setValue (float newValue)
 {
     if (! std::isfinite (newValue))
+    {
+        refuse();
         return;
+    }
 
     this->*memberOf (FloatValue {}) = convertFrom0to1 (newValue);
     valueChanged (get());
@@ -87,10 +106,19 @@ juce::String FiniteFloatParameter::getText (float normalisedValue, int maximumLe
     return (this->*memberOf (FloatText {})) (convertFrom0to1 (finiteOr (normalisedValue, *this)), maximumLength);
 }
 
+float FiniteFloatParameter::getValueForText (const juce::String& text) const
+{
+    const auto plain = readText != nullptr ? readText (text) : std::nullopt;
+    return plain.has_value() && std::isfinite (*plain) ? convertTo0to1 (*plain) : valueInForce (*this);
+}
+
 void FiniteChoiceParameter::setValue (float newValue)
 {
     if (! std::isfinite (newValue))
+    {
+        refuse();
         return;
+    }
 
     this->*memberOf (ChoiceValue {}) = convertFrom0to1 (newValue);
     valueChanged (getIndex());
@@ -101,10 +129,19 @@ juce::String FiniteChoiceParameter::getText (float normalisedValue, int maximumL
     return (this->*memberOf (ChoiceText {})) ((int) convertFrom0to1 (finiteOr (normalisedValue, *this)), maximumLength);
 }
 
+float FiniteChoiceParameter::getValueForText (const juce::String& text) const
+{
+    const int index = typedText::readItem (choices, text);
+    return index >= 0 ? convertTo0to1 ((float) index) : valueInForce (*this);
+}
+
 void FiniteBoolParameter::setValue (float newValue)
 {
     if (! std::isfinite (newValue))
+    {
+        refuse();
         return;
+    }
 
     this->*memberOf (BoolValue {}) = newValue;
     valueChanged (get());
@@ -113,6 +150,12 @@ void FiniteBoolParameter::setValue (float newValue)
 juce::String FiniteBoolParameter::getText (float normalisedValue, int maximumLength) const
 {
     return (this->*memberOf (BoolText {})) (finiteOr (normalisedValue, *this) >= 0.5f, maximumLength);
+}
+
+float FiniteBoolParameter::getValueForText (const juce::String& text) const
+{
+    const auto on = typedText::readSwitch (text, getText (1.0f, 1024), getText (0.0f, 1024));
+    return on.has_value() ? (*on ? 1.0f : 0.0f) : valueInForce (*this);
 }
 
 } // namespace tarvshell

@@ -2,6 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <optional>
+
 namespace tarvshell
 {
 
@@ -14,19 +17,48 @@ namespace tarvshell
 // value that is not finite is the text of the value in force. In all else they
 // are the framework's own classes.
 //
-// The host's changes arrive on the audio thread (JUCE's VST3 wrapper applies
-// them inside process), so the check neither allocates nor locks.
-class FiniteFloatParameter final : public juce::AudioParameterFloat
+// What reaches them depends on the path. Through the processor (JUCE's VST3
+// wrapper applies the host's changes inside process, on the audio thread, so
+// the check neither allocates nor locks) they see the host's value as sent.
+// Through the VST3 controller (the host's setParamNormalized) the wrapper first
+// limits the value to 0..1: an infinity or 1.5 arrives as the range's end and
+// is taken (+inf on "midLevel" sets 10), and only a NaN passes that limit. The
+// controller keeps the NaN in its own copy, which it answers the host with, so
+// a refused value is flagged and the processor's timer hands the value in
+// force back to the controller and the host.
+class RefusesNonFinite
 {
 public:
-    using juce::AudioParameterFloat::AudioParameterFloat;
+    // True once after a value was refused.
+    bool takeRefusal() noexcept { return refused.exchange (false); }
+
+protected:
+    void refuse() noexcept { refused.store (true); }
+
+private:
+    std::atomic<bool> refused { false };
+};
+
+class FiniteFloatParameter final : public juce::AudioParameterFloat,
+                                   public RefusesNonFinite
+{
+public:
+    // The plain value a typed text names, or nothing.
+    using TextReader = std::optional<float> (*) (const juce::String&);
+
+    FiniteFloatParameter (const juce::ParameterID& id, const juce::String& name, juce::NormalisableRange<float> range,
+                          float defaultValue, const juce::AudioParameterFloatAttributes& attributes, TextReader reader);
 
 private:
     void setValue (float newValue) override;
     juce::String getText (float normalisedValue, int maximumLength) const override;
+    float getValueForText (const juce::String& text) const override;
+
+    TextReader readText;
 };
 
-class FiniteChoiceParameter final : public juce::AudioParameterChoice
+class FiniteChoiceParameter final : public juce::AudioParameterChoice,
+                                    public RefusesNonFinite
 {
 public:
     using juce::AudioParameterChoice::AudioParameterChoice;
@@ -34,9 +66,11 @@ public:
 private:
     void setValue (float newValue) override;
     juce::String getText (float normalisedValue, int maximumLength) const override;
+    float getValueForText (const juce::String& text) const override;
 };
 
-class FiniteBoolParameter final : public juce::AudioParameterBool
+class FiniteBoolParameter final : public juce::AudioParameterBool,
+                                  public RefusesNonFinite
 {
 public:
     using juce::AudioParameterBool::AudioParameterBool;
@@ -44,6 +78,7 @@ public:
 private:
     void setValue (float newValue) override;
     juce::String getText (float normalisedValue, int maximumLength) const override;
+    float getValueForText (const juce::String& text) const override;
 };
 
 } // namespace tarvshell

@@ -25,6 +25,10 @@ public:
     double getHeldOutputDb() const noexcept { return heldOutputDb; }
     bool isHolding() const noexcept { return holdingOutput; }
 
+    // What "gainOut" read when the link was released: while it still reads that,
+    // the hold is in force.
+    double getGainOutAtRelease() const noexcept { return gainOutAtRelease; }
+
     // True once for each hold: the block in which the link was released asks for
     // the held value to be written back into "gainOut". Cleared by reading.
     bool takeWriteBackRequest() noexcept;

@@ -5,6 +5,7 @@
 #include "ParameterTable.h"
 #include "SteppedFrequencies.h"
 #include "TarvelProcessor.h"
+#include "TypedText.h"
 
 namespace tarvshell
 {
@@ -33,16 +34,35 @@ juce::String percent (float value, int)
     return juce::String (juce::roundToInt (tenfold)) + " %";
 }
 
-// Reads the leading number of a shown value ("+3.5 dB", "1200 Ω", "5.0").
-float parsePlain (const juce::String& text)
+// A typed value: as shown ("+3.5 dB", "1200 Ω", "5.0"), without its unit, or
+// with a decimal comma ("-3,5 dB"). Ohms are whole numbers, so "1.200 Ω" groups
+// thousands there, and "1.2k" is 1200.
+std::optional<float> readPlain (const juce::String& text)
 {
-    return text.trim().getFloatValue();
+    const auto value = typedText::readValue (text, typedText::Grouping::never, {}, false);
+    return value.has_value() ? std::optional<float> ((float) *value) : std::nullopt;
+}
+
+std::optional<float> readDecibels (const juce::String& text)
+{
+    const auto value = typedText::readValue (text, typedText::Grouping::never, { "db" }, false);
+    return value.has_value() ? std::optional<float> ((float) *value) : std::nullopt;
+}
+
+std::optional<float> readOhms (const juce::String& text)
+{
+    const auto value = typedText::readValue (text, typedText::Grouping::wholeNumbers,
+                                             { juce::String (juce::CharPointer_UTF8 ("\xce\xa9")),
+                                               juce::String (juce::CharPointer_UTF8 ("\xcf\x89")), "ohm", "ohms" },
+                                             true);
+    return value.has_value() ? std::optional<float> ((float) *value) : std::nullopt;
 }
 
 // "fbDose" is shown as a percentage of its 0..10 range: "50 %" means 5.
-float parsePercent (const juce::String& text)
+std::optional<float> readPercent (const juce::String& text)
 {
-    return parsePlain (text) / 10.0f;
+    const auto value = typedText::readValue (text, typedText::Grouping::never, { "%" }, false);
+    return value.has_value() ? std::optional<float> ((float) (*value / 10.0)) : std::nullopt;
 }
 } // namespace valueText
 
@@ -97,11 +117,11 @@ juce::StringArray frequencyItems (const SteppedFrequencies& frequencies)
 std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, const juce::String& name,
                                                       juce::NormalisableRange<float> range, float defaultValue,
                                                       juce::String (*toText) (float, int),
-                                                      float (*fromText) (const juce::String&))
+                                                      FiniteFloatParameter::TextReader fromText)
 {
-    return std::make_unique<FiniteFloatParameter> (
-        juce::ParameterID { id, 1 }, name, range, defaultValue,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction (toText).withValueFromStringFunction (fromText));
+    return std::make_unique<FiniteFloatParameter> (juce::ParameterID { id, 1 }, name, range, defaultValue,
+                                                   juce::AudioParameterFloatAttributes().withStringFromValueFunction (toText),
+                                                   fromText);
 }
 
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& spec)

@@ -37,11 +37,11 @@ struct ParameterSpec
     const char* id;
     const char* name;
     ParameterKind kind;
-    float minimum, maximum, interval;                  // numbers only
-    float defaultValue;                                // plain value, item index, or 0/1
-    juce::String (*toText) (float, int) = nullptr;     // numbers only
-    float (*fromText) (const juce::String&) = nullptr; // numbers only
-    juce::StringArray (*items)() = nullptr;            // choices only
+    float minimum, maximum, interval;                                 // numbers only
+    float defaultValue;                                               // plain value, item index, or 0/1
+    juce::String (*toText) (float, int) = nullptr;                    // numbers only
+    std::optional<float> (*fromText) (const juce::String&) = nullptr; // numbers only
+    juce::StringArray (*items)() = nullptr;                           // choices only
     SnapshotField field;
     const char* controlId = nullptr; // the panel element that shows it, if any
     bool automatable = true;
@@ -104,7 +104,7 @@ namespace parameterRows
 {
 constexpr ParameterSpec number (const char* id, const char* name, float minimum, float maximum, float interval,
                                 float defaultValue, juce::String (*toText) (float, int),
-                                float (*fromText) (const juce::String&), SnapshotField field) noexcept
+                                std::optional<float> (*fromText) (const juce::String&), SnapshotField field) noexcept
 {
     return { id, name, ParameterKind::number, minimum, maximum, interval, defaultValue, toText, fromText, nullptr, field };
 }
@@ -112,12 +112,12 @@ constexpr ParameterSpec number (const char* id, const char* name, float minimum,
 // A 0..10 knob shown with one decimal.
 constexpr ParameterSpec knob (const char* id, const char* name, float defaultValue, SnapshotField field) noexcept
 {
-    return number (id, name, 0.0f, 10.0f, 0.01f, defaultValue, valueText::oneDecimal, valueText::parsePlain, field);
+    return number (id, name, 0.0f, 10.0f, 0.01f, defaultValue, valueText::oneDecimal, valueText::readPlain, field);
 }
 
 constexpr ParameterSpec gain (const char* id, const char* name, SnapshotField field) noexcept
 {
-    return number (id, name, -24.0f, 24.0f, 0.1f, 0.0f, valueText::signedDecibels, valueText::parsePlain, field);
+    return number (id, name, -24.0f, 24.0f, 0.1f, 0.0f, valueText::signedDecibels, valueText::readDecibels, field);
 }
 
 constexpr ParameterSpec choice (const char* id, const char* name, juce::StringArray (*items)(), int defaultIndex,
@@ -158,10 +158,10 @@ inline constexpr std::array<ParameterSpec, 24> parameterTable = [] {
         toggle (ids::xfOn, "Input Transformer", true, &S::xfOn).shownBy ("xfmr").resetByFactory (1),
         choice (ids::refLevel, "Reference Level", referenceLevelItems, 4, &S::refLevel).shownBy ("ref").resetByFactory (2),
         choice (ids::q1Type, "Q1 J113", jfetGradeItems, 1, &S::q1Type).shownBy ("q1").resetByFactory (3),
-        number (ids::rv1, "RV1 Q1 Bias", 100.0f, 2200.0f, 1.0f, 1200.0f, ohms, parsePlain, &S::rv1).shownBy ("rv1").resetByFactory (5),
-        number (ids::fbDose, "Feedback", 0.0f, 10.0f, 0.01f, 10.0f, percent, parsePercent, &S::fbDose).shownBy ("feedback").resetByFactory (7),
+        number (ids::rv1, "RV1 Q1 Bias", 100.0f, 2200.0f, 1.0f, 1200.0f, ohms, readOhms, &S::rv1).shownBy ("rv1").resetByFactory (5),
+        number (ids::fbDose, "Feedback", 0.0f, 10.0f, 0.01f, 10.0f, percent, readPercent, &S::fbDose).shownBy ("feedback").resetByFactory (7),
         choice (ids::q2Type, "Q2 J113", jfetGradeItems, 1, &S::q2Type).shownBy ("q2").resetByFactory (4),
-        number (ids::rv2, "RV2 Q2 Bias", 0.0f, 1000.0f, 1.0f, 124.0f, ohms, parsePlain, &S::rv2).shownBy ("rv2").resetByFactory (6),
+        number (ids::rv2, "RV2 Q2 Bias", 0.0f, 1000.0f, 1.0f, 124.0f, ohms, readOhms, &S::rv2).shownBy ("rv2").resetByFactory (6),
         knob (ids::character, "Bias", 0.0f, &S::character).shownBy ("bias").resetByFactory (8),
         toggle (ids::ferOn, "Iron", false, &S::ferOn).shownBy ("iron_on").resetByFactory (9),
         knob (ids::ferDose, "Iron Dose", 5.0f, &S::ferDose).shownBy ("iron").resetByFactory (10),

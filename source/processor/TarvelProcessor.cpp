@@ -12,6 +12,7 @@
 #include "circuit/CalibrationSearch.h"
 
 #include <cmath>
+#include <memory>
 
 namespace tarvshell
 {
@@ -35,6 +36,50 @@ bool allFinite (const juce::AudioBuffer<float>& buffer, int channels) noexcept
 }
 } // namespace
 
+// JUCE's timer thread picks a due timer under its lock, lets the lock go and
+// only then calls the timer (juce_Timer.cpp, TimerThread::callTimers): a
+// destructor on another thread can stop the timer and return in between, and
+// the call then lands on freed memory. So the processor's timer is an object
+// of its own, deleted only on the message thread, which makes those calls one
+// after another: by then no call of it can be under way or picked.
+class ProcessorTicker final : public juce::Timer
+{
+public:
+    explicit ProcessorTicker (TarvelProcessor& p) : processor (&p) {}
+
+    // No tick reaches the processor after this; waits for one under way.
+    void detach()
+    {
+        stopTimer();
+        const juce::ScopedLock sl (lock);
+        processor = nullptr;
+    }
+
+    // Deletes the ticker on the message thread: at once when called there, else
+    // with a message that owns it. Without a message manager no timer can call
+    // it either; a message that is refused, or never delivered, deletes it when
+    // it is let go.
+    static void dispose (ProcessorTicker* ticker)
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread()
+            || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+            delete ticker;
+        else
+            juce::MessageManager::callAsync ([owned = std::shared_ptr<ProcessorTicker> (ticker)] {});
+    }
+
+    void timerCallback() override
+    {
+        const juce::ScopedLock sl (lock);
+        if (processor != nullptr)
+            processor->timerCallback();
+    }
+
+private:
+    juce::CriticalSection lock;
+    TarvelProcessor* processor;
+};
+
 juce::AudioProcessor::BusesProperties TarvelProcessor::stereoBuses()
 {
     return BusesProperties()
@@ -54,7 +99,8 @@ TarvelProcessor::TarvelProcessor()
     }
 
     updateCalibration();
-    startTimer (100);
+    ticker = new ProcessorTicker (*this);
+    ticker->startTimer (100);
 
     restoredState::setInitialProperties (parameters.state);
 }
@@ -66,8 +112,14 @@ TarvelProcessor::~TarvelProcessor()
     // wait for that callback; taking its lock does. On the message thread itself no
     // callback can be under way, and the lock is free at once.
     closing.store (true);
-    stopTimer();
+    ticker->detach();
+    ProcessorTicker::dispose (ticker);
     const juce::ScopedLock waitForCallback (timerCallbackLock);
+}
+
+juce::Timer& TarvelProcessor::getTicker() noexcept
+{
+    return *ticker;
 }
 
 const juce::String TarvelProcessor::getName() const
@@ -213,10 +265,16 @@ void TarvelProcessor::timerCallback()
         updateCalibration();
 
     writeBackHeldGain();
+    resendRefusedValues();
 
     // A destructor waiting for this callback may run on the thread the host
-    // would answer on: tell the host nothing more.
-    if (! closing.load())
+    // would answer on: tell the host nothing more. And the host reads the
+    // latency on threads of its own, with no lock: JUCE's VST3 wrapper on Linux
+    // runs this timer on a thread the framework started, until an editor joins
+    // the host's run loop, and from there the framework's latency would change
+    // under the host's reads. There the host learns the engine's latency when it
+    // next prepares the plug-in.
+    if (! closing.load() && juce::Thread::getCurrentThread() == nullptr)
         reportLatency();
 }
 
@@ -238,6 +296,13 @@ void TarvelProcessor::writeBackHeldGain()
     if (gainOut == nullptr)
         return;
 
+    // The host may have moved "gainOut" since the release, before a block has
+    // seen it: that move ends the hold, and it is the host's value that stays.
+    const double atRelease = publishedGainOutAtReleaseDb.load();
+    const double now = parameters.getRawParameterValue (parameterIds::gainOut)->load();
+    if (std::abs (now - atRelease) > 1.0e-6)
+        return;
+
     // Written once per hold, and only when "gainOut" does not already read what
     // would be written: the host is not told of a change that is none.
     const auto& range = gainOut->getNormalisableRange();
@@ -247,6 +312,22 @@ void TarvelProcessor::writeBackHeldGain()
 
     if (restoresBegun.load() == restores && ! closing.load())
         setParameterValue (parameterIds::gainOut, target);
+}
+
+// A host's NaN that a parameter refused may sit in the VST3 controller's own
+// copy, which the host reads back: the value in force goes to the controller
+// and the host again. Told with no lock of ours held but the callback's own.
+void TarvelProcessor::resendRefusedValues()
+{
+    auto resend = [this] (juce::AudioProcessorParameter* parameter) {
+        if (auto* refusing = dynamic_cast<RefusesNonFinite*> (parameter);
+            refusing != nullptr && refusing->takeRefusal() && ! closing.load())
+            parameter->setValueNotifyingHost (parameter->getValue());
+    };
+
+    for (auto* parameter : getParameters())
+        resend (parameter);
+    resend (bypassParameter.get());
 }
 
 void TarvelProcessor::reportLatency()
@@ -360,7 +441,16 @@ double TarvelProcessor::updateGainLink (const ParameterSnapshot& s) noexcept
     effectiveOutputDb.store (out);
     publishedLinkOffsetDb.store (gainLink.getOffsetDb());
     if (gainLink.isHolding())
+    {
         publishedHeldOutputDb.store (gainLink.getHeldOutputDb());
+        publishedGainOutAtReleaseDb.store (gainLink.getGainOutAtRelease());
+    }
+    else
+    {
+        // A move of "gainOut" or the link ended the hold: nothing is left to write back.
+        gainWriteBackPending.store (false);
+    }
+
     if (gainLink.takeWriteBackRequest())
     {
         writeBackRestoreGeneration.store (appliedRestoreGeneration.load (std::memory_order_relaxed),

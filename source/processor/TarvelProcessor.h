@@ -22,10 +22,11 @@ class ImageBank;
 namespace tarvshell
 {
 
+class ProcessorTicker;
+
 // The plug-in's processor: parameters, programs, buses, state, channel routing,
 // gain link and calibration around the engine.
-class TarvelProcessor : public juce::AudioProcessor,
-                        private juce::Timer
+class TarvelProcessor : public juce::AudioProcessor
 {
 public:
     static constexpr int numParameters = tarvshell::numParameters;
@@ -131,6 +132,7 @@ public:
     std::atomic<double> effectiveOutputDb { 0.0 };
     std::atomic<double> publishedLinkOffsetDb { 0.0 };
     std::atomic<double> publishedHeldOutputDb { 0.0 };
+    std::atomic<double> publishedGainOutAtReleaseDb { 0.0 };
     std::atomic<bool> gainWriteBackPending { false };
     std::atomic<bool> holdingOutputShown { false };
     std::atomic<double> publishedSampleRate { 48000.0 };
@@ -143,7 +145,12 @@ public:
 
     // The 100 ms message-thread tick: takes over the engine's calibration,
     // writes a held output gain back into "gainOut", and forwards the latency.
-    void timerCallback() override;
+    void timerCallback();
+
+    // The framework's timer that calls timerCallback. It outlives the processor
+    // until the message thread has deleted it (for the tests, which call it as
+    // the framework's timer thread may after a release on another thread).
+    juce::Timer& getTicker() noexcept;
 
 private:
     static BusesProperties stereoBuses();
@@ -154,6 +161,7 @@ private:
     void takeRestoredGainLink() noexcept;
     double updateGainLink (const ParameterSnapshot& snapshot) noexcept;
     void writeBackHeldGain();
+    void resendRefusedValues();
     void reportLatency();
     void requestRouting (int channelL, int channelR, int stereoMode);
     juce::StringArray hostParameterIds() const;
@@ -197,6 +205,9 @@ private:
     // own must not free it under a callback running on the plug-in's message thread.
     juce::CriticalSection timerCallbackLock;
     std::atomic<bool> closing { false };
+
+    // Owned, but deleted on the message thread (see ProcessorTicker).
+    ProcessorTicker* ticker = nullptr;
 
     SignalRouter router;
     int subBlockLength = 512;

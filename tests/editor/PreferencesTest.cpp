@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -448,7 +449,8 @@ TEST_F (PreferencesTest, AWriteThatDoesNotFitLeavesTheFileWholeAndTheChoiceHeld)
     juce::MemoryBlock after;
     ASSERT_TRUE (settingsFile().loadFileAsData (after));
     EXPECT_EQ (after, before);
-    EXPECT_EQ (studioFolder().findChildFiles (juce::File::findFiles, false).size(), 1) << "a partial file was left";
+    EXPECT_EQ (studioFolder().findChildFiles (juce::File::findFiles, false, ".TARV_temp*").size(), 0)
+        << "a partial file was left";
 
     // Held for the session, and written with the next change the disk takes.
     EXPECT_EQ (loadZoomSetting(), 150);
@@ -458,6 +460,76 @@ TEST_F (PreferencesTest, AWriteThatDoesNotFitLeavesTheFileWholeAndTheChoiceHeld)
     EXPECT_EQ (storedText ("analyzerSide"), "1");
     EXPECT_EQ (storedText ("analyzerOver"), "1");
     EXPECT_EQ (storedText ("analyzerTilt"), "0");
+}
+
+TEST_F (PreferencesTest, AStoreThatCannotHaveTheLockLeavesTheFileAloneAndHoldsTheChoice)
+{
+    saveZoomSetting (125);
+    const auto before = settingsFile().loadFileAsString();
+
+    // Another process of the user's in the middle of a store.
+    const auto lockFile = studioFolder().getChildFile (".TARV.settings.lock");
+    const int other = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE (other, 0);
+    ASSERT_EQ (::flock (other, LOCK_EX | LOCK_NB), 0);
+
+    saveZoomSetting (150);
+    EXPECT_EQ (settingsFile().loadFileAsString(), before);
+    EXPECT_EQ (loadZoomSetting(), 150);
+
+    ::close (other);
+    saveBoolSetting ("analyzerTilt", false);
+    EXPECT_EQ (storedText ("zoom"), "150");
+    EXPECT_EQ (storedText ("analyzerTilt"), "0");
+}
+
+TEST_F (PreferencesTest, ALockFileThatCannotBeOpenedHoldsTheChoiceInMemory)
+{
+    // A lock file that is not the user's to open (here a folder in its place):
+    // the store does without the file rather than write unlocked.
+    saveZoomSetting (125);
+    const auto lockFile = studioFolder().getChildFile (".TARV.settings.lock");
+    ASSERT_TRUE (lockFile.deleteFile());
+    ASSERT_TRUE (lockFile.createDirectory().wasOk());
+
+    saveZoomSetting (150);
+    EXPECT_EQ (storedText ("zoom"), "125");
+    EXPECT_EQ (loadZoomSetting(), 150);
+}
+
+TEST_F (PreferencesTest, ASettingsFileThatIsASymbolicLinkIsWrittenThroughToItsTarget)
+{
+    // A dotfiles set-up: the settings live elsewhere, and the link stays.
+    const auto dotfiles = home.getChildFile ("dotfiles");
+    ASSERT_TRUE (dotfiles.createDirectory().wasOk());
+    const auto target = dotfiles.getChildFile ("TARV.settings");
+    ASSERT_TRUE (target.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES/>\n"));
+    ASSERT_TRUE (studioFolder().createDirectory().wasOk());
+    ASSERT_TRUE (target.createSymbolicLink (settingsFile(), true));
+
+    saveZoomSetting (150);
+    saveBoolSetting ("analyzerSide", true);
+
+    EXPECT_TRUE (settingsFile().isSymbolicLink());
+    EXPECT_EQ (settingsFile().getLinkedTarget(), target);
+    EXPECT_EQ (storedText ("zoom"), "150");
+    EXPECT_EQ (storedText ("analyzerSide"), "1");
+    EXPECT_EQ (dotfiles.findChildFiles (juce::File::findFiles, false, ".TARV_temp*").size(), 0);
+}
+
+TEST_F (PreferencesTest, AStoreClearsTheTemporaryFilesOfStoresKilledMidway)
+{
+    saveZoomSetting (125);
+    const auto stale = studioFolder().getChildFile (".TARV_temp1a2b3c4d.settings");
+    const auto fresh = studioFolder().getChildFile (".TARV_temp5e6f7a8b.settings");
+    ASSERT_TRUE (stale.replaceWithText ("<PROPERTIES/>"));
+    ASSERT_TRUE (fresh.replaceWithText ("<PROPERTIES/>"));
+    ASSERT_TRUE (stale.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
+
+    saveZoomSetting (150);
+    EXPECT_FALSE (stale.exists());
+    EXPECT_TRUE (fresh.exists()) << "a store under way in an earlier version's process may own it";
+    EXPECT_EQ (storedText ("zoom"), "150");
 }
 
 // Run only as a child process of the test below, which names it explicitly.

@@ -15,6 +15,12 @@
 #include <memory>
 #include <thread>
 
+namespace juce
+{
+// JUCE's own step of the message loop on Linux: dispatches one pending message.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 using namespace tarvshell;
 
 namespace
@@ -386,4 +392,27 @@ TEST (ProcessorLifetimeTest, ReleasedWhileItsTimerCallbackRunsItWaitsForTheCallb
     processor.reset();
     EXPECT_TRUE (host.answered.load()) << "the processor was freed under its running callback";
     pluginsMessageThread.join();
+}
+
+TEST (ProcessorLifetimeTest, ReleasedOffTheMessageThreadItsTimerStaysCallableUntilTheMessageThreadMovesOn)
+{
+    // JUCE's timer thread lets its lock go before it calls the timer it picked
+    // (juce_Timer.cpp, callTimers): a host thread may release the processor in
+    // between, and the call still comes, on the message thread. It must reach
+    // a live object that no longer reaches the freed processor.
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto processor = std::make_unique<TarvelProcessor>();
+    processor->prepareToPlay (48000.0, 64);
+    juce::Timer& picked = processor->getTicker();
+
+    std::thread hostThread ([&processor] { processor.reset(); });
+    hostThread.join();
+
+    picked.timerCallback();
+    EXPECT_FALSE (picked.isTimerRunning());
+
+    // The message thread moves on and deletes it.
+    for (int i = 0; i < 16 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
 }

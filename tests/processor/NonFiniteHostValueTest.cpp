@@ -1,11 +1,15 @@
 #include "StateTestSupport.h"
 #include "TestTone.h"
+#include "processor/ParameterTable.h"
 #include "processor/TarvelProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
 
 using namespace tarvshell;
 
@@ -128,6 +132,72 @@ TEST_F (NonFiniteHostValueTest, OutputStaysThatOfTheLastValidValue)
             ASSERT_EQ (out.size(), wanted.size());
             EXPECT_TRUE (out == wanted);
             EXPECT_GT (peak, 1.0e-3f) << "the valid value's output is not silent";
+        }
+    }
+}
+
+TEST_F (NonFiniteHostValueTest, RefusedValueIsHandedBackToTheHostOnTheNextTick)
+{
+    // JUCE's VST3 controller keeps a host's NaN in its own copy: the value in
+    // force goes back to it, once, through the host-notifying path.
+    struct HostCopy : juce::AudioProcessorListener
+    {
+        std::vector<std::pair<int, float>> told;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            told.emplace_back (index, value);
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    } host;
+
+    TarvelProcessor p;
+    auto* midLevel = p.getParameterState().getParameter ("midLevel");
+    midLevel->setValueNotifyingHost (0.25f);
+    p.addListener (&host);
+
+    midLevel->setValue (std::numeric_limits<float>::quiet_NaN());
+    p.timerCallback();
+    p.timerCallback();
+    p.removeListener (&host);
+
+    ASSERT_EQ (host.told.size(), 1u);
+    EXPECT_EQ (host.told[0].first, midLevel->getParameterIndex());
+    EXPECT_EQ (host.told[0].second, 0.25f);
+}
+
+TEST_F (NonFiniteHostValueTest, FiniteValuesBehaveAsTheFrameworksOwnClasses)
+{
+    // The overrides copy the framework's setValue and getText for finite values:
+    // a framework version that changes either shows here.
+    TarvelProcessor p;
+    const float values[] = { 0.0f, 0.004f, 0.1f, 0.25f, 0.3333f, 0.5f, 0.51f, 0.77f, 0.999f, 1.0f, -0.5f, 1.5f };
+
+    for (auto* parameter : hostParameters (p))
+    {
+        std::unique_ptr<juce::RangedAudioParameter> framework;
+        const juce::ParameterID id { "pin", 1 };
+        if (auto* f = dynamic_cast<juce::AudioParameterFloat*> (parameter))
+        {
+            const auto* spec = findParameterSpec (f->getParameterID());
+            ASSERT_NE (spec, nullptr) << parameter->getName (100);
+            framework = std::make_unique<juce::AudioParameterFloat> (
+                id, "pin", f->range, f->convertFrom0to1 (parameter->getDefaultValue()),
+                juce::AudioParameterFloatAttributes().withStringFromValueFunction (spec->toText));
+        }
+        else if (auto* c = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+            framework = std::make_unique<juce::AudioParameterChoice> (id, "pin", c->choices, c->getIndex());
+        else if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
+            framework = std::make_unique<juce::AudioParameterBool> (id, "pin", false);
+        ASSERT_NE (framework, nullptr) << parameter->getName (100);
+
+        for (const float v : values)
+        {
+            SCOPED_TRACE (parameter->getName (100) + " at " + juce::String (v));
+            parameter->setValueNotifyingHost (v);
+            framework->setValueNotifyingHost (v);
+            EXPECT_EQ (parameter->getValue(), framework->getValue());
+            EXPECT_EQ (parameter->getCurrentValueAsText(), framework->getCurrentValueAsText());
+            EXPECT_EQ (parameter->getText (v, 100), framework->getText (v, 100));
         }
     }
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <set>
 #include <string>
@@ -232,6 +234,102 @@ TEST_F (ParametersTest, ShownValuesReadBack)
     {
         auto& p = parameter (c.id);
         EXPECT_NEAR (p.convertFrom0to1 (p.getValueForText (utf8 (c.text))), c.plain, 1.0e-3f) << c.id << " " << c.text;
+    }
+}
+
+TEST_F (ParametersTest, TypedTextsReadAsAUserMeansThemWhateverTheSeparator)
+{
+    // Hosts hand over what the user typed. A comma is the decimal mark where it
+    // can only be one; the texts' own units and "k" are understood; a text that
+    // names no value leaves the value in force (marked here as NAN).
+    const float inForce = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* id;
+        const char* text;
+        float plain;
+    } cases[] = {
+        { "gainOut", "2,5", 2.5f },
+        { "gainOut", "-3,5 dB", -3.5f },
+        { "gainOut", "\xe2\x88\x92"
+                     "3.5 dB",
+          -3.5f },
+        { "gainOut", "+1.200", 1.2f },
+        { "gainIn", "-6db", -6.0f },
+        { "gainIn", "6 Hz", inForce },
+        { "gainIn", "loud", inForce },
+        { "gainIn", "", inForce },
+        { "midLevel", "7,25", 7.25f },
+        { "midLevel", " 3 ", 3.0f },
+        { "rv1", "1.200", 1200.0f },
+        { "rv1", "1,200 \xce\xa9", 1200.0f },
+        { "rv1", "1.2k", 1200.0f },
+        { "rv1", "1,5 k\xce\xa9", 1500.0f },
+        { "rv1", "1.200,0", 1200.0f },
+        { "rv1", "1500 ohms", 1500.0f },
+        { "rv2", "250,4", 250.0f },
+        { "rv2", "1.2.3", inForce },
+        { "fbDose", "55,5 %", 5.55f },
+        { "fbDose", "50", 5.0f },
+        { "lowFreq", "2.5", inForce },
+        { "lowFreq", "55", 1.0f },
+        { "lowFreq", "55 hz", 1.0f },
+        { "lowFreq", "Bass", inForce },
+        { "midFreq", "1,1 kHz", 2.0f },
+        { "midFreq", "1.1k", 2.0f },
+        { "midFreq", "1100 Hz", 2.0f },
+        { "midFreq", "1100 dB", inForce },
+        { "highFreq", "13,6 kHz", 5.0f },
+        { "refLevel", "+24 dBu", 7.0f },
+        { "refLevel", "12", 1.0f },
+        { "refLevel", "+18 DBU (EBU R68)", 4.0f },
+        { "q1Type", "c \xc2\xb7 high: 18 ma, -2.4 v", 2.0f },
+        { "q1Type", "D", inForce },
+        { "netBypass", "on", 1.0f },
+        { "netBypass", "Yes", 1.0f },
+        { "netBypass", "0", 0.0f },
+        { "netBypass", "maybe", inForce },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " \"" + utf8 (c.text) + "\"");
+        auto& p = parameter (c.id);
+        // A value in force away from every expected one, so that "left alone" shows.
+        p.setValueNotifyingHost (0.37f);
+        const float before = p.getValue();
+        const float typed = p.getValueForText (utf8 (c.text));
+
+        if (std::isnan (c.plain))
+            EXPECT_EQ (typed, before);
+        else
+            EXPECT_NEAR (p.convertFrom0to1 (typed), c.plain, 1.0e-3f);
+    }
+}
+
+TEST_F (ParametersTest, EveryShownTextTypedBackGivesTheValueItShows)
+{
+    for (auto* p : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        ASSERT_NE (ranged, nullptr);
+        const auto* spec = findParameterSpec (ranged->getParameterID());
+        const bool whole = spec != nullptr && spec->toText == valueText::ohms;
+        const int steps = p->getNumSteps() < 100 ? p->getNumSteps() - 1 : 997;
+
+        for (int i = 0; i <= steps; ++i)
+        {
+            const float v = (float) i / (float) steps;
+            const auto text = p->getText (v, 100);
+            SCOPED_TRACE (p->getName (100) + " " + text);
+            const float typed = p->getValueForText (text);
+
+            EXPECT_EQ (p->getText (typed, 100), text);
+            if (p->getNumSteps() < 100)
+                EXPECT_EQ (typed, v);
+            else
+                EXPECT_NEAR (ranged->convertFrom0to1 (typed), ranged->convertFrom0to1 (v), whole ? 0.501f : 0.051f);
+        }
     }
 }
 

@@ -119,6 +119,31 @@ TEST_F (ProcessorBlockTest, EconomyLatencyReachesTheHostThroughTheTimer)
     EXPECT_EQ (processor.getLatencySamples(), 4);
 }
 
+TEST_F (ProcessorBlockTest, TimerOnAThreadTheFrameworkStartedLeavesTheLatencyToTheNextPreparation)
+{
+    // JUCE's VST3 wrapper on Linux runs the timer on a thread of its own until an
+    // editor joins the host's run loop; the host reads the latency on its own
+    // threads meanwhile, so it is told only when it prepares the plug-in.
+    processor.prepareToPlay (48000.0, 256);
+    processor.setParameterValue ("economy", 1.0f);
+    for (int b = 0; b < 10; ++b)
+        block();
+    ASSERT_EQ (processor.getEngine().getLatency(), 4);
+
+    struct PluginsMessageThread : juce::Thread
+    {
+        explicit PluginsMessageThread (TarvelProcessor& p) : juce::Thread ("plug-in message thread"), processor (p) {}
+        void run() override { processor.timerCallback(); }
+        TarvelProcessor& processor;
+    } pluginsThread (processor);
+    pluginsThread.startThread();
+    ASSERT_TRUE (pluginsThread.waitForThreadToExit (10000));
+    EXPECT_EQ (processor.getLatencySamples(), 72);
+
+    processor.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (processor.getLatencySamples(), 4);
+}
+
 TEST_F (ProcessorBlockTest, ReleasedLinkIsWrittenBackOnceAndThenLeftAlone)
 {
     processor.prepareToPlay (48000.0, 256);
@@ -154,6 +179,41 @@ TEST_F (ProcessorBlockTest, ReleasedLinkIsWrittenBackOnceAndThenLeftAlone)
     }
     EXPECT_EQ (host.count, 1);
     processor.removeListener (&host);
+}
+
+TEST_F (ProcessorBlockTest, OutputGainMovedAfterTheReleaseIsNeverOverwrittenByTheHeldGain)
+{
+    // The host releases the link and then sets "gainOut" itself, one parameter
+    // at a time: before the next block, or after some blocks have seen it.
+    for (const int blocksBeforeTheTick : { 0, 1, 5 })
+    {
+        SCOPED_TRACE (blocksBeforeTheTick);
+        TarvelProcessor p;
+        p.prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        auto run = [&] {
+            buffer.clear();
+            p.processBlock (buffer, midi);
+        };
+
+        p.setParameterValue ("gainIn", 3.0f);
+        run(); // linked: the output follows at -3 dB
+        p.setParameterValue ("gainLink", 0.0f);
+        run(); // released: -3 dB held, to be written back
+        p.setParameterValue ("gainOut", -12.0f);
+        for (int b = 0; b < blocksBeforeTheTick; ++b)
+            run();
+
+        for (int tick = 0; tick < 3; ++tick)
+        {
+            p.timerCallback();
+            run();
+        }
+        EXPECT_FLOAT_EQ (p.getParameterSnapshot().gainOut, -12.0f);
+        EXPECT_DOUBLE_EQ (p.effectiveOutputDb.load(), -12.0);
+        EXPECT_FALSE (p.getPublishedValues().gainWriteBackPending);
+    }
 }
 
 TEST_F (ProcessorBlockTest, HoldOnTheValueGainOutAlreadyReadsNotifiesNobody)

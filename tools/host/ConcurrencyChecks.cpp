@@ -36,26 +36,45 @@ void pumpPendingMessages()
     }
 }
 
-// With no preparation from the host, a change of path reaches the host's
-// latency only through the plug-in's timer: seeing it proves that timer runs.
+// The plug-in's timer runs on its own thread here: the held output gain it
+// writes back after the link's release reaches the host from there. The
+// latency it leaves alone (the host reads it on this thread, unsynchronised):
+// a change of path reaches the host when it next prepares the plug-in.
 void checkTimerRunsOnThePluginsThread (HostContext& host)
 {
     auto instance = host.createInstance();
     if (! host.expect (instance != nullptr && prepareInstance (*instance, 48000.0, 512), "instance prepared"))
         return;
 
+    auto* gainIn = findParameter (*instance, "Input Gain");
+    auto* gainOut = findParameter (*instance, "Output Gain");
+    auto* gainLink = findParameter (*instance, "Gain Link");
+    if (! host.expect (gainIn != nullptr && gainOut != nullptr && gainLink != nullptr, "gain parameters found"))
+        return;
+
     juce::AudioBuffer<float> buffer (2, 512);
     const int before = instance->getLatencySamples();
     setParameterText (*instance, "Eco Mode", "On");
+    setParameterText (*instance, "Input Gain", "+6.0 dB");
+    playBlocks (*instance, buffer, 2);
+    setParameterText (*instance, "Gain Link", "Off");
 
     const auto end = juce::Time::getMillisecondCounter() + 5000;
-    while (instance->getLatencySamples() == before && juce::Time::getMillisecondCounter() < end)
+    while (gainOut->getCurrentValueAsText() != "-6.0 dB" && juce::Time::getMillisecondCounter() < end)
     {
         playBlocks (*instance, buffer, 1);
         pumpMessages (20);
     }
-    host.expect (instance->getLatencySamples() != before,
-                 "the plug-in reports its economy latency from its own timer, still " + juce::String (before));
+    host.expect (gainOut->getCurrentValueAsText() == "-6.0 dB",
+                 "the plug-in's timer writes the held output gain back, \"Output Gain\" reads "
+                     + gainOut->getCurrentValueAsText());
+    host.expect (instance->getLatencySamples() == before,
+                 "the latency changes only when the host prepares, it reads " + juce::String (instance->getLatencySamples()));
+
+    instance->releaseResources();
+    prepareInstance (*instance, 48000.0, 512);
+    host.expect (instance->getLatencySamples() == 4,
+                 "prepared again, the economy latency is 4, it reads " + juce::String (instance->getLatencySamples()));
     instance->releaseResources();
 }
 

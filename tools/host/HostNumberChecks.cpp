@@ -77,10 +77,12 @@ void checkCommaLocale (HostContext& host)
     }
 }
 
-// A host that sends a NaN for a parameter: the plug-in keeps the value in
-// force, shows it, saves it and plays it. (An infinity sent to the controller
-// reaches the plug-in as an end of the range: JUCE's VST3 wrapper limits the
-// controller's values to 0..1 before it hands them over.)
+// A host that sends a NaN for a parameter, to the controller and the
+// processor as JUCE's hosting does: the plug-in keeps the value in force,
+// shows it, saves it and plays it, and hands it back to the host's copy.
+// (An infinity sent to the controller reaches the plug-in as an end of the
+// range: JUCE's VST3 wrapper limits the controller's values to 0..1 before it
+// hands them over; see checkInfinityAtTheController.)
 void checkNonFiniteValues (HostContext& host)
 {
     const float nonFinite[] = { std::numeric_limits<float>::quiet_NaN() };
@@ -123,12 +125,43 @@ void checkNonFiniteValues (HostContext& host)
         }
     }
 
-    pumpMessages (50);
+    // The controller's copy, which the host reads back, holds the value in force again.
+    pumpMessages (300);
+    for (int i = 0; i < parameters.size(); ++i)
+        host.expect (std::isfinite (parameters[i]->getValue())
+                         && parameters[i]->getText (parameters[i]->getValue(), 100) == referenceParameters[i]->getCurrentValueAsText(),
+                     parameters[i]->getName (100) + " reads back " + juce::String (parameters[i]->getValue())
+                         + " at the host, not its value in force");
+
     const auto saved = pluginStateXml (componentState (hostStateOf (*instance)));
     const auto text = saved != nullptr ? saved->toString().toLowerCase() : juce::String();
     host.expect (text.isNotEmpty() && ! text.contains ("nan") && ! text.contains ("inf"), "the saved state holds numbers only");
     host.expect (saved != nullptr && saved->isEquivalentTo (pluginStateXml (componentState (hostStateOf (*reference))).get(), false),
                  "the saved state is that of the valid values");
+}
+
+// What the docs say happens to an infinity at the controller: JUCE's wrapper
+// limits it to the range's end before the parameter sees it, so it is taken.
+void checkInfinityAtTheController (HostContext& host)
+{
+    auto instance = host.createInstance();
+    if (! host.expect (instance != nullptr && prepareInstance (*instance, 48000.0, 512), "instance prepared"))
+        return;
+
+    auto* midLevel = findParameter (*instance, "Mid Level");
+    if (! host.expect (midLevel != nullptr, "Mid Level found"))
+        return;
+
+    midLevel->setValueNotifyingHost (std::numeric_limits<float>::infinity());
+    auto block = toneBlock();
+    playBlock (*instance, block);
+    pumpMessages (300);
+
+    const auto saved = pluginStateXml (componentState (hostStateOf (*instance)));
+    const auto* stored = saved != nullptr ? saved->getChildByAttribute ("id", "midLevel") : nullptr;
+    host.expect (stored != nullptr && stored->getStringAttribute ("value") == "10.0",
+                 "+inf on Mid Level is taken as 10 and saved, saved as "
+                     + (stored != nullptr ? stored->getStringAttribute ("value") : juce::String ("nothing")));
 }
 } // namespace
 
@@ -137,5 +170,6 @@ std::vector<HostCheck> numberHostChecks()
     return {
         { "comma locale", checkCommaLocale },
         { "non-finite parameter values", checkNonFiniteValues },
+        { "infinity at the controller", checkInfinityAtTheController },
     };
 }
