@@ -33,16 +33,22 @@ struct AmpChannelState
     LuFactors<5> keptFactors {};
     DeviceSlopes keptSlopes {};
     double keptVz[6] {};
-    // The zero-current voltages and the currents of the last solved samples,
-    // newest at recentNext - 1: where a full-scale input swings across the
-    // devices' knees at up to a few samples a period, one of them is the
-    // nearest start. Sixteen cover a 22 kHz tone at the amplifier's 192 kHz
-    // with room; four left the alternation at 44.1 kHz needing 12
-    // evaluations a sample, sixteen 1.5.
-    static constexpr int recentCount = 16;
+    // The zero-current voltages and the currents of recent solved samples,
+    // newest at recentNext - 1, recentFilled of them: where a full-scale
+    // input swings across the devices' knees at up to a few samples a period,
+    // one of them is the nearest start. Sixteen cover a 22 kHz tone at the
+    // amplifier's 192 kHz with room; four left the alternation at 44.1 kHz
+    // needing 12 evaluations a sample, sixteen 1.5. They are written only
+    // for the sixteen solved samples from a jump on (recordingLeft; see
+    // prepareGuess): programme, which seldom jumps so far, pays next to
+    // nothing for them, and a jump after a quiet stretch finds none
+    // (recentFilled 0).
+    static constexpr unsigned recentCount = 16; // a power of two: slots wrap by a mask
     double recentVz[recentCount][6] {};
     double recentCurrents[recentCount][5] {};
-    int recentNext = 0;
+    unsigned recentNext = 0;
+    unsigned recentFilled = 0;
+    unsigned recordingLeft = 0;
     bool keptValid = false;
     std::uint64_t keptModel = 0;
 

@@ -367,7 +367,15 @@ inline void finish (const AmpCircuit& amp, AmpChannelState* const* states, const
         u[2 + j] = gather (values);
     }
 
-    // states = p + Bd u
+    // states = p + Bd u; a held channel's states are put back after, so that
+    // the stores need no test on every sample.
+    bool anyHeld = false;
+    for (int c = 0; c < Channels; ++c)
+        anyHeld |= held[c];
+    double keptStates[Channels][7];
+    if (anyHeld)
+        for (int c = 0; c < Channels; ++c)
+            std::memcpy (keptStates[c], states[c]->states, sizeof (keptStates[c]));
     for (int i = 0; i < 7; ++i)
     {
         Lane acc {};
@@ -376,9 +384,12 @@ inline void finish (const AmpCircuit& amp, AmpChannelState* const* states, const
         double values[Channels];
         spread (lanes.p[i] + acc, values);
         for (int c = 0; c < Channels; ++c)
-            if (! held[c])
-                states[c]->states[i] = values[c];
+            states[c]->states[i] = values[c];
     }
+    if (anyHeld)
+        for (int c = 0; c < Channels; ++c)
+            if (held[c])
+                std::memcpy (states[c]->states, keptStates[c], sizeof (keptStates[c]));
 
     // y = cout p + dy u
     Lane fromState {}, fromInputs {};
@@ -526,17 +537,23 @@ bool prepareGuess (const AmpCircuit& amp, AmpChannelState& state, double input, 
     // sample's currents are the guess, and the kept factorisation, made at
     // the last sample's point, is not used for the next prediction. Small
     // turns (the crest of any smooth signal) keep the prediction, which is
-    // the nearer there.
-    double towardsLast = 0.0;
-    for (int k = 0; k < 6; ++k)
-        towardsLast = std::max (towardsLast, std::abs (vz[k] - state.keptVz[k]));
+    // the nearer there. A jump after a quiet stretch finds no recent samples
+    // (AmpChannelState::recordingLeft) and keeps the prediction too; the
+    // next few jumps find it and its neighbours. The largest change is taken
+    // as a tree, not a chain: every sample makes this test.
+    auto apart = [&state, vz] (int k) { return std::abs (vz[k] - state.keptVz[k]); };
+    const double towardsLast = std::max (std::max (std::max (apart (0), apart (1)), std::max (apart (2), apart (3))),
+                                         std::max (apart (4), apart (5)));
     if (towardsLast > turnJump)
     {
+        if (state.recordingLeft == 0)
+            state.recentFilled = 0;
+        state.recordingLeft = AmpChannelState::recentCount;
         const double* nearest = nullptr;
         double nearestDistance = 0.25 * towardsLast;
-        for (int back = 2; back <= AmpChannelState::recentCount; ++back)
+        for (unsigned back = 2; back <= state.recentFilled; ++back)
         {
-            const int slot = (state.recentNext + AmpChannelState::recentCount - back) % AmpChannelState::recentCount;
+            const unsigned slot = (state.recentNext - back) & (AmpChannelState::recentCount - 1);
             double distance = 0.0;
             for (int k = 0; k < 6; ++k)
                 distance = std::max (distance, std::abs (vz[k] - state.recentVz[slot][k]));
@@ -651,9 +668,8 @@ bool continueLadder (const AmpCircuit& amp, AmpChannelState& state, const double
 // enough for a hard one: were each to try with only its share, every first
 // solve would fail on the samples that emptied the credit, and the channel
 // would hold its states from then on.
-bool creditAllowsTry (const AmpCircuit& amp, AmpChannelState& state) noexcept
+bool creditAllowsTry (const AmpCircuit& amp, AmpChannelState& state, std::uint64_t workScale) noexcept
 {
-    const std::uint64_t workScale = SolverTolerance::workScale();
     state.workCredit = std::min (state.workCredit + amp.workPerSample * workScale, creditReserve * workScale);
     if (state.workCredit >= tryCredit * workScale)
         return true;
@@ -663,9 +679,8 @@ bool creditAllowsTry (const AmpCircuit& amp, AmpChannelState& state) noexcept
 
 // A sample's budget: what its channel's credit allows, of which the first
 // solve may spend its share (the rest is held back until the ladder's rungs).
-SampleBudget grantWork (AmpChannelState& state, std::uint64_t& heldBack) noexcept
+SampleBudget grantWork (AmpChannelState& state, std::uint64_t workScale, std::uint64_t& heldBack) noexcept
 {
-    const std::uint64_t workScale = SolverTolerance::workScale();
     SampleBudget work (std::min (state.workCredit, sampleEvaluations * workScale), state.history[0]);
     heldBack = work.left - std::min (work.left, firstSolveEvaluations);
     work.left -= heldBack;
@@ -684,9 +699,13 @@ void settleWork (AmpChannelState& state, const SampleBudget& work, std::uint64_t
 void keepVoltages (AmpChannelState& state, const double* vz, const double* g) noexcept
 {
     std::memcpy (state.keptVz, vz, sizeof (state.keptVz));
+    if (state.recordingLeft == 0)
+        return;
+    --state.recordingLeft;
     std::memcpy (state.recentVz[state.recentNext], vz, sizeof (state.recentVz[0]));
     std::memcpy (state.recentCurrents[state.recentNext], g, sizeof (state.recentCurrents[0]));
-    state.recentNext = (state.recentNext + 1) % AmpChannelState::recentCount;
+    state.recentNext = (state.recentNext + 1) & (AmpChannelState::recentCount - 1);
+    state.recentFilled = std::min (state.recentFilled + 1, AmpChannelState::recentCount);
 }
 
 // The sample's currents in g; true when the sample is to be held (no solve
@@ -695,10 +714,11 @@ bool solveCurrents (const AmpCircuit& amp, AmpChannelState& state, double input,
 {
     if (! prepareGuess (amp, state, input, vz, g))
         return false;
-    if (! creditAllowsTry (amp, state))
+    const std::uint64_t workScale = SolverTolerance::workScale();
+    if (! creditAllowsTry (amp, state, workScale))
         return true;
     std::uint64_t heldBack = 0;
-    SampleBudget work = grantWork (state, heldBack);
+    SampleBudget work = grantWork (state, workScale, heldBack);
     const std::uint64_t granted = work.left + heldBack;
     bool solved = amp.sampleNewtonSolve (state, vz, g, &work);
     if (! solved)
@@ -719,12 +739,13 @@ void solveCurrentsPair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelSta
 {
     const bool finiteA = prepareGuess (amp, a, inputs[0], vzA, gA);
     const bool finiteB = prepareGuess (amp, b, inputs[1], vzB, gB);
-    const bool solveA = finiteA && creditAllowsTry (amp, a);
-    const bool solveB = finiteB && creditAllowsTry (amp, b);
+    const std::uint64_t workScale = SolverTolerance::workScale();
+    const bool solveA = finiteA && creditAllowsTry (amp, a, workScale);
+    const bool solveB = finiteB && creditAllowsTry (amp, b, workScale);
 
     std::uint64_t heldA = 0, heldB = 0;
-    SampleBudget workA = solveA ? grantWork (a, heldA) : SampleBudget (0, a.history[0]);
-    SampleBudget workB = solveB ? grantWork (b, heldB) : SampleBudget (0, b.history[0]);
+    SampleBudget workA = solveA ? grantWork (a, workScale, heldA) : SampleBudget (0, a.history[0]);
+    SampleBudget workB = solveB ? grantWork (b, workScale, heldB) : SampleBudget (0, b.history[0]);
     const std::uint64_t grantedA = workA.left + heldA, grantedB = workB.left + heldB;
 
     bool convergedA = true, convergedB = true;
