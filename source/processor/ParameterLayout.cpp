@@ -34,35 +34,37 @@ juce::String percent (float value, int)
     return juce::String (juce::roundToInt (tenfold)) + " %";
 }
 
+// A read value as a parameter's plain float, divided by `divisor`.
+std::optional<float> plainFloat (std::optional<double> value, double divisor = 1.0)
+{
+    return value.has_value() ? std::optional<float> ((float) (*value / divisor)) : std::nullopt;
+}
+
 // A typed value: as shown ("+3.5 dB", "1200 Ω", "5.0"), without its unit, or
 // with a decimal comma ("-3,5 dB"). Ohms are whole numbers, so "1.200 Ω" groups
 // thousands there, and "1.2k" is 1200.
 std::optional<float> readPlain (const juce::String& text)
 {
-    const auto value = typedText::readValue (text, typedText::Grouping::never, {}, false);
-    return value.has_value() ? std::optional<float> ((float) *value) : std::nullopt;
+    return plainFloat (typedText::readValue (text, typedText::Grouping::never, {}, false));
 }
 
 std::optional<float> readDecibels (const juce::String& text)
 {
-    const auto value = typedText::readValue (text, typedText::Grouping::never, { "db" }, false);
-    return value.has_value() ? std::optional<float> ((float) *value) : std::nullopt;
+    return plainFloat (typedText::readValue (text, typedText::Grouping::never, { "db" }, false));
 }
 
 std::optional<float> readOhms (const juce::String& text)
 {
-    const auto value = typedText::readValue (text, typedText::Grouping::wholeNumbers,
+    return plainFloat (typedText::readValue (text, typedText::Grouping::wholeNumbers,
                                              { juce::String (juce::CharPointer_UTF8 ("\xce\xa9")),
                                                juce::String (juce::CharPointer_UTF8 ("\xcf\x89")), "ohm", "ohms" },
-                                             true);
-    return value.has_value() ? std::optional<float> ((float) *value) : std::nullopt;
+                                             true));
 }
 
 // "fbDose" is shown as a percentage of its 0..10 range: "50 %" means 5.
 std::optional<float> readPercent (const juce::String& text)
 {
-    const auto value = typedText::readValue (text, typedText::Grouping::never, { "%" }, false);
-    return value.has_value() ? std::optional<float> ((float) (*value / 10.0)) : std::nullopt;
+    return plainFloat (typedText::readValue (text, typedText::Grouping::never, { "%" }, false), 10.0);
 }
 } // namespace valueText
 
