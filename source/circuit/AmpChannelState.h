@@ -61,17 +61,22 @@ struct AmpChannelState
     // Linear solves (factorisations) spent on this channel.
     std::uint64_t factorisations = 0;
 
-    // Device-law evaluations the channel's next samples may still spend:
-    // each sample adds a steady share (AmpCircuit::workPerSample), up to a
-    // reserve, and pays what it used, so that no run of hard samples
-    // outspends real time. The reserve holds a few of the hardest samples'
-    // whole ladders (64 samples' share at 192 kHz, a third of a millisecond):
-    // what one callback can spend beyond its own share, so that even a
-    // 32-sample callback at 192 kHz spends at most three times its share. At
-    // 2^15 (10 ms at 192 kHz) such a callback could spend 64 times its share.
-    // A fresh channel starts with the whole reserve; initChannelState leaves
-    // it.
-    static constexpr std::uint64_t workReserve = std::uint64_t { 1 } << 10;
+    // The work the channel's next samples may still spend, in sixteenths of
+    // a device-law evaluation (workUnitsPerEvaluation, so that a sample's
+    // share can be a fraction of one): each sample adds a steady share
+    // (AmpCircuit::workPerSample), up to a reserve (AmpCircuit::workReserve),
+    // and pays what it used, so that no run of hard samples outspends real
+    // time. The reserve holds a few of the hardest samples' whole ladders
+    // (at most 2^10 evaluations, 64 samples' share at 192 kHz, a third of a
+    // millisecond; 128 samples' share above 200 kHz, where the share is
+    // smaller): what one callback can spend beyond its own share, so that
+    // even a 32-sample callback spends at most three (five above 200 kHz)
+    // times its share. At 2^15 evaluations (10 ms at 192 kHz) such a
+    // callback could spend 64 times its share. A fresh channel starts with
+    // the largest reserve, which its first sample cuts to its model's;
+    // initChannelState leaves it.
+    static constexpr std::uint64_t workUnitsPerEvaluation = 16;
+    static constexpr std::uint64_t workReserve = (std::uint64_t { 1 } << 10) * workUnitsPerEvaluation;
     std::uint64_t workCredit = workReserve;
 };
 

@@ -200,7 +200,19 @@ public:
     // 48 kHz host gives): about what the full path can spend on both
     // channels and stay ahead of real time on one core.
     static constexpr double workPerSecond = 16.0 * 192000.0;
-    std::uint64_t workPerSample = 16;
+    // Above 200 kHz the network and the iron run at the amplifier's rate
+    // too, and the path's own cost per second is about twice what it is at
+    // 192 kHz: the solves get highRateWorkPerSecond, which keeps a
+    // full-scale white noise, the costliest input, at about twice real time
+    // at 384 kHz (at 8 evaluations a sample it ran at 1.6 times), but never
+    // less than highRateLeastPerSample, which the edges of a full-scale
+    // square need at 768 kHz (at 1.5 a sample, 7 % of its samples were held).
+    static constexpr double highRateWorkPerSecond = 1.25e6;
+    static constexpr double highRateLeastPerSample = 2.0;
+    // The share per sample and the reserve (see AmpChannelState::workCredit)
+    // in sixteenths of an evaluation, set by discretise.
+    std::uint64_t workPerSample = 16 * 16;
+    std::uint64_t workReserve = 1024 * 16;
 
     // A fingerprint of M, remade by discretise: a channel's kept
     // factorisation holds for the M it was made with only.

@@ -189,7 +189,12 @@ bool AmpCircuit::discretise (double sampleRate) noexcept
             step[i][7 + j] = Bd[7 * i + j];
         }
     layOutPairMatrices();
-    workPerSample = std::max<std::uint64_t> (1, (std::uint64_t) std::llround (workPerSecond / sampleRate));
+    const double evaluationsPerSample = sampleRate > 200000.0
+                                            ? std::max (highRateWorkPerSecond / sampleRate, highRateLeastPerSample)
+                                            : workPerSecond / sampleRate;
+    constexpr double units = (double) AmpChannelState::workUnitsPerEvaluation;
+    workPerSample = std::max<std::uint64_t> (1, (std::uint64_t) std::llround (units * evaluationsPerSample));
+    workReserve = std::min (AmpChannelState::workReserve, 128 * workPerSample);
     modelFingerprint = fingerprintOf (M);
 
     return true;
@@ -477,24 +482,37 @@ constexpr double shortVoltageStep = 0.5;
 // work credit, up to the reserve; a sample may spend no more than the
 // credit. A run of hard samples can so borrow from quiet ones, but no input
 // makes the amplifier cost more than that rate of evaluations per second on
-// average over the reserve's span (AmpChannelState::workReserve).
-constexpr std::uint64_t creditReserve = AmpChannelState::workReserve;
+// average over the reserve's span (AmpCircuit::workReserve).
+constexpr std::uint64_t workUnits = AmpChannelState::workUnitsPerEvaluation;
 // What a sample must find in its channel's credit to be tried at all: the
 // first solve's share and one damped rung's.
 constexpr std::uint64_t tryCredit = firstSolveEvaluations + dampedRungIterations;
 // Each of these but the first solve's share is multiplied by
 // SolverTolerance::workScale(), 1 in use, more for a converged reference.
 
-// The guess for the first Newton solve: the currents the kept factorisation
-// predicts, or where it has none or its prediction drives a junction past the
-// limit, the extrapolation of the last three samples. Returns false when the
-// sample gives up before any solve (g then holds the last currents).
-bool prepareGuess (const AmpCircuit& amp, AmpChannelState& state, double input, const double* vz, double* g) noexcept
+// The largest difference between two sets of six zero-current voltages:
+// exact in any order, so the pair form gives the scalar one's result. Every
+// sample measures its jump with it, and a jumping one every recent sample.
+inline double largestApart (const double* a, const double* b) noexcept
 {
-    const double* x1 = state.history[0];
-    const double* x2 = state.history[1];
-    const double* x3 = state.history[2];
+#if TARVEL_PAIR_VECTORS
+    const DoublePair low = pairAbs (pairSub (pairLoad (a), pairLoad (b)));
+    const DoublePair middle = pairAbs (pairSub (pairLoad (a + 2), pairLoad (b + 2)));
+    const DoublePair high = pairAbs (pairSub (pairLoad (a + 4), pairLoad (b + 4)));
+    const DoublePair largest = pairMax (pairMax (low, middle), high);
+    return std::max (pairLow (largest), pairHigh (largest));
+#else
+    double largest = 0.0;
+    for (int k = 0; k < 6; ++k)
+        largest = std::max (largest, std::abs (a[k] - b[k]));
+    return largest;
+#endif
+}
 
+// Readies the channel for a sample. Returns false when the sample gives up
+// before any solve (g then holds the last currents).
+bool startSample (const AmpCircuit& amp, AmpChannelState& state, double input, const double* vz, double* g) noexcept
+{
     // A factorisation made with another model's M would be taken as this
     // one's: its steps' residual would go unchecked.
     if (state.keptModel != amp.modelFingerprint)
@@ -516,9 +534,20 @@ bool prepareGuess (const AmpCircuit& amp, AmpChannelState& state, double input, 
         ++state.fallbacks;
         ++state.failures;
         state.keptValid = false;
-        std::memcpy (g, x1, 5 * sizeof (double));
+        std::memcpy (g, state.history[0], 5 * sizeof (double));
         return false;
     }
+    return true;
+}
+
+// The guess for the first Newton solve: the currents the kept factorisation
+// predicts, or where it has none or its prediction drives a junction past the
+// limit, the extrapolation of the last three samples.
+void prepareGuess (const AmpCircuit& amp, AmpChannelState& state, const double* vz, double* g) noexcept
+{
+    const double* x1 = state.history[0];
+    const double* x2 = state.history[1];
+    const double* x3 = state.history[2];
 
     // Written as the rejection test, so that a guess that is not a number
     // passes here and fails in the solve, as a failed first solve.
@@ -539,11 +568,8 @@ bool prepareGuess (const AmpCircuit& amp, AmpChannelState& state, double input, 
     // turns (the crest of any smooth signal) keep the prediction, which is
     // the nearer there. A jump after a quiet stretch finds no recent samples
     // (AmpChannelState::recordingLeft) and keeps the prediction too; the
-    // next few jumps find it and its neighbours. The largest change is taken
-    // as a tree, not a chain: every sample makes this test.
-    auto apart = [&state, vz] (int k) { return std::abs (vz[k] - state.keptVz[k]); };
-    const double towardsLast = std::max (std::max (std::max (apart (0), apart (1)), std::max (apart (2), apart (3))),
-                                         std::max (apart (4), apart (5)));
+    // next few jumps find it and its neighbours.
+    const double towardsLast = largestApart (vz, state.keptVz);
     if (towardsLast > turnJump)
     {
         if (state.recordingLeft == 0)
@@ -554,9 +580,7 @@ bool prepareGuess (const AmpCircuit& amp, AmpChannelState& state, double input, 
         for (unsigned back = 2; back <= state.recentFilled; ++back)
         {
             const unsigned slot = (state.recentNext - back) & (AmpChannelState::recentCount - 1);
-            double distance = 0.0;
-            for (int k = 0; k < 6; ++k)
-                distance = std::max (distance, std::abs (vz[k] - state.recentVz[slot][k]));
+            const double distance = largestApart (vz, state.recentVz[slot]);
             if (distance < nearestDistance)
             {
                 nearestDistance = distance;
@@ -567,7 +591,7 @@ bool prepareGuess (const AmpCircuit& amp, AmpChannelState& state, double input, 
         {
             state.keptValid = false;
             std::memcpy (g, nearest, 5 * sizeof (double));
-            return true;
+            return;
         }
     }
 
@@ -578,7 +602,7 @@ bool prepareGuess (const AmpCircuit& amp, AmpChannelState& state, double input, 
         for (int i = 0; i < 5; ++i)
             usable = usable && std::isfinite (g[i]);
         if (usable)
-            return true;
+            return;
     }
 
     for (int i = 0; i < 5; ++i)
@@ -589,7 +613,6 @@ bool prepareGuess (const AmpCircuit& amp, AmpChannelState& state, double input, 
         ++state.fallbacks;
         std::memcpy (g, x1, 5 * sizeof (double));
     }
-    return true;
 }
 
 // One damped rung from `start`: on success g holds the currents; on failure
@@ -670,8 +693,8 @@ bool continueLadder (const AmpCircuit& amp, AmpChannelState& state, const double
 // would hold its states from then on.
 bool creditAllowsTry (const AmpCircuit& amp, AmpChannelState& state, std::uint64_t workScale) noexcept
 {
-    state.workCredit = std::min (state.workCredit + amp.workPerSample * workScale, creditReserve * workScale);
-    if (state.workCredit >= tryCredit * workScale)
+    state.workCredit = std::min (state.workCredit + amp.workPerSample * workScale, amp.workReserve * workScale);
+    if (state.workCredit >= tryCredit * workUnits * workScale)
         return true;
     ++state.failures;
     return false;
@@ -681,7 +704,7 @@ bool creditAllowsTry (const AmpCircuit& amp, AmpChannelState& state, std::uint64
 // solve may spend its share (the rest is held back until the ladder's rungs).
 SampleBudget grantWork (AmpChannelState& state, std::uint64_t workScale, std::uint64_t& heldBack) noexcept
 {
-    SampleBudget work (std::min (state.workCredit, sampleEvaluations * workScale), state.history[0]);
+    SampleBudget work (std::min (state.workCredit / workUnits, sampleEvaluations * workScale), state.history[0]);
     heldBack = work.left - std::min (work.left, firstSolveEvaluations);
     work.left -= heldBack;
     return work;
@@ -692,7 +715,7 @@ void settleWork (AmpChannelState& state, const SampleBudget& work, std::uint64_t
                  std::uint64_t granted) noexcept
 {
     const std::uint64_t left = work.left + heldBack;
-    state.workCredit -= std::min (state.workCredit, granted - std::min (granted, left));
+    state.workCredit -= std::min (state.workCredit, (granted - std::min (granted, left)) * workUnits);
 }
 
 // The next sample's prediction starts from these currents at these voltages.
@@ -712,11 +735,15 @@ void keepVoltages (AmpChannelState& state, const double* vz, const double* g) no
 // finished it).
 bool solveCurrents (const AmpCircuit& amp, AmpChannelState& state, double input, const double* vz, double* g) noexcept
 {
-    if (! prepareGuess (amp, state, input, vz, g))
+    if (! startSample (amp, state, input, vz, g))
         return false;
     const std::uint64_t workScale = SolverTolerance::workScale();
     if (! creditAllowsTry (amp, state, workScale))
+    {
+        std::memcpy (g, state.history[0], 5 * sizeof (double));
         return true;
+    }
+    prepareGuess (amp, state, vz, g);
     std::uint64_t heldBack = 0;
     SampleBudget work = grantWork (state, workScale, heldBack);
     const std::uint64_t granted = work.left + heldBack;
@@ -737,11 +764,19 @@ bool solveCurrents (const AmpCircuit& amp, AmpChannelState& state, double input,
 void solveCurrentsPair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b, const double* inputs,
                         const double* vzA, const double* vzB, double* gA, double* gB, bool (&held)[2]) noexcept
 {
-    const bool finiteA = prepareGuess (amp, a, inputs[0], vzA, gA);
-    const bool finiteB = prepareGuess (amp, b, inputs[1], vzB, gB);
+    const bool finiteA = startSample (amp, a, inputs[0], vzA, gA);
+    const bool finiteB = startSample (amp, b, inputs[1], vzB, gB);
     const std::uint64_t workScale = SolverTolerance::workScale();
     const bool solveA = finiteA && creditAllowsTry (amp, a, workScale);
     const bool solveB = finiteB && creditAllowsTry (amp, b, workScale);
+    if (solveA)
+        prepareGuess (amp, a, vzA, gA);
+    else if (finiteA)
+        std::memcpy (gA, a.history[0], 5 * sizeof (double));
+    if (solveB)
+        prepareGuess (amp, b, vzB, gB);
+    else if (finiteB)
+        std::memcpy (gB, b.history[0], 5 * sizeof (double));
 
     std::uint64_t heldA = 0, heldB = 0;
     SampleBudget workA = solveA ? grantWork (a, workScale, heldA) : SampleBudget (0, a.history[0]);

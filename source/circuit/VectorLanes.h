@@ -61,6 +61,10 @@ TARVEL_LANE_INLINE DoublePair pairSub (DoublePair a, DoublePair b) noexcept { re
 TARVEL_LANE_INLINE DoublePair pairMul (DoublePair a, DoublePair b) noexcept { return _mm_mul_pd (a, b); }
 TARVEL_LANE_INLINE DoublePair pairDiv (DoublePair a, DoublePair b) noexcept { return _mm_div_pd (a, b); }
 
+// |a| and the larger of a and b per lane (b where either is not a number): exact, as their scalar forms are.
+TARVEL_LANE_INLINE DoublePair pairAbs (DoublePair a) noexcept { return _mm_andnot_pd (_mm_set1_pd (-0.0), a); }
+TARVEL_LANE_INLINE DoublePair pairMax (DoublePair a, DoublePair b) noexcept { return _mm_max_pd (a, b); }
+
 // The lanes where a >= b does not hold (not a number included), as bits: 1 the low lane, 2 the high one.
 TARVEL_LANE_INLINE int pairNotAtLeast (DoublePair a, DoublePair b) noexcept
 {

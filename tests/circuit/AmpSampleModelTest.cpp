@@ -367,39 +367,44 @@ TEST_F (AmpFallbackLadder, DampedSolveReachesTheOperatingPointFromFarAway)
 // run of hard samples outspends the credit, a steady share per sample.
 TEST_F (AmpFallbackLadder, AnUnsolvedSampleIsHeldAndTheWorkStaysWithinTheCredit)
 {
-    amp.workPerSample = 8; // as a model at about 384 kHz has it
-    AmpChannelState s;
-    amp.initChannelState (s);
-    s.workCredit = 0;
-
-    // Jumps across the rails, in random directions and sizes.
-    std::uint32_t seed = 99u;
-    int held = 0, solved = 0;
-    for (int n = 0; n < 2000; ++n)
+    // Shares in sixteenths of an evaluation: 8 evaluations a sample, and 1.5
+    // (a fraction, which the credit keeps).
+    for (std::uint64_t share : { 8 * AmpChannelState::workUnitsPerEvaluation, std::uint64_t { 24 } })
     {
-        seed = seed * 1664525u + 1013904223u;
-        const double x = 40.0 * ((double) (seed >> 8) / 16777216.0 - 0.5);
-        const AmpChannelState before = s;
-        const double y = amp.processSample (s, x, nullptr);
-        ASSERT_TRUE (std::isfinite (y)) << n;
+        amp.workPerSample = share;
+        AmpChannelState s;
+        amp.initChannelState (s);
+        s.workCredit = 0;
 
-        if (s.failures == before.failures)
+        // Jumps across the rails, in random directions and sizes.
+        std::uint32_t seed = 99u;
+        int held = 0, solved = 0;
+        for (int n = 0; n < 2000; ++n)
         {
-            ++solved;
-            continue;
+            seed = seed * 1664525u + 1013904223u;
+            const double x = 40.0 * ((double) (seed >> 8) / 16777216.0 - 0.5);
+            const AmpChannelState before = s;
+            const double y = amp.processSample (s, x, nullptr);
+            ASSERT_TRUE (std::isfinite (y)) << n;
+
+            if (s.failures == before.failures)
+            {
+                ++solved;
+                continue;
+            }
+            ++held;
+            EXPECT_TRUE (sameBits (y, before.lastOutput)) << n;
+            EXPECT_EQ (std::memcmp (s.states, before.states, sizeof (s.states)), 0) << n;
+            EXPECT_EQ (std::memcmp (s.history, before.history, sizeof (s.history)), 0) << n;
+            EXPECT_TRUE (sameBits (s.lastInput, before.lastInput)) << n;
+            if (n == 0)
+            {
+                EXPECT_EQ (s.evaluations, 0u) << "one sample's share is too little to try a jump across the rails";
+            }
         }
-        ++held;
-        EXPECT_TRUE (sameBits (y, before.lastOutput)) << n;
-        EXPECT_EQ (std::memcmp (s.states, before.states, sizeof (s.states)), 0) << n;
-        EXPECT_EQ (std::memcmp (s.history, before.history, sizeof (s.history)), 0) << n;
-        EXPECT_TRUE (sameBits (s.lastInput, before.lastInput)) << n;
-        if (n == 0)
-        {
-            EXPECT_EQ (s.evaluations, 0u) << "one sample's share is too little to try a jump across the rails";
-        }
+        EXPECT_GT (held, 0) << share << ": no sample ran out of work: the case no longer tests the hold";
+        EXPECT_GT (solved, held / 4) << share << ": a channel out of credit stopped solving";
+        EXPECT_LE (s.evaluations * AmpChannelState::workUnitsPerEvaluation, share * 2000u) << share;
     }
-    EXPECT_GT (held, 0) << "no sample ran out of work: the case no longer tests the hold";
-    EXPECT_GT (solved, held / 4) << "a channel out of credit stopped solving";
-    EXPECT_LE (s.evaluations, amp.workPerSample * 2000u);
 }
 } // namespace
