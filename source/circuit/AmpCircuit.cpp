@@ -300,14 +300,12 @@ inline double jfetStepRemainder (const DeviceConstants& c, const NewtonPoint& po
                         : jfetRemainderExactly (c.q2Vp, c.lambda, c.q2Beta, v[2], v[3], here, s.q2Vgs, s.q2Vds, dv[2], dv[3]);
 }
 
-// The step is taken without evaluating the stepped point when the residual
-// it leaves is bounded by this many times the stopping tolerance. One, the
-// stopping test itself, made a second evaluation confirm what the output
-// cannot show: at sixteen the full path stays within -120 dB of the signal's
-// RMS of its converged reference (RMS difference below -140 dB) on loud
-// programme, and on pink noise at moderate level nine in ten of the samples
-// that took a second evaluation no longer do.
-constexpr double remainingErrorShare = 16.0;
+// The step is taken without evaluating the stepped point only when the
+// residual it leaves is bounded by the stopping tolerance itself: the point
+// is then as converged as one the stopping test passes. At sixteen times the
+// tolerance the solve spent 9 to 12 % fewer evaluations on pink noise, and
+// the full path moved about 12 dB further from its converged reference.
+constexpr double remainingErrorShare = 1.0;
 
 // `stepSlopes`, when given, are the slopes the step was solved with, if not
 // the point's own.
