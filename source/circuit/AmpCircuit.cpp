@@ -307,6 +307,13 @@ inline double jfetStepRemainder (const DeviceConstants& c, const NewtonPoint& po
 // the full path moved about 12 dB further from its converged reference.
 constexpr double remainingErrorShare = 1.0;
 
+// A step solved at a point whose residual norm (the sum of the squared
+// residuals in milliamperes) exceeds this is not tested for taking unseen:
+// the test, which costs about what evaluating the stepped point does, failed
+// on 99.9 % of such steps on hot pink noise and on every one at neutral
+// settings, where it passes on nearly all steps from smaller residuals.
+constexpr double untestedStepNorm = 1e-4;
+
 // `stepSlopes`, when given, are the slopes the step was solved with, if not
 // the point's own.
 bool remainderWithinTolerance (const DeviceConstants& c, const NewtonPoint& point, const NewtonMatrix& m, const double* x,
@@ -458,10 +465,12 @@ public:
     }
 
     // After the step's solve: takes the step without evaluating the point it
-    // reaches when the residual it leaves there is within the tolerance.
+    // reaches when the residual it leaves there is within the tolerance (not
+    // tested from a residual beyond untestedStepNorm).
     bool takeStepUnseen() noexcept
     {
-        if (! remainderWithinTolerance (devices, *current, m, x, step, toleranceScale))
+        if (current->norm > untestedStepNorm
+            || ! remainderWithinTolerance (devices, *current, m, x, step, toleranceScale))
             return false;
         for (int i = 0; i < 5; ++i)
             x[i] += step[i];
@@ -874,7 +883,7 @@ inline FirstStep firstStepWithFresh (const DeviceConstants& devices, const AmpCh
     for (int i = 0; i < 5; ++i)
         minusR[i] = -point.r[i];
     luSolve (state.keptFactors, minusR, d);
-    if (! remainderWithinTolerance (devices, point, m, x, d, scale))
+    if (point.norm > untestedStepNorm || ! remainderWithinTolerance (devices, point, m, x, d, scale))
         return FirstStep::searching;
 
     return takeStep (x, d);
