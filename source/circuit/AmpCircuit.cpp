@@ -910,6 +910,24 @@ bool finishSampleSolve (const AmpCircuit& amp, AmpChannelState& state, const dou
     return lane.converged;
 }
 
+#if TARVEL_ONE_STEP_LIMIT
+// Benchmark builds only (TARVEL_ONE_STEP_LIMIT): the solve cut to one Newton
+// step from the guess through a fresh factorisation, kept as a first solve's
+// is, and taken whatever residual it leaves: what the path would cost were
+// no sample to need more than that.
+bool takeOneStep (AmpChannelState& state, const NewtonPoint& point, bool factorised, double* x) noexcept
+{
+    if (! factorised || ! std::isfinite (point.norm))
+        return false;
+    double minusR[5], d[5];
+    for (int i = 0; i < 5; ++i)
+        minusR[i] = -point.r[i];
+    luSolve (state.keptFactors, minusR, d);
+    takeStep (x, d);
+    return true;
+}
+#endif
+
 // Charges the budget with a solve's first evaluation, and offers it that
 // point when the first step goes no further.
 inline void chargeFirstEvaluation (SampleBudget* budget, FirstStep first, const double* x, double norm) noexcept
@@ -931,6 +949,9 @@ bool AmpCircuit::sampleNewtonSolve (AmpChannelState& state, const double* vz, do
     NewtonPoint point;
     newtonResidual (devices, vz, matrix, x, point);
     ++state.evaluations;
+#if TARVEL_ONE_STEP_LIMIT
+    return takeOneStep (state, point, factoriseAt (state, M, point.slopes), x);
+#endif
 
     double d[5];
     FirstStep first = firstStepWithKept (devices, state, matrix, point, scale, x, d);
@@ -956,6 +977,13 @@ void AmpCircuit::sampleNewtonSolvePair (AmpChannelState& a, AmpChannelState& b, 
     newtonResidual (devices, vzB, matrix, xB, pointB);
     ++a.evaluations;
     ++b.evaluations;
+#if TARVEL_ONE_STEP_LIMIT
+    bool oneA = false, oneB = false;
+    factorisePair (a, b, M, pointA.slopes, pointB.slopes, oneA, oneB);
+    convergedA = takeOneStep (a, pointA, oneA, xA);
+    convergedB = takeOneStep (b, pointB, oneB, xB);
+    return;
+#endif
 
     double dA[5], dB[5];
     FirstStep firstA = firstStepWithKept (devices, a, matrix, pointA, scale, xA, dA);
