@@ -274,6 +274,43 @@ TEST (AmpSampleModel, PairIsBitIdenticalToTwoSingleSamples)
     }
 }
 
+// The prediction leaves out the terms that the circuit's topology makes zero:
+// every grade's model must fit that pattern (else it runs the full products),
+// and the result must be that of the full products, bit for bit, on a
+// poisoned input too.
+TEST (AmpSampleModel, PredictionWithoutTheTopologysZerosKeepsTheBits)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int q1 = 0; q1 < 3; ++q1)
+        for (int q2 = 0; q2 < 3; ++q2)
+        {
+            SCOPED_TRACE (testing::Message() << "Q1 grade " << q1 << ", Q2 grade " << q2);
+            CircuitSettings settings;
+            settings.q1Type = q1;
+            settings.q2Type = q2;
+            settings.ferOn = q1 == q2;
+            const AmpCircuit patterned = readyAmp (settings);
+            ASSERT_TRUE (patterned.predictionPatternHolds);
+            AmpCircuit full = patterned;
+            full.predictionPatternHolds = false;
+
+            AmpChannelState a, b, fullA, fullB;
+            for (auto* s : { &a, &b, &fullA, &fullB })
+                patterned.initChannelState (*s);
+            for (int n = 0; n < 2000; ++n)
+            {
+                const double inputA = n == 900 ? nan : sine (0.6, 440.0, n);
+                const double inputB = sine (0.02, 3100.0, n);
+                double y[2], yFull[2];
+                patterned.processSamplePair (a, b, inputA, inputB, &y[0], &y[1], nullptr, nullptr);
+                full.processSamplePair (fullA, fullB, inputA, inputB, &yFull[0], &yFull[1], nullptr, nullptr);
+                ASSERT_TRUE (sameBits (y[0], yFull[0]) && sameBits (y[1], yFull[1])) << n;
+            }
+            EXPECT_TRUE (sameState (a, fullA));
+            EXPECT_TRUE (sameState (b, fullB));
+        }
+}
+
 TEST (AmpSampleModel, PairOnOneStateRunsTheTwoSamplesInOrder)
 {
     const AmpCircuit amp = readyAmp();
