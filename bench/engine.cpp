@@ -182,8 +182,11 @@ void FullPath (benchmark::State& state) { programmeRealTimeFactor (state, false)
 void EconomyPath (benchmark::State& state) { programmeRealTimeFactor (state, true); }
 
 // The full path on pink noise, at neutral settings (second argument 0) or hot (1),
-// with the solvers' work: amplifier evaluations and factorisations per amplifier
+// with the solvers' work: amplifier evaluations, factorisations and fallbacks
+// (rejected guesses and samples the first solve left to the ladder) per amplifier
 // sample, iterations per solve of the iron core and of the input transformer's core.
+// A build with TARVEL_ONE_STEP_LIMIT runs the same cases with every per-sample
+// solve cut to one Newton step: the model's limit the path is measured against.
 void FullPathPinkNoise (benchmark::State& state)
 {
     const double sampleRate = (double) state.range (0);
@@ -199,6 +202,7 @@ void FullPathPinkNoise (benchmark::State& state)
     const std::uint64_t ampSamples = after.ampSamples - before.ampSamples;
     state.counters["amp_evaluations"] = ratio (after.ampEvaluations - before.ampEvaluations, ampSamples);
     state.counters["amp_factorisations"] = ratio (after.ampFactorisations - before.ampFactorisations, ampSamples);
+    state.counters["amp_fallbacks"] = ratio (after.ampFallbacks - before.ampFallbacks, ampSamples);
     state.counters["iron_iterations"] = ratio (after.ironIterations - before.ironIterations, after.ironSolves - before.ironSolves);
     state.counters["input_core_iterations"] = ratio (after.inputCoreIterations - before.inputCoreIterations,
                                                      after.inputCoreSolves - before.inputCoreSolves);

@@ -1,5 +1,9 @@
 #include "processor/TarvelProcessor.h"
 
+#if TARVEL_ONE_STEP_LIMIT
+#error "A one-step-limit build is for the benchmarks only: its solves stop unconverged"
+#endif
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new tarvshell::TarvelProcessor();

@@ -300,14 +300,19 @@ inline double jfetStepRemainder (const DeviceConstants& c, const NewtonPoint& po
                         : jfetRemainderExactly (c.q2Vp, c.lambda, c.q2Beta, v[2], v[3], here, s.q2Vgs, s.q2Vds, dv[2], dv[3]);
 }
 
-// The step is taken without evaluating the stepped point when the residual
-// it leaves is bounded by this many times the stopping tolerance. One, the
-// stopping test itself, made a second evaluation confirm what the output
-// cannot show: at sixteen the full path stays within -120 dB of the signal's
-// RMS of its converged reference (RMS difference below -140 dB) on loud
-// programme, and on pink noise at moderate level nine in ten of the samples
-// that took a second evaluation no longer do.
-constexpr double remainingErrorShare = 16.0;
+// The step is taken without evaluating the stepped point only when the
+// residual it leaves is bounded by the stopping tolerance itself: the point
+// is then as converged as one the stopping test passes. At sixteen times the
+// tolerance the solve spent 9 to 12 % fewer evaluations on pink noise, and
+// the full path moved about 12 dB further from its converged reference.
+constexpr double remainingErrorShare = 1.0;
+
+// A step solved at a point whose residual norm (the sum of the squared
+// residuals in milliamperes) exceeds this is not tested for taking unseen:
+// the test, which costs about what evaluating the stepped point does, failed
+// on 99.9 % of such steps on hot pink noise and on every one at neutral
+// settings, where it passes on nearly all steps from smaller residuals.
+constexpr double untestedStepNorm = 1e-4;
 
 // `stepSlopes`, when given, are the slopes the step was solved with, if not
 // the point's own.
@@ -460,10 +465,12 @@ public:
     }
 
     // After the step's solve: takes the step without evaluating the point it
-    // reaches when the residual it leaves there is within the tolerance.
+    // reaches when the residual it leaves there is within the tolerance (not
+    // tested from a residual beyond untestedStepNorm).
     bool takeStepUnseen() noexcept
     {
-        if (! remainderWithinTolerance (devices, *current, m, x, step, toleranceScale))
+        if (current->norm > untestedStepNorm
+            || ! remainderWithinTolerance (devices, *current, m, x, step, toleranceScale))
             return false;
         for (int i = 0; i < 5; ++i)
             x[i] += step[i];
@@ -876,7 +883,7 @@ inline FirstStep firstStepWithFresh (const DeviceConstants& devices, const AmpCh
     for (int i = 0; i < 5; ++i)
         minusR[i] = -point.r[i];
     luSolve (state.keptFactors, minusR, d);
-    if (! remainderWithinTolerance (devices, point, m, x, d, scale))
+    if (point.norm > untestedStepNorm || ! remainderWithinTolerance (devices, point, m, x, d, scale))
         return FirstStep::searching;
 
     return takeStep (x, d);
@@ -903,6 +910,24 @@ bool finishSampleSolve (const AmpCircuit& amp, AmpChannelState& state, const dou
     return lane.converged;
 }
 
+#if TARVEL_ONE_STEP_LIMIT
+// Benchmark builds only (TARVEL_ONE_STEP_LIMIT): the solve cut to one Newton
+// step from the guess through a fresh factorisation, kept as a first solve's
+// is, and taken whatever residual it leaves: what the path would cost were
+// no sample to need more than that.
+bool takeOneStep (AmpChannelState& state, const NewtonPoint& point, bool factorised, double* x) noexcept
+{
+    if (! factorised || ! std::isfinite (point.norm))
+        return false;
+    double minusR[5], d[5];
+    for (int i = 0; i < 5; ++i)
+        minusR[i] = -point.r[i];
+    luSolve (state.keptFactors, minusR, d);
+    takeStep (x, d);
+    return true;
+}
+#endif
+
 // Charges the budget with a solve's first evaluation, and offers it that
 // point when the first step goes no further.
 inline void chargeFirstEvaluation (SampleBudget* budget, FirstStep first, const double* x, double norm) noexcept
@@ -924,6 +949,9 @@ bool AmpCircuit::sampleNewtonSolve (AmpChannelState& state, const double* vz, do
     NewtonPoint point;
     newtonResidual (devices, vz, matrix, x, point);
     ++state.evaluations;
+#if TARVEL_ONE_STEP_LIMIT
+    return takeOneStep (state, point, factoriseAt (state, M, point.slopes), x);
+#endif
 
     double d[5];
     FirstStep first = firstStepWithKept (devices, state, matrix, point, scale, x, d);
@@ -949,6 +977,13 @@ void AmpCircuit::sampleNewtonSolvePair (AmpChannelState& a, AmpChannelState& b, 
     newtonResidual (devices, vzB, matrix, xB, pointB);
     ++a.evaluations;
     ++b.evaluations;
+#if TARVEL_ONE_STEP_LIMIT
+    bool oneA = false, oneB = false;
+    factorisePair (a, b, M, pointA.slopes, pointB.slopes, oneA, oneB);
+    convergedA = takeOneStep (a, pointA, oneA, xA);
+    convergedB = takeOneStep (b, pointB, oneB, xB);
+    return;
+#endif
 
     double dA[5], dB[5];
     FirstStep firstA = firstStepWithKept (devices, a, matrix, pointA, scale, xA, dA);

@@ -232,6 +232,11 @@ public:
     };
     PairMatrices pairMatrices {};
 
+    // Whether step and Cdev are zero wherever the circuit's topology makes
+    // them so (AmpSampleModel.cpp), so that the prediction can leave out
+    // those terms; remade with pairMatrices.
+    bool predictionPatternHolds = false;
+
     bool converged = false;
 
     double railVoltage = 0.0, q1DrainVoltage = 0.0, q1SourceVoltage = 0.0, q2DrainVoltage = 0.0,

@@ -200,8 +200,32 @@ bool AmpCircuit::discretise (double sampleRate) noexcept
     return true;
 }
 
+namespace
+{
+// Where step = [Ad | Bd] and Cdev may be nonzero, a bit per column, row by
+// row: each state meets only the few others it shares a node with, and the
+// last input none (it reaches the states through the device currents). Every
+// grade, trim and rate has these zeros; a model that does not is predicted
+// in full.
+constexpr std::uint32_t stepPattern[7] = { 0x2f09, 0x3266, 0x3266, 0x2f09, 0x0c10, 0x3266, 0x3266 };
+constexpr std::uint32_t cdevPattern[6] = { 0x66, 0x6f, 0x19, 0x11, 0x67, 0x66 };
+
+constexpr bool inPattern (const std::uint32_t* pattern, int row, int column) noexcept
+{
+    return ((pattern[row] >> column) & 1u) != 0;
+}
+} // namespace
+
 void AmpCircuit::layOutPairMatrices() noexcept
 {
+    predictionPatternHolds = true;
+    for (int i = 0; i < 7; ++i)
+        for (int j = 0; j < 14; ++j)
+            predictionPatternHolds = predictionPatternHolds && (inPattern (stepPattern, i, j) || step[i][j] == 0.0);
+    for (int k = 0; k < 6; ++k)
+        for (int j = 0; j < 7; ++j)
+            predictionPatternHolds = predictionPatternHolds && (inPattern (cdevPattern, k, j) || Cdev[7 * k + j] == 0.0);
+
     for (int c = 0; c < 2; ++c)
     {
         for (int i = 0; i < 7; ++i)
@@ -300,9 +324,12 @@ struct Entries<2>
     TwinLane broadcast (double x) const noexcept { return makeTwin (x, x); }
 };
 
-template <int Channels>
-inline void predict (const AmpCircuit& amp, AmpChannelState* const* states, const double (&inputs)[Channels],
-                     Lanes<Channels>& lanes) noexcept
+// The prediction with the terms outside the pattern or with all of them: a
+// term 0 w left out changes no sum of finite values (the sums start at +0),
+// so both give the same bits, the first at half the products.
+template <int Channels, bool Patterned>
+inline void predictTerms (const AmpCircuit& amp, AmpChannelState* const* states, const double (&inputs)[Channels],
+                          Lanes<Channels>& lanes) noexcept
 {
     using Lane = typename LaneOf<Channels>::type;
     const Entries<Channels> e { amp };
@@ -323,27 +350,43 @@ inline void predict (const AmpCircuit& amp, AmpChannelState* const* states, cons
     }
 
     // p = Ad s + Bd (last input, last supply, last currents)
+#pragma GCC unroll 7
     for (int i = 0; i < 7; ++i)
     {
         Lane acc {};
+#pragma GCC unroll 14
         for (int j = 0; j < 14; ++j)
-            acc += e.step (i, j) * w[j];
+            if (! Patterned || inPattern (stepPattern, i, j))
+                acc += e.step (i, j) * w[j];
         lanes.p[i] = acc;
     }
 
     // vz = Cdev p + Dd[:, 0] x + Dd[:, 1] Vcc
     const Lane x = gather (inputs);
     const Lane vcc = e.broadcast (amp.slot (slot::supplyVolts));
+#pragma GCC unroll 6
     for (int k = 0; k < 6; ++k)
     {
         Lane acc {};
+#pragma GCC unroll 7
         for (int j = 0; j < 7; ++j)
-            acc += e.cdev (k, j) * lanes.p[j];
+            if (! Patterned || inPattern (cdevPattern, k, j))
+                acc += e.cdev (k, j) * lanes.p[j];
         double values[Channels];
         spread (acc + e.input (k, 0) * x + e.input (k, 1) * vcc, values);
         for (int c = 0; c < Channels; ++c)
             lanes.vz[c][k] = values[c];
     }
+}
+
+template <int Channels>
+inline void predict (const AmpCircuit& amp, AmpChannelState* const* states, const double (&inputs)[Channels],
+                     Lanes<Channels>& lanes) noexcept
+{
+    if (amp.predictionPatternHolds)
+        predictTerms<Channels, true> (amp, states, inputs, lanes);
+    else
+        predictTerms<Channels, false> (amp, states, inputs, lanes);
 }
 
 // Advances the states with the sample's currents and returns the outputs. A

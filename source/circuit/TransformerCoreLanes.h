@@ -9,8 +9,13 @@ namespace tarvcircuit
 {
 namespace coresolve
 {
-// At most this many residual evaluations per solve.
+// At most this many residual evaluations per solve; one in a benchmark
+// build of the one-step limit (TARVEL_ONE_STEP_LIMIT, see AmpCircuit.cpp).
+#if TARVEL_ONE_STEP_LIMIT
+constexpr int maxIterations = 1;
+#else
 constexpr int maxIterations = 12;
+#endif
 
 // The estimated error of a stepped voltage must be within the stopping
 // tolerance for it to be taken without a further evaluation: the answer is

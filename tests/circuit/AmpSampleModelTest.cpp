@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -166,6 +167,65 @@ TEST (AmpSampleModel, AlternationAcrossTheRailsIsSolvedFromTheSampleBeforeTheLas
     EXPECT_LE (s.evaluations - settled.evaluations, 3000u);
 }
 
+// The stopping rule as written: every sample the first solve finishes leaves
+// currents whose residual x - I (vz + M x) is within the stopping tolerance
+// (3e-7 |x| + 3e-12 A per current), whether its last step was evaluated or
+// taken unseen on the strength of its remainder bound. A bound any looser
+// (the unseen step was once taken within sixteen times the tolerance) lets
+// through currents that the stopping test refuses. Samples that a later rung
+// of the ladder solves stop on that rung's own test and are left out.
+TEST (AmpSampleModel, EverySampleTheFirstSolveFinishesMeetsTheStoppingTolerance)
+{
+    const AmpCircuit amp = readyAmp();
+    const double vcc = amp.slot (slot::supplyVolts);
+    for (double peak : { 0.03, 0.3, 1.0 })
+    {
+        AmpChannelState state;
+        amp.initChannelState (state);
+        int checked = 0;
+        double worst = 0.0; // largest residual in units of the tolerance
+        for (int n = 0; n < 4800; ++n)
+        {
+            // The zero-current prediction as processSample forms it.
+            const double x = sine (peak, 3000.0, n);
+            const double u[7] = { state.lastInput, state.lastSupply, state.history[0][0], state.history[0][1],
+                                  state.history[0][2], state.history[0][3], state.history[0][4] };
+            double p[7], vz[6];
+            for (int i = 0; i < 7; ++i)
+            {
+                p[i] = 0.0;
+                for (int j = 0; j < 7; ++j)
+                    p[i] += amp.Ad[7 * i + j] * state.states[j] + amp.Bd[7 * i + j] * u[j];
+            }
+            for (int k = 0; k < 6; ++k)
+            {
+                vz[k] = amp.Dd[7 * k] * x + amp.Dd[7 * k + 1] * vcc;
+                for (int j = 0; j < 7; ++j)
+                    vz[k] += amp.Cdev[7 * k + j] * p[j];
+            }
+
+            const std::uint64_t fallbacks = state.fallbacks;
+            amp.solveSample (state, x, p, vz, nullptr);
+            if (state.fallbacks != fallbacks)
+                continue;
+
+            AmpResidual r;
+            amp.residual (vz, amp.M, state.history[0], r);
+            for (int i = 0; i < 5; ++i)
+            {
+                // Less an allowance for the residual's rounding here (its
+                // sums run in another order than the solve's).
+                const double size = std::max (std::abs (r.r[i]) - 1e-17, 0.0);
+                worst = std::max (worst, size / (3e-7 * std::abs (state.history[0][i]) + 3e-12));
+            }
+            ++checked;
+        }
+        SCOPED_TRACE (peak);
+        EXPECT_GT (checked, 4000);
+        EXPECT_LE (worst, 1.0);
+    }
+}
+
 TEST (AmpSampleModel, PairIsBitIdenticalToTwoSingleSamples)
 {
     using Signal = std::function<double (int)>;
@@ -212,6 +272,43 @@ TEST (AmpSampleModel, PairIsBitIdenticalToTwoSingleSamples)
             EXPECT_TRUE (sameState (pairB, singleB));
         }
     }
+}
+
+// The prediction leaves out the terms that the circuit's topology makes zero:
+// every grade's model must fit that pattern (else it runs the full products),
+// and the result must be that of the full products, bit for bit, on a
+// poisoned input too.
+TEST (AmpSampleModel, PredictionWithoutTheTopologysZerosKeepsTheBits)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int q1 = 0; q1 < 3; ++q1)
+        for (int q2 = 0; q2 < 3; ++q2)
+        {
+            SCOPED_TRACE (testing::Message() << "Q1 grade " << q1 << ", Q2 grade " << q2);
+            CircuitSettings settings;
+            settings.q1Type = q1;
+            settings.q2Type = q2;
+            settings.ferOn = q1 == q2;
+            const AmpCircuit patterned = readyAmp (settings);
+            ASSERT_TRUE (patterned.predictionPatternHolds);
+            AmpCircuit full = patterned;
+            full.predictionPatternHolds = false;
+
+            AmpChannelState a, b, fullA, fullB;
+            for (auto* s : { &a, &b, &fullA, &fullB })
+                patterned.initChannelState (*s);
+            for (int n = 0; n < 2000; ++n)
+            {
+                const double inputA = n == 900 ? nan : sine (0.6, 440.0, n);
+                const double inputB = sine (0.02, 3100.0, n);
+                double y[2], yFull[2];
+                patterned.processSamplePair (a, b, inputA, inputB, &y[0], &y[1], nullptr, nullptr);
+                full.processSamplePair (fullA, fullB, inputA, inputB, &yFull[0], &yFull[1], nullptr, nullptr);
+                ASSERT_TRUE (sameBits (y[0], yFull[0]) && sameBits (y[1], yFull[1])) << n;
+            }
+            EXPECT_TRUE (sameState (a, fullA));
+            EXPECT_TRUE (sameState (b, fullB));
+        }
 }
 
 TEST (AmpSampleModel, PairOnOneStateRunsTheTwoSamplesInOrder)
