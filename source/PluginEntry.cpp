@@ -1,6 +1,8 @@
+// The plug-in's entry: the host's processor, with the editor's layer making its window.
+#include "editor/TarvelEditorMaker.h"
 #include "processor/TarvelProcessor.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new tarvshell::TarvelProcessor();
+    return new tarvshell::TarvelProcessor (std::make_unique<tarvui::TarvelEditorMaker>());
 }
