@@ -1,3 +1,4 @@
+// Meter peak cells that the audio thread raises and the message thread takes by exchange.
 #pragma once
 
 #include <atomic>

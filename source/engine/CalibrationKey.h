@@ -1,3 +1,4 @@
+// The key of the settings the calibration resistance depends on.
 #pragma once
 
 #include "engine/EngineSettings.h"

@@ -1,3 +1,4 @@
+// The one-pole glide of a setting towards its target, once per control period.
 #pragma once
 
 #include <cmath>

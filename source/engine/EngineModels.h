@@ -1,3 +1,5 @@
+// The models the engine rebuilds and cross-fades (network and circuit) and their per-
+// channel states.
 #pragma once
 
 #include "circuit/AmpChannelState.h"

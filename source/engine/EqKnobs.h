@@ -1,3 +1,4 @@
+// The five equaliser knob values as one array, for gliding and comparing them.
 #pragma once
 
 #include "circuit/EqSettings.h"

@@ -1,3 +1,5 @@
+// Linear cross-fades counted in samples: a model fade, and a delay line's fade to a new
+// length.
 #pragma once
 
 namespace tarvengine

@@ -1,3 +1,4 @@
+// Digital full scale as peak volts for a reference level in dBu.
 #pragma once
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The processor's 256-bit vector support, asked of the CPU once when the library loads.
 #include "engine/VectorSupport.h"
 
 namespace tarvengine

@@ -1,3 +1,4 @@
+// Whether the processor runs 256-bit vector instructions, decided once at load.
 #pragma once
 
 #include "circuit/VectorLanes.h"
