@@ -3,6 +3,7 @@
 // the counter peakMiB (the process's high-water mark, so this program runs alone).
 #include "editor/assets/EmbeddedFiles.h"
 #include "editor/TarvelEditor.h"
+#include "editor/TarvelEditorMaker.h"
 
 #include "processor/TarvelProcessor.h"
 
@@ -52,7 +53,7 @@ void hostileLayoutPeak (benchmark::State& state)
     folder.createDirectory();
     folder.getChildFile ("disposition-pro-figee.json").replaceWithText (hostileLayout ((int) state.range (0)));
 
-    tarvshell::TarvelProcessor processor;
+    tarvshell::TarvelProcessor processor { std::make_unique<tarvui::TarvelEditorMaker>() };
 
     for (auto _ : state)
     {

@@ -3,6 +3,7 @@
 // one on the same plug-in instance, and the first showing of the calibration panel.
 // The first-of-process figures are single iterations and must run first.
 #include "editor/TarvelEditor.h"
+#include "editor/TarvelEditorMaker.h"
 
 #include "processor/TarvelProcessor.h"
 
@@ -23,7 +24,7 @@ struct LoadedPlugin
         home.createDirectory();
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        processor = std::make_unique<tarvshell::TarvelProcessor>();
+        processor = std::make_unique<tarvshell::TarvelProcessor> (std::make_unique<tarvui::TarvelEditorMaker>());
     }
 
     ~LoadedPlugin()

@@ -4,6 +4,7 @@
 // peak memory (peakMiB; run each case in a process of its own).
 #include "editor/assets/EmbeddedFiles.h"
 #include "editor/TarvelEditor.h"
+#include "editor/TarvelEditorMaker.h"
 
 #include "processor/TarvelProcessor.h"
 
@@ -37,7 +38,7 @@ void wholePaintAt150 (benchmark::State& state)
         folder.getChildFile ("disposition-pro-figee.json").replaceWithText (layout);
     }
 
-    tarvshell::TarvelProcessor processor;
+    tarvshell::TarvelProcessor processor { std::make_unique<tarvui::TarvelEditorMaker>() };
     std::unique_ptr<tarvui::TarvelEditor> editor (dynamic_cast<tarvui::TarvelEditor*> (processor.createEditor()));
     editor->setZoom (150);
     // The first paint makes the scaled pictures; the figure is that of every later one.

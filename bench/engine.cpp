@@ -5,7 +5,7 @@
 
 #include "HardInputTable.h"
 #include "processor/ParameterSnapshot.h"
-#include "processor/engine/TarvelEngine.h"
+#include "engine/TarvelEngine.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,6 +7,7 @@
 // each memory case in a process of its own.
 #include "editor/assets/ImageBank.h"
 #include "editor/layout/SpriteTable.h"
+#include "editor/TarvelEditorMaker.h"
 
 #include "processor/TarvelProcessor.h"
 
@@ -59,7 +60,7 @@ void instanceLifetime (benchmark::State& state)
 
     for (auto _ : state)
     {
-        tarvshell::TarvelProcessor processor;
+        tarvshell::TarvelProcessor processor { std::make_unique<tarvui::TarvelEditorMaker>() };
         benchmark::DoNotOptimize (&processor);
     }
 }
@@ -73,7 +74,7 @@ void loadedInstanceMemory (benchmark::State& state)
     std::unique_ptr<tarvshell::TarvelProcessor> processor;
 
     for (auto _ : state)
-        processor = std::make_unique<tarvshell::TarvelProcessor>();
+        processor = std::make_unique<tarvshell::TarvelProcessor> (std::make_unique<tarvui::TarvelEditorMaker>());
 
     state.counters["loadedMiB"] = statusMiB ("VmRSS:");
     delete processor->createEditor();

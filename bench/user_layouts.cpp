@@ -9,6 +9,7 @@
 #include "editor/assets/EmbeddedFiles.h"
 #include "editor/assets/ImageBank.h"
 #include "editor/panel/PanelView.h"
+#include "editor/TarvelEditorMaker.h"
 
 #include "processor/TarvelProcessor.h"
 
@@ -221,7 +222,7 @@ void userFiles (benchmark::State& state)
 {
     const auto& c = cases[(size_t) state.range (0)];
     UserFolder user (c);
-    tarvshell::TarvelProcessor processor;
+    tarvshell::TarvelProcessor processor { std::make_unique<tarvui::TarvelEditorMaker>() };
 
     double first = 0.0, slowestLater = 0.0, seconds = 0.0;
     auto editor = openEditor (processor, first);

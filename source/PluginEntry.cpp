@@ -1,3 +1,5 @@
+// The plug-in's entry: the host's processor, with the editor's layer making its window.
+#include "editor/TarvelEditorMaker.h"
 #include "processor/TarvelProcessor.h"
 
 #if TARVEL_ONE_STEP_LIMIT
@@ -6,5 +8,5 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new tarvshell::TarvelProcessor();
+    return new tarvshell::TarvelProcessor (std::make_unique<tarvui::TarvelEditorMaker>());
 }

@@ -37,7 +37,7 @@ stage_done "format"
 
 stage "build"
 # Only what a test runs: the benchmarks and the level report are built by hand.
-test_programs=(circuit_tests engine_tests processor_tests editor_tests tarvel_test_host)
+test_programs=(circuit_tests engine_tests processor_tests editor_tests tarvel_test_host tarvel_table_generator)
 cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs" --target "${test_programs[@]}"
 stage_done "build"

@@ -1,3 +1,5 @@
+// The amplifier's settings record: device grades, trims, calibration resistance and iron
+// stage.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Complex multiply, divide and magnitude written out, for results that no standard
+// library changes.
 #pragma once
 
 #include <cmath>

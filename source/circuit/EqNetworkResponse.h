@@ -1,3 +1,4 @@
+// The passive network's normalisation gain at 1 kHz and its normalised magnitude curve.
 #pragma once
 
 #include "circuit/ComponentTable.h"

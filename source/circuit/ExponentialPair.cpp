@@ -1,3 +1,5 @@
+// The exponential's table: made by tools/tables/ExponentialTable.cpp, with
+// exact arithmetic, and checked against it by CTest's tables.exponential.
 #include "circuit/ExponentialPair.h"
 
 namespace tarvcircuit::exponentialTable

@@ -23,7 +23,9 @@ namespace exponentialTable
 {
 // For each j, two 64-bit patterns: the relative error of the double nearest
 // 2^(j/128), and that double's bits less j << 45, so that adding the bits of
-// 128 k + j shifted left by 45 gives the bits of 2^k 2^(j/128).
+// 128 k + j shifted left by 45 gives the bits of 2^k 2^(j/128) (the layout of
+// the exp of Arm's optimized-routines). Made with exact arithmetic by
+// tools/tables/ExponentialTable.cpp, which the tests hold the table against.
 alignas (16) extern const std::uint64_t entries[256];
 } // namespace exponentialTable
 

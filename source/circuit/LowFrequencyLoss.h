@@ -1,3 +1,5 @@
+// The amplifier's and iron stage's low-frequency loss as two first-order high-pass cut-
+// offs.
 #pragma once
 
 #include "circuit/ComponentTable.h"

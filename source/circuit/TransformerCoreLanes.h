@@ -1,3 +1,5 @@
+// The transformer core's Newton solve for two channels side by side, and the stopping
+// rules every core solve shares.
 #pragma once
 
 #include "circuit/TransformerCore.h"

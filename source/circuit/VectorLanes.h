@@ -1,3 +1,4 @@
+// Two- and four-lane vector types of doubles and their one-instruction operations.
 #pragma once
 
 // The one place that speaks the processor's vector instructions. A pair holds

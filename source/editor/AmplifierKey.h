@@ -1,3 +1,5 @@
+// The key of the settings the amplifier's operating point depends on, for the editor's
+// readout refresh.
 #pragma once
 
 #include "circuit/CircuitSettings.h"

@@ -1,3 +1,4 @@
+// The calibration panel's circuit level in dBu, with its fall rate.
 #pragma once
 
 namespace tarvui

@@ -1,3 +1,5 @@
+// The editor's frame around the panels: sizes, the display size chosen, and the
+// content's layout.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>

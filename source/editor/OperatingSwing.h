@@ -1,3 +1,5 @@
+// The operating-voltage extremes of the last 300 ms, for the calibration panel's swing
+// bars.
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// The amplifier's DC readouts for the calibration panel, and the AUTO CAL. bias trim.
 #pragma once
 
 #include "circuit/CircuitSettings.h"

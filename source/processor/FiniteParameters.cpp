@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <type_traits>
 
 namespace tarvshell
 {
@@ -67,6 +68,37 @@ template struct MemberOf<ChoiceText, &juce::AudioParameterChoice::stringFromInde
 template struct MemberOf<BoolValue, &juce::AudioParameterBool::value>;
 template struct MemberOf<BoolText, &juce::AudioParameterBool::stringFromBoolFunction>;
 
+// Each framework class's stored value and text function.
+template <typename FrameworkParameter>
+struct MembersOf;
+
+template <>
+struct MembersOf<juce::AudioParameterFloat>
+{
+    using Value = FloatValue;
+    using Text = FloatText;
+};
+
+template <>
+struct MembersOf<juce::AudioParameterChoice>
+{
+    using Value = ChoiceValue;
+    using Text = ChoiceText;
+};
+
+template <>
+struct MembersOf<juce::AudioParameterBool>
+{
+    using Value = BoolValue;
+    using Text = BoolText;
+};
+
+template <typename FrameworkParameter>
+constexpr bool isChoice = std::is_same_v<FrameworkParameter, juce::AudioParameterChoice>;
+
+template <typename FrameworkParameter>
+constexpr bool isBool = std::is_same_v<FrameworkParameter, juce::AudioParameterBool>;
+
 // The framework's classes make getValue private; their base has it public.
 float valueInForce (const juce::AudioProcessorParameter& parameter)
 {
@@ -80,16 +112,9 @@ float finiteOr (float normalisedValue, const juce::AudioProcessorParameter& para
 }
 } // namespace
 
-FiniteFloatParameter::FiniteFloatParameter (const juce::ParameterID& id, const juce::String& parameterName,
-                                            juce::NormalisableRange<float> valueRange, float defaultValue,
-                                            const juce::AudioParameterFloatAttributes& attributes, TextReader reader)
-    : juce::AudioParameterFloat (id, parameterName, valueRange, defaultValue, attributes),
-      readText (reader)
-{
-}
-
 // Each setValue and getText body is the framework's own, behind the check.
-void FiniteFloatParameter::setValue (float newValue)
+template <typename FrameworkParameter>
+void FiniteParameter<FrameworkParameter>::setValue (float newValue)
 {
     if (! std::isfinite (newValue))
     {
@@ -97,65 +122,59 @@ void FiniteFloatParameter::setValue (float newValue)
         return;
     }
 
-    this->*memberOf (FloatValue {}) = convertFrom0to1 (newValue);
-    valueChanged (get());
-}
-
-juce::String FiniteFloatParameter::getText (float normalisedValue, int maximumLength) const
-{
-    return (this->*memberOf (FloatText {})) (convertFrom0to1 (finiteOr (normalisedValue, *this)), maximumLength);
-}
-
-float FiniteFloatParameter::getValueForText (const juce::String& text) const
-{
-    const auto plain = readText != nullptr ? readText (text) : std::nullopt;
-    return plain.has_value() && std::isfinite (*plain) ? convertTo0to1 (*plain) : valueInForce (*this);
-}
-
-void FiniteChoiceParameter::setValue (float newValue)
-{
-    if (! std::isfinite (newValue))
+    auto& stored = this->*memberOf (typename MembersOf<FrameworkParameter>::Value {});
+    if constexpr (isBool<FrameworkParameter>)
     {
-        refuse();
-        return;
+        stored = newValue;
+        this->valueChanged (this->get());
     }
-
-    this->*memberOf (ChoiceValue {}) = convertFrom0to1 (newValue);
-    valueChanged (getIndex());
-}
-
-juce::String FiniteChoiceParameter::getText (float normalisedValue, int maximumLength) const
-{
-    return (this->*memberOf (ChoiceText {})) ((int) convertFrom0to1 (finiteOr (normalisedValue, *this)), maximumLength);
-}
-
-float FiniteChoiceParameter::getValueForText (const juce::String& text) const
-{
-    const int index = typedText::readItem (choices, text);
-    return index >= 0 ? convertTo0to1 ((float) index) : valueInForce (*this);
-}
-
-void FiniteBoolParameter::setValue (float newValue)
-{
-    if (! std::isfinite (newValue))
+    else if constexpr (isChoice<FrameworkParameter>)
     {
-        refuse();
-        return;
+        stored = this->convertFrom0to1 (newValue);
+        this->valueChanged (this->getIndex());
     }
-
-    this->*memberOf (BoolValue {}) = newValue;
-    valueChanged (get());
+    else
+    {
+        stored = this->convertFrom0to1 (newValue);
+        this->valueChanged (this->get());
+    }
 }
 
-juce::String FiniteBoolParameter::getText (float normalisedValue, int maximumLength) const
+template <typename FrameworkParameter>
+juce::String FiniteParameter<FrameworkParameter>::getText (float normalisedValue, int maximumLength) const
 {
-    return (this->*memberOf (BoolText {})) (finiteOr (normalisedValue, *this) >= 0.5f, maximumLength);
+    const auto& text = this->*memberOf (typename MembersOf<FrameworkParameter>::Text {});
+    const float finite = finiteOr (normalisedValue, *this);
+    if constexpr (isBool<FrameworkParameter>)
+        return text (finite >= 0.5f, maximumLength);
+    else if constexpr (isChoice<FrameworkParameter>)
+        return text ((int) this->convertFrom0to1 (finite), maximumLength);
+    else
+        return text (this->convertFrom0to1 (finite), maximumLength);
 }
 
-float FiniteBoolParameter::getValueForText (const juce::String& text) const
+template <typename FrameworkParameter>
+float FiniteParameter<FrameworkParameter>::getValueForText (const juce::String& text) const
 {
-    const auto on = typedText::readSwitch (text, getText (1.0f, 1024), getText (0.0f, 1024));
-    return on.has_value() ? (*on ? 1.0f : 0.0f) : valueInForce (*this);
+    if constexpr (isBool<FrameworkParameter>)
+    {
+        const auto on = typedText::readSwitch (text, getText (1.0f, 1024), getText (0.0f, 1024));
+        return on.has_value() ? (*on ? 1.0f : 0.0f) : valueInForce (*this);
+    }
+    else if constexpr (isChoice<FrameworkParameter>)
+    {
+        const int index = typedText::readItem (this->choices, text);
+        return index >= 0 ? this->convertTo0to1 ((float) index) : valueInForce (*this);
+    }
+    else
+    {
+        const auto plain = readText != nullptr ? readText (text) : std::nullopt;
+        return plain.has_value() && std::isfinite (*plain) ? this->convertTo0to1 (*plain) : valueInForce (*this);
+    }
 }
+
+template class FiniteParameter<juce::AudioParameterFloat>;
+template class FiniteParameter<juce::AudioParameterChoice>;
+template class FiniteParameter<juce::AudioParameterBool>;
 
 } // namespace tarvshell

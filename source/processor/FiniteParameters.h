@@ -1,9 +1,12 @@
+// The plug-in's parameter classes: the framework's float, choice and bool parameters,
+// refusing non-finite values.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <optional>
+#include <type_traits>
 
 namespace tarvshell
 {
@@ -39,46 +42,43 @@ private:
     std::atomic<bool> refused { false };
 };
 
-class FiniteFloatParameter final : public juce::AudioParameterFloat,
-                                   public RefusesNonFinite
+// One of the framework's parameter classes (juce::AudioParameterFloat,
+// juce::AudioParameterChoice, juce::AudioParameterBool) that takes finite values
+// only, as above.
+template <typename FrameworkParameter>
+class FiniteParameter final : public FrameworkParameter,
+                              public RefusesNonFinite
 {
 public:
-    // The plain value a typed text names, or nothing.
+    // The plain value a typed text names, or nothing: how a float parameter reads one.
     using TextReader = std::optional<float> (*) (const juce::String&);
 
-    FiniteFloatParameter (const juce::ParameterID& id, const juce::String& name, juce::NormalisableRange<float> range,
-                          float defaultValue, const juce::AudioParameterFloatAttributes& attributes, TextReader reader);
+    using FrameworkParameter::FrameworkParameter;
+
+    template <typename Framework = FrameworkParameter,
+              std::enable_if_t<std::is_same_v<Framework, juce::AudioParameterFloat>, int> = 0>
+    FiniteParameter (const juce::ParameterID& id, const juce::String& parameterName,
+                     juce::NormalisableRange<float> valueRange, float defaultValue,
+                     const juce::AudioParameterFloatAttributes& attributes, TextReader reader)
+        : FrameworkParameter (id, parameterName, valueRange, defaultValue, attributes),
+          readText (reader)
+    {
+    }
 
 private:
     void setValue (float newValue) override;
     juce::String getText (float normalisedValue, int maximumLength) const override;
     float getValueForText (const juce::String& text) const override;
 
-    TextReader readText;
+    TextReader readText = nullptr;
 };
 
-class FiniteChoiceParameter final : public juce::AudioParameterChoice,
-                                    public RefusesNonFinite
-{
-public:
-    using juce::AudioParameterChoice::AudioParameterChoice;
+extern template class FiniteParameter<juce::AudioParameterFloat>;
+extern template class FiniteParameter<juce::AudioParameterChoice>;
+extern template class FiniteParameter<juce::AudioParameterBool>;
 
-private:
-    void setValue (float newValue) override;
-    juce::String getText (float normalisedValue, int maximumLength) const override;
-    float getValueForText (const juce::String& text) const override;
-};
-
-class FiniteBoolParameter final : public juce::AudioParameterBool,
-                                  public RefusesNonFinite
-{
-public:
-    using juce::AudioParameterBool::AudioParameterBool;
-
-private:
-    void setValue (float newValue) override;
-    juce::String getText (float normalisedValue, int maximumLength) const override;
-    float getValueForText (const juce::String& text) const override;
-};
+using FiniteFloatParameter = FiniteParameter<juce::AudioParameterFloat>;
+using FiniteChoiceParameter = FiniteParameter<juce::AudioParameterChoice>;
+using FiniteBoolParameter = FiniteParameter<juce::AudioParameterBool>;
 
 } // namespace tarvshell

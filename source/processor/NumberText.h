@@ -1,3 +1,5 @@
+// Numbers written and read in the same text form in every locale: the saved state and
+// the value texts.
 #pragma once
 
 #include <juce_data_structures/juce_data_structures.h>

@@ -1,3 +1,4 @@
+// The parameters' value texts and readers, and their switch items.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,3 +1,4 @@
+// The processor's values published for its views, read as one record.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Reading a saved state: the binary XML, the restored tree and its properties' readers.
 #pragma once
 
 #include "StateXmlReader.h"

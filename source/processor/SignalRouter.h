@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/engine/FadeState.h"
+#include "engine/FadeState.h"
 
 #include <algorithm>
 #include <array>

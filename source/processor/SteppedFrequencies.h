@@ -1,3 +1,4 @@
+// The nominal frequencies of the four frequency switches' six positions.
 #pragma once
 
 #include <array>

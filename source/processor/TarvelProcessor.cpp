@@ -1,7 +1,5 @@
 #include "TarvelProcessor.h"
 
-#include "editor/TarvelEditor.h"
-
 #include "AmplifierReadouts.h"
 #include "FactoryPrograms.h"
 #include "FiniteParameters.h"
@@ -13,6 +11,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace tarvshell
 {
@@ -87,10 +86,11 @@ juce::AudioProcessor::BusesProperties TarvelProcessor::stereoBuses()
         .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
 }
 
-TarvelProcessor::TarvelProcessor()
+TarvelProcessor::TarvelProcessor (std::unique_ptr<EditorMaker> editorMakerToUse)
     : juce::AudioProcessor (stereoBuses()),
       parameters (*this, nullptr, stateType, createParameterLayout()),
-      bypassParameter (std::make_unique<FiniteBoolParameter> (juce::ParameterID { "bypass", 1 }, "Bypass", false))
+      bypassParameter (std::make_unique<FiniteBoolParameter> (juce::ParameterID { "bypass", 1 }, "Bypass", false)),
+      editorMaker (std::move (editorMakerToUse))
 {
     for (size_t i = 0; i < parameterTable.size(); ++i)
     {
@@ -354,12 +354,7 @@ void TarvelProcessor::reportLatency()
 //==============================================================================
 juce::AudioProcessorEditor* TarvelProcessor::createEditor()
 {
-    // A host's plug-in scan or a render without a window never gets here, so it never
-    // reads the interface files.
-    if (imageBank == nullptr)
-        imageBank = tarvui::getSharedImageBank();
-
-    return new tarvui::TarvelEditor (*this);
+    return editorMaker != nullptr ? editorMaker->makeEditor (*this) : nullptr;
 }
 
 void TarvelProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorMaker.h"
 #include "engine/EngineSettings.h"
 #include "GainLink.h"
 #include "ParameterTable.h"
@@ -13,11 +14,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-
-namespace tarvui
-{
-class ImageBank;
-}
 
 namespace tarvshell
 {
@@ -34,7 +30,8 @@ public:
     static constexpr int analyzerRingLength = 32768;
     static constexpr int maxRoutedChannels = 8;
 
-    TarvelProcessor();
+    // Without an editor maker the processor has no editor.
+    explicit TarvelProcessor (std::unique_ptr<EditorMaker> editorMaker = nullptr);
     ~TarvelProcessor() override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
@@ -45,7 +42,7 @@ public:
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
-    bool hasEditor() const override { return true; }
+    bool hasEditor() const override { return editorMaker != nullptr; }
     juce::AudioProcessorEditor* createEditor() override;
 
     int getNumPrograms() override { return numFactoryPrograms; }
@@ -220,10 +217,10 @@ private:
     // In parameter table order.
     std::array<std::atomic<float>*, numParameters> rawValues {};
 
-    // Keeps the editors' pictures, once decoded and scaled, for every later opening
-    // while the plug-in is loaded; taken when the first editor is wanted. Message
-    // thread only; never touched by the audio.
-    std::shared_ptr<tarvui::ImageBank> imageBank;
+    // Keeps what the editors share (their decoded and scaled pictures) for every
+    // later opening while the plug-in is loaded. Message thread only; never touched
+    // by the audio.
+    std::unique_ptr<EditorMaker> editorMaker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvelProcessor)
 };

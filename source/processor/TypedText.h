@@ -1,3 +1,4 @@
+// Readers of values typed into a host's value field, in any locale.
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -1,3 +1,4 @@
+#include "BlockPlayer.h"
 #include "TestTone.h"
 #include "processor/TarvelProcessor.h"
 
@@ -13,27 +14,9 @@ namespace
 using processorTest::tone;
 
 // Runs `total` samples of the tone through `p` in blocks of `block`, returns channel-major output.
-std::vector<std::vector<float>> run (TarvelProcessor& p, int channels, int total, int block, bool bypassed = false)
+blockPlayer::Output run (TarvelProcessor& p, int channels, int total, int block, bool bypassed = false)
 {
-    std::vector<std::vector<float>> out ((size_t) channels, std::vector<float> ((size_t) total));
-    juce::AudioBuffer<float> buffer (channels, block);
-    juce::MidiBuffer midi;
-    for (int start = 0; start < total; start += block)
-    {
-        const int n = std::min (block, total - start);
-        buffer.setSize (channels, n, false, false, true);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < n; ++i)
-                buffer.setSample (c, i, tone (c, start + i));
-        if (bypassed)
-            p.processBlockBypassed (buffer, midi);
-        else
-            p.processBlock (buffer, midi);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < n; ++i)
-                out[(size_t) c][(size_t) (start + i)] = buffer.getSample (c, i);
-    }
-    return out;
+    return blockPlayer::play (p, channels, total, block, tone, bypassed);
 }
 
 struct HostNotifications : juce::AudioProcessorListener

@@ -1,4 +1,4 @@
-#include "processor/engine/EngineSettings.h"
+#include "engine/EngineSettings.h"
 #include "processor/ParameterSnapshot.h"
 #include "processor/ParameterTable.h"
 

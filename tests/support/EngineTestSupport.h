@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/engine/TarvelEngine.h"
+#include "engine/TarvelEngine.h"
 
 #include <algorithm>
 #include <cmath>

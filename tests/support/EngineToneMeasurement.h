@@ -3,7 +3,7 @@
 #include "EngineTestSupport.h"
 
 #include "processor/FactoryPrograms.h"
-#include "processor/engine/TarvelEngine.h"
+#include "engine/TarvelEngine.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // that drive the amplifier furthest, at every host rate the engine takes.
 
 #include "processor/ParameterSnapshot.h"
-#include "processor/engine/TarvelEngine.h"
+#include "engine/TarvelEngine.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,7 @@
 // Checks that play audio through the plug-in as a host would: latency, host
 // bypass, bus widths and routing modes, non-finite input, factory programs.
 
+#include "BlockPlayer.h"
 #include "HostChecks.h"
 
 #include <cmath>
@@ -13,32 +14,8 @@ float signal (int channel, int t)
     return 0.2f * (float) std::sin (0.0523 * t + 0.7 * channel) + 0.05f * (float) std::sin (0.0071 * t * (channel + 1));
 }
 
-using Output = std::vector<std::vector<float>>;
-
-// Plays `total` samples through the instance in blocks; `input` gives each sample.
-template <typename Input>
-Output play (juce::AudioPluginInstance& instance, int channels, int total, int block, Input input, bool bypassed = false)
-{
-    Output out ((size_t) channels, std::vector<float> ((size_t) total));
-    juce::AudioBuffer<float> buffer (channels, block);
-    juce::MidiBuffer midi;
-    for (int start = 0; start < total; start += block)
-    {
-        const int n = std::min (block, total - start);
-        buffer.setSize (channels, n, false, false, true);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < n; ++i)
-                buffer.setSample (c, i, input (c, start + i));
-        if (bypassed)
-            instance.processBlockBypassed (buffer, midi);
-        else
-            instance.processBlock (buffer, midi);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < n; ++i)
-                out[(size_t) c][(size_t) (start + i)] = buffer.getSample (c, i);
-    }
-    return out;
-}
+using blockPlayer::Output;
+using blockPlayer::play;
 
 // The integer lag at which a 1 kHz tone burst comes out: the peak of the
 // cross-correlation between output and input.

@@ -1,3 +1,4 @@
+// A scaled picture made once, by a worker ahead of time or by the thread that needs it.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>

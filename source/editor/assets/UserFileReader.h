@@ -1,3 +1,4 @@
+// Reading a user's override file, bounded in size, with what became of it.
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -1,3 +1,5 @@
+// The top bar's meter arithmetic: dB conversions, ballistics, bar positions and hold
+// readings.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>

@@ -1,3 +1,5 @@
+// What the top bar's two meters show for the channel routing: the peaks taken and the
+// channel labels.
 #pragma once
 
 #include "editor/bar/SystemBarSource.h"

@@ -1,3 +1,5 @@
+// The top bar's setting-dependent texts (reference mark, latency, economy key) and the
+// stereo selector's segments.
 #pragma once
 
 #include <juce_core/juce_core.h>

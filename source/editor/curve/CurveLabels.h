@@ -1,3 +1,4 @@
+// The curve view's texts: grid and phase-scale labels, handle readouts.
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -1,3 +1,4 @@
+// The drawn curve: its key text, the response and phase computed for it.
 #pragma once
 
 #include "circuit/EqSettings.h"

@@ -1,3 +1,4 @@
+// The strip frames that draw a layout element, and the panels' clickable zones.
 #pragma once
 
 #include "editor/layout/PanelLayout.h"

@@ -1,3 +1,4 @@
+// The picture strips: their frames and the size each is drawn at.
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -1,3 +1,5 @@
+// The calibration panel's readout texts and the areas of its information rows and test-
+// point meters.
 #pragma once
 
 #include "editor/layout/LayoutElement.h"

@@ -1,3 +1,5 @@
+// A panel control bound to the parameter it drives: its kind, steps, hit area and
+// attachment.
 #pragma once
 
 #include "editor/layout/LayoutElement.h"

@@ -1,3 +1,5 @@
+// Where a panel control is and what the mouse hits: hit rectangles, value boxes, scale
+// marks and the logo.
 #pragma once
 
 #include "editor/layout/LayoutElement.h"

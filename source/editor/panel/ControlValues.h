@@ -1,3 +1,5 @@
+// A bound control's kind, steps and values: drags, wheel, linked gain and the frame it
+// shows.
 #pragma once
 
 #include "editor/panel/ControlBinding.h"

@@ -1,3 +1,5 @@
+// The calibration readouts record that the editor's refresh fills and the calibration
+// panel draws.
 #pragma once
 
 #include "processor/AmplifierReadouts.h"

@@ -1,3 +1,4 @@
+// The picture of one test-point meter bar.
 #pragma once
 
 #include "editor/panel/PanelReadouts.h"

@@ -6,6 +6,7 @@
 #include "editor/layout/LayoutReader.h"
 #include "editor/layout/SpriteTable.h"
 #include "editor/TarvelEditor.h"
+#include "editor/TarvelEditorMaker.h"
 
 #include "processor/TarvelProcessor.h"
 
@@ -692,7 +693,7 @@ TEST_F (ImageBankTest, OneBankIsSharedWhileAnEditorHoldsIt)
 
 TEST_F (ImageBankTest, ThePluginKeepsTheBankAndItsPicturesBetweenEditors)
 {
-    tarvshell::TarvelProcessor processor;
+    tarvshell::TarvelProcessor processor { std::make_unique<tarvui::TarvelEditorMaker>() };
     const ImageBank* seen = nullptr;
 
     for (int opening = 0; opening < 2; ++opening)
@@ -711,7 +712,8 @@ TEST_F (ImageBankTest, ThePluginKeepsTheBankAndItsPicturesBetweenEditors)
 TEST_F (ImageBankTest, APluginWithoutAnEditorLeavesTheInterfaceFilesAlone)
 {
     // As a host's plug-in scan or a render without a window makes them.
-    tarvshell::TarvelProcessor first, second;
+    tarvshell::TarvelProcessor first { std::make_unique<tarvui::TarvelEditorMaker>() };
+    tarvshell::TarvelProcessor second { std::make_unique<tarvui::TarvelEditorMaker>() };
     place ("lampe.png", lampStrip());
 
     {
