@@ -1,7 +1,6 @@
 #include "circuit/AmpCircuit.h"
 
 #include "circuit/DenseSolver.h"
-#include "circuit/SolverTolerance.h"
 #include "circuit/TransformerStage.h"
 #include "circuit/VectorLanes.h"
 
@@ -943,7 +942,7 @@ inline void chargeFirstEvaluation (SampleBudget* budget, FirstStep first, const 
 bool AmpCircuit::sampleNewtonSolve (AmpChannelState& state, const double* vz, double* x,
                                     SampleBudget* budget) const noexcept
 {
-    const double scale = SolverTolerance::current();
+    const double scale = tolerance.scale;
     const NewtonMatrix matrix (M);
 
     NewtonPoint point;
@@ -967,7 +966,7 @@ void AmpCircuit::sampleNewtonSolvePair (AmpChannelState& a, AmpChannelState& b, 
                                         double* xA, double* xB, bool& convergedA, bool& convergedB,
                                         SampleBudget* budgetA, SampleBudget* budgetB) const noexcept
 {
-    const double scale = SolverTolerance::current();
+    const double scale = tolerance.scale;
     const NewtonMatrix matrix (M);
 
     // The same operations as two sampleNewtonSolve calls, phase by phase, so

@@ -4,6 +4,7 @@
 #include "circuit/CircuitSettings.h"
 #include "circuit/ComponentTable.h"
 #include "circuit/DeviceModels.h"
+#include "circuit/SolverTolerance.h"
 
 #include <complex>
 #include <cstdint>
@@ -122,7 +123,7 @@ public:
     // (as it keeps every later step's). A step whose remainder (the residual
     // the device laws leave beyond their tangents) is within the tolerance is
     // taken without a further evaluation; any other goes on as newtonSolve
-    // does. Tolerances scaled by SolverTolerance.
+    // does. Tolerances scaled by `tolerance`.
     // With a budget, it stops once the budget is spent, charges it with the
     // evaluations used and, when it fails, offers it its best iterate.
     bool sampleNewtonSolve (AmpChannelState& state, const double* vz, double* x,
@@ -171,6 +172,10 @@ public:
     }
 
     //==============================================================================
+    // The per-sample solves' tolerance: the engine's setting, given once
+    // where the model is built; no rebuild of the operating point changes it.
+    SolverTolerance tolerance;
+
     CircuitSettings settings;
     double tableValues[ComponentTable::slotCount - slot::supplyVolts] {};
     double r57 = 0.0;

@@ -5,7 +5,6 @@
 #include "circuit/AmpCircuit.h"
 
 #include "circuit/DenseSolver.h"
-#include "circuit/SolverTolerance.h"
 #include "circuit/VectorLanes.h"
 
 #include <algorithm>
@@ -530,7 +529,7 @@ constexpr std::uint64_t workUnits = AmpChannelState::workUnitsPerEvaluation;
 // What a sample must find in its channel's credit to be tried at all: the
 // first solve's share and one damped rung's.
 constexpr std::uint64_t tryCredit = firstSolveEvaluations + dampedRungIterations;
-// Each of these but the first solve's share is multiplied by
+// Each of these but the first solve's share is multiplied by the model's
 // SolverTolerance::workScale(), 1 in use, more for a converged reference.
 
 // The largest difference between two sets of six zero-current voltages:
@@ -704,7 +703,7 @@ bool continueLadder (const AmpCircuit& amp, AmpChannelState& state, const double
                      SampleBudget& work) noexcept
 {
     ++state.fallbacks;
-    const std::uint64_t workScale = SolverTolerance::workScale();
+    const std::uint64_t workScale = amp.tolerance.workScale();
     if (dampedRung (amp, state, vz, work.best, g, work, workScale))
         return true;
     if (dampedRung (amp, state, vz, state.history[0], g, work, workScale, shortVoltageStep))
@@ -780,7 +779,7 @@ bool solveCurrents (const AmpCircuit& amp, AmpChannelState& state, double input,
 {
     if (! startSample (amp, state, input, vz, g))
         return false;
-    const std::uint64_t workScale = SolverTolerance::workScale();
+    const std::uint64_t workScale = amp.tolerance.workScale();
     if (! creditAllowsTry (amp, state, workScale))
     {
         std::memcpy (g, state.history[0], 5 * sizeof (double));
@@ -809,7 +808,7 @@ void solveCurrentsPair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelSta
 {
     const bool finiteA = startSample (amp, a, inputs[0], vzA, gA);
     const bool finiteB = startSample (amp, b, inputs[1], vzB, gB);
-    const std::uint64_t workScale = SolverTolerance::workScale();
+    const std::uint64_t workScale = amp.tolerance.workScale();
     const bool solveA = finiteA && creditAllowsTry (amp, a, workScale);
     const bool solveB = finiteB && creditAllowsTry (amp, b, workScale);
     if (solveA)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "circuit/SolverTolerance.h"
 #include "circuit/TransformerCore.h"
 #include "circuit/VectorLanes.h"
 
@@ -33,7 +34,7 @@ constexpr double remainingErrorShare = 1.0;
 // turns ratio that 1 / inverseRatio gives. Writes the iterations per lane.
 DoublePair solveLanes (const TransformerParams& core, TransformerCoreState& stateA, TransformerCoreState& stateB,
                        DoublePair vSource, DoublePair iPartial, double zSeries, double ratio, double gSecondary,
-                       double period, int iterations[2]) noexcept;
+                       double period, SolverTolerance tolerance, int iterations[2]) noexcept;
 #endif
 } // namespace coresolve
 } // namespace tarvcircuit
