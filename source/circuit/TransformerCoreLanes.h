@@ -11,7 +11,7 @@ namespace tarvcircuit
 namespace coresolve
 {
 // At most this many residual evaluations per solve; one in a benchmark
-// build of the one-step limit (TARVEL_ONE_STEP_LIMIT, see AmpCircuit.cpp).
+// build of the one-step limit (TARVEL_ONE_STEP_LIMIT, see AmpNewtonSolve.cpp).
 #if TARVEL_ONE_STEP_LIMIT
 constexpr int maxIterations = 1;
 #else
