@@ -238,7 +238,7 @@ public:
     PairMatrices pairMatrices {};
 
     // Whether step and Cdev are zero wherever the circuit's topology makes
-    // them so (AmpSampleModel.cpp), so that the prediction can leave out
+    // them so (AmpPredictionPattern.h), so that the prediction can leave out
     // those terms; remade with pairMatrices.
     bool predictionPatternHolds = false;
 
