@@ -158,12 +158,6 @@ public:
     // point. Not a number when a solve meets a singular matrix.
     std::complex<double> frequencyResponse (double frequency) const noexcept;
 
-    // Remakes pairMatrices from the matrices it copies.
-    void layOutPairMatrices() noexcept;
-
-    // The readouts of solveOperatingPoint from its DC device voltages.
-    void storeDcReadouts (const double* deviceVolts, const ComponentTable& table) noexcept;
-
     // Value of table slot k (the primary's resistance, or the supply and
     // every slot after it) as copied by the last solve.
     double slot (int k) const noexcept
@@ -172,14 +166,14 @@ public:
     }
 
     //==============================================================================
-    // The per-sample solves' tolerance: the engine's setting, given once
-    // where the model is built; no rebuild of the operating point changes it.
-    SolverTolerance tolerance;
-
     CircuitSettings settings;
+
+private:
+    // The table slots the model reads after its build (see slot).
     double tableValues[ComponentTable::slotCount - slot::supplyVolts] {};
     double r57 = 0.0;
 
+public:
     // The grades' JFET pairs, the junction constants and their reciprocals.
     DeviceConstants devices;
 
@@ -251,6 +245,17 @@ public:
 
     double dcState[7] {};
     double dcCurrents[5] {};
+
+    // The per-sample solves' tolerance: the engine's setting, given once
+    // where the model is built; no rebuild of the operating point changes it.
+    SolverTolerance tolerance;
+
+private:
+    // Remakes pairMatrices from the matrices it copies.
+    void layOutPairMatrices() noexcept;
+
+    // The readouts of solveOperatingPoint from its DC device voltages.
+    void storeDcReadouts (const double* deviceVolts, const ComponentTable& table) noexcept;
 };
 
 // The engine copies models with plain assignment and keeps them in fixed storage.
