@@ -117,30 +117,6 @@ public:
     bool newtonSolve (const double* vz, const double* M, double* x,
                       std::uint64_t* evaluations = nullptr) const noexcept;
 
-    // The first solve of a sample: Newton from the guess x, its first step
-    // with the channel's kept factorisation while the slopes are within 1 % of
-    // those it was made at, else with a fresh one, which the channel keeps
-    // (as it keeps every later step's). A step whose remainder (the residual
-    // the device laws leave beyond their tangents) is within the tolerance is
-    // taken without a further evaluation; any other goes on as newtonSolve
-    // does. Tolerances scaled by `tolerance`.
-    // With a budget, it stops once the budget is spent, charges it with the
-    // evaluations used and, when it fails, offers it its best iterate.
-    bool sampleNewtonSolve (AmpChannelState& state, const double* vz, double* x,
-                            SampleBudget* budget = nullptr) const noexcept;
-
-    // Two channels' sampleNewtonSolve, each with exactly its single result,
-    // run phase by phase so that their chains overlap. The states and the
-    // currents must be distinct.
-    void sampleNewtonSolvePair (AmpChannelState& a, AmpChannelState& b, const double* vzA, const double* vzB,
-                                double* xA, double* xB, bool& convergedA, bool& convergedB,
-                                SampleBudget* budgetA = nullptr, SampleBudget* budgetB = nullptr) const noexcept;
-
-    // The currents the channel's kept factorisation predicts for the
-    // zero-current voltages vz: one Newton step from the last currents at the
-    // kept slopes. Requires state.keptValid.
-    void predictCurrents (const AmpChannelState& state, const double* vz, double* g) const noexcept;
-
     // The per-sample ladder's robust rung: damped Newton on the six device
     // voltages with junction and JFET gate limiting, at most 200 iterations;
     // x is only written on success.

@@ -6,6 +6,7 @@
 #include "circuit/AmpLadder.h"
 
 #include "circuit/AmpDeviceVoltages.h"
+#include "circuit/AmpNewtonSolve.h"
 #include "circuit/DenseSolver.h"
 
 #include <algorithm>
@@ -123,7 +124,7 @@ bool newtonRung (const AmpCircuit& amp, AmpChannelState& state, const double* vz
     std::memcpy (g, state.history[0], 5 * sizeof (double));
     const std::uint64_t heldBack = work.left - std::min (work.left, newtonRungEvaluations * workScale);
     work.left -= heldBack;
-    const bool solved = amp.sampleNewtonSolve (state, vz, g, &work);
+    const bool solved = sampleNewtonSolve (amp, state, vz, g, &work);
     work.left += heldBack;
     return solved;
 }

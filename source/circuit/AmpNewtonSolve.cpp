@@ -3,7 +3,7 @@
 // sample to the next, the step taken unseen when its remainder is within the
 // tolerance, and the halving line search; one channel or two side by side.
 
-#include "circuit/AmpCircuit.h"
+#include "circuit/AmpNewtonSolve.h"
 
 #include "circuit/DenseSolver.h"
 #include "circuit/VectorLanes.h"
@@ -611,7 +611,7 @@ bool AmpCircuit::newtonSolve (const double* vz, const double* m, double* x, std:
     return lane.converged;
 }
 
-void AmpCircuit::predictCurrents (const AmpChannelState& state, const double* vz, double* g) const noexcept
+void predictCurrents (const AmpCircuit& amp, const AmpChannelState& state, const double* vz, double* g) noexcept
 {
     double dv[6], rhs[5], delta[5];
     for (int k = 0; k < 6; ++k)
@@ -855,74 +855,74 @@ inline void chargeFirstEvaluation (SampleBudget* budget, FirstStep first, const 
 }
 } // namespace
 
-bool AmpCircuit::sampleNewtonSolve (AmpChannelState& state, const double* vz, double* x,
-                                    SampleBudget* budget) const noexcept
+bool sampleNewtonSolve (const AmpCircuit& amp, AmpChannelState& state, const double* vz, double* x,
+                        SampleBudget* budget) noexcept
 {
-    const double scale = tolerance.scale;
-    const NewtonMatrix matrix (M);
+    const double scale = amp.tolerance.scale;
+    const NewtonMatrix matrix (amp.M);
 
     NewtonPoint point;
-    newtonResidual (devices, vz, matrix, x, point);
+    newtonResidual (amp.devices, vz, matrix, x, point);
     ++state.evaluations;
 #if TARVEL_ONE_STEP_LIMIT
-    return takeOneStep (state, point, factoriseAt (state, M, point.slopes), x);
+    return takeOneStep (state, point, factoriseAt (state, amp.M, point.slopes), x);
 #endif
 
     double d[5];
-    FirstStep first = firstStepWithKept (devices, state, matrix, point, scale, x, d);
+    FirstStep first = firstStepWithKept (amp.devices, state, matrix, point, scale, x, d);
     if (first == FirstStep::factorise)
-        first = firstStepWithFresh (devices, state, matrix, point, scale, factoriseAt (state, M, point.slopes), x, d);
+        first = firstStepWithFresh (amp.devices, state, matrix, point, scale, factoriseAt (state, amp.M, point.slopes), x, d);
     chargeFirstEvaluation (budget, first, x, point.norm);
     if (first != FirstStep::searching)
         return first == FirstStep::converged;
-    return finishSampleSolve (*this, state, vz, matrix, x, point, d, scale, budget);
+    return finishSampleSolve (amp, state, vz, matrix, x, point, d, scale, budget);
 }
 
-void AmpCircuit::sampleNewtonSolvePair (AmpChannelState& a, AmpChannelState& b, const double* vzA, const double* vzB,
-                                        double* xA, double* xB, bool& convergedA, bool& convergedB,
-                                        SampleBudget* budgetA, SampleBudget* budgetB) const noexcept
+void sampleNewtonSolvePair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b, const double* vzA,
+                            const double* vzB, double* xA, double* xB, bool& convergedA, bool& convergedB,
+                            SampleBudget* budgetA, SampleBudget* budgetB) noexcept
 {
-    const double scale = tolerance.scale;
-    const NewtonMatrix matrix (M);
+    const double scale = amp.tolerance.scale;
+    const NewtonMatrix matrix (amp.M);
 
     // The same operations as two sampleNewtonSolve calls, phase by phase, so
     // that the two channels' chains overlap.
     NewtonPoint pointA, pointB;
-    newtonResidual (devices, vzA, matrix, xA, pointA);
-    newtonResidual (devices, vzB, matrix, xB, pointB);
+    newtonResidual (amp.devices, vzA, matrix, xA, pointA);
+    newtonResidual (amp.devices, vzB, matrix, xB, pointB);
     ++a.evaluations;
     ++b.evaluations;
 #if TARVEL_ONE_STEP_LIMIT
     bool oneA = false, oneB = false;
-    factorisePair (a, b, M, pointA.slopes, pointB.slopes, oneA, oneB);
+    factorisePair (a, b, amp.M, pointA.slopes, pointB.slopes, oneA, oneB);
     convergedA = takeOneStep (a, pointA, oneA, xA);
     convergedB = takeOneStep (b, pointB, oneB, xB);
     return;
 #endif
 
     double dA[5], dB[5];
-    FirstStep firstA = firstStepWithKept (devices, a, matrix, pointA, scale, xA, dA);
-    FirstStep firstB = firstStepWithKept (devices, b, matrix, pointB, scale, xB, dB);
+    FirstStep firstA = firstStepWithKept (amp.devices, a, matrix, pointA, scale, xA, dA);
+    FirstStep firstB = firstStepWithKept (amp.devices, b, matrix, pointB, scale, xB, dB);
     const bool freshA = firstA == FirstStep::factorise, freshB = firstB == FirstStep::factorise;
     bool factorisedA = false, factorisedB = false;
     if (freshA && freshB)
-        factorisePair (a, b, M, pointA.slopes, pointB.slopes, factorisedA, factorisedB);
+        factorisePair (a, b, amp.M, pointA.slopes, pointB.slopes, factorisedA, factorisedB);
     else if (freshA)
-        factorisedA = factoriseAt (a, M, pointA.slopes);
+        factorisedA = factoriseAt (a, amp.M, pointA.slopes);
     else if (freshB)
-        factorisedB = factoriseAt (b, M, pointB.slopes);
+        factorisedB = factoriseAt (b, amp.M, pointB.slopes);
     if (freshA)
-        firstA = firstStepWithFresh (devices, a, matrix, pointA, scale, factorisedA, xA, dA);
+        firstA = firstStepWithFresh (amp.devices, a, matrix, pointA, scale, factorisedA, xA, dA);
     if (freshB)
-        firstB = firstStepWithFresh (devices, b, matrix, pointB, scale, factorisedB, xB, dB);
+        firstB = firstStepWithFresh (amp.devices, b, matrix, pointB, scale, factorisedB, xB, dB);
     chargeFirstEvaluation (budgetA, firstA, xA, pointA.norm);
     chargeFirstEvaluation (budgetB, firstB, xB, pointB.norm);
 
     convergedA = firstA == FirstStep::searching
-                     ? finishSampleSolve (*this, a, vzA, matrix, xA, pointA, dA, scale, budgetA)
+                     ? finishSampleSolve (amp, a, vzA, matrix, xA, pointA, dA, scale, budgetA)
                      : firstA == FirstStep::converged;
     convergedB = firstB == FirstStep::searching
-                     ? finishSampleSolve (*this, b, vzB, matrix, xB, pointB, dB, scale, budgetB)
+                     ? finishSampleSolve (amp, b, vzB, matrix, xB, pointB, dB, scale, budgetB)
                      : firstB == FirstStep::converged;
 }
 

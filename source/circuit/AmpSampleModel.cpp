@@ -7,6 +7,7 @@
 
 #include "circuit/AmpDeviceVoltages.h"
 #include "circuit/AmpLadder.h"
+#include "circuit/AmpNewtonSolve.h"
 #include "circuit/AmpPredictionPattern.h"
 #include "circuit/DenseSolver.h"
 #include "circuit/VectorLanes.h"
@@ -380,7 +381,7 @@ void prepareGuess (const AmpCircuit& amp, AmpChannelState& state, const double* 
 
     if (state.keptValid)
     {
-        amp.predictCurrents (state, vz, g);
+        predictCurrents (amp, state, vz, g);
         bool usable = withinJunctionLimits (g);
         for (int i = 0; i < 5; ++i)
             usable = usable && std::isfinite (g[i]);
@@ -427,7 +428,7 @@ bool solveCurrents (const AmpCircuit& amp, AmpChannelState& state, double input,
     std::uint64_t heldBack = 0;
     SampleBudget work = grantWork (state, workScale, heldBack);
     const std::uint64_t granted = work.left + heldBack;
-    bool solved = amp.sampleNewtonSolve (state, vz, g, &work);
+    bool solved = sampleNewtonSolve (amp, state, vz, g, &work);
     if (! solved)
     {
         work.left += heldBack;
@@ -465,11 +466,11 @@ void solveCurrentsPair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelSta
 
     bool convergedA = true, convergedB = true;
     if (solveA && solveB)
-        amp.sampleNewtonSolvePair (a, b, vzA, vzB, gA, gB, convergedA, convergedB, &workA, &workB);
+        sampleNewtonSolvePair (amp, a, b, vzA, vzB, gA, gB, convergedA, convergedB, &workA, &workB);
     else if (solveA)
-        convergedA = amp.sampleNewtonSolve (a, vzA, gA, &workA);
+        convergedA = sampleNewtonSolve (amp, a, vzA, gA, &workA);
     else if (solveB)
-        convergedB = amp.sampleNewtonSolve (b, vzB, gB, &workB);
+        convergedB = sampleNewtonSolve (amp, b, vzB, gB, &workB);
 
     if (! convergedA)
     {
