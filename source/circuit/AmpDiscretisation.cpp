@@ -32,24 +32,21 @@ std::uint64_t fingerprintOf (const double (&entries)[6 * 5]) noexcept
     }
     return h;
 }
-} // namespace
 
-bool AmpCircuit::discretise (double sampleRate) noexcept
+// The trapezoidal rule with h half the period: [Ad | Bd] = (I - h As)^-1
+// [I + h As | h Bs], row by row in rhs (7 x 14). False when the system is
+// singular or the result is not finite.
+bool trapezoidalRule (const double* as, const double* bs, double h, double (&rhs)[7 * 14]) noexcept
 {
-    if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
-        return false;
-
-    const double h = 0.5 / sampleRate;
-
-    double a[49], rhs[7 * 14];
+    double a[49];
     for (int i = 0; i < 7; ++i)
     {
         for (int j = 0; j < 7; ++j)
         {
             const double identity = i == j ? 1.0 : 0.0;
-            a[7 * i + j] = identity - h * As[7 * i + j];
-            rhs[14 * i + j] = identity + h * As[7 * i + j];
-            rhs[14 * i + 7 + j] = h * Bs[7 * i + j];
+            a[7 * i + j] = identity - h * as[7 * i + j];
+            rhs[14 * i + j] = identity + h * as[7 * i + j];
+            rhs[14 * i + 7 + j] = h * bs[7 * i + j];
         }
     }
     if (gaussSolve<7, 14> (a, rhs) != SolveStatus::solved)
@@ -57,6 +54,29 @@ bool AmpCircuit::discretise (double sampleRate) noexcept
     for (double entry : rhs)
         if (! std::isfinite (entry))
             return false;
+    return true;
+}
+
+// A sample's share of a channel's work at this rate, in sixteenths of an
+// evaluation (AmpCircuit::workPerSample).
+std::uint64_t workPerSampleAt (double sampleRate) noexcept
+{
+    const double evaluationsPerSample = sampleRate > 200000.0 ? std::max (AmpCircuit::highRateWorkPerSecond / sampleRate,
+                                                                          AmpCircuit::highRateLeastPerSample)
+                                                              : AmpCircuit::workPerSecond / sampleRate;
+    constexpr double units = (double) AmpChannelState::workUnitsPerEvaluation;
+    return std::max<std::uint64_t> (1, (std::uint64_t) std::llround (units * evaluationsPerSample));
+}
+} // namespace
+
+bool AmpCircuit::discretise (double sampleRate) noexcept
+{
+    if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
+        return false;
+
+    double rhs[7 * 14];
+    if (! trapezoidalRule (As, Bs, 0.5 / sampleRate, rhs))
+        return false;
 
     for (int i = 0; i < 7; ++i)
         for (int j = 0; j < 7; ++j)
@@ -93,11 +113,7 @@ bool AmpCircuit::discretise (double sampleRate) noexcept
             step[i][7 + j] = Bd[7 * i + j];
         }
     layOutPairMatrices();
-    const double evaluationsPerSample = sampleRate > 200000.0
-                                            ? std::max (highRateWorkPerSecond / sampleRate, highRateLeastPerSample)
-                                            : workPerSecond / sampleRate;
-    constexpr double units = (double) AmpChannelState::workUnitsPerEvaluation;
-    workPerSample = std::max<std::uint64_t> (1, (std::uint64_t) std::llround (units * evaluationsPerSample));
+    workPerSample = workPerSampleAt (sampleRate);
     workReserve = std::min (AmpChannelState::workReserve, 128 * workPerSample);
     modelFingerprint = fingerprintOf (M);
 
