@@ -324,7 +324,48 @@ bool startSample (const AmpCircuit& amp, AmpChannelState& state, double input, c
     return true;
 }
 
-// The guess for the first Newton solve: the currents the kept factorisation
+// Where the input jumps and turns back every sample or every few
+// (content at or near the amplifier's Nyquist frequency, which a host at
+// the amplifier's own rate passes), a recent sample is the nearest
+// operating point: from the last one both the kept slopes' prediction
+// and the extrapolation land on the wrong side of the devices' knees (the
+// extrapolation of an alternation is seven times the swing, of the wrong
+// sign), and every sample needed a damped rung. The nearest recent
+// sample's currents are the guess, and the kept factorisation, made at
+// the last sample's point, is not used for the next prediction. Small
+// turns (the crest of any smooth signal) keep the prediction, which is
+// the nearer there. A jump after a quiet stretch finds no recent samples
+// (AmpChannelState::recordingLeft) and keeps the prediction too; the
+// next few jumps find it and its neighbours.
+//
+// The currents of that nearest recent sample, or null where vz did not jump or
+// no recent sample is four times nearer than the last one; a jump starts the
+// recording of the samples after it.
+const double* nearestRecentCurrents (AmpChannelState& state, const double* vz) noexcept
+{
+    const double towardsLast = largestApart (vz, state.keptVz);
+    if (! (towardsLast > turnJump))
+        return nullptr;
+    if (state.recordingLeft == 0)
+        state.recentFilled = 0;
+    state.recordingLeft = AmpChannelState::recentCount;
+    const double* nearest = nullptr;
+    double nearestDistance = 0.25 * towardsLast;
+    for (unsigned back = 2; back <= state.recentFilled; ++back)
+    {
+        const unsigned slot = (state.recentNext - back) & (AmpChannelState::recentCount - 1);
+        const double distance = largestApart (vz, state.recentVz[slot]);
+        if (distance < nearestDistance)
+        {
+            nearestDistance = distance;
+            nearest = state.recentCurrents[slot];
+        }
+    }
+    return nearest;
+}
+
+// The guess for the first Newton solve: a recent sample's currents where the
+// input jumps back towards it, else the currents the kept factorisation
 // predicts, or where it has none or its prediction drives a junction past the
 // limit, the extrapolation of the last three samples.
 void prepareGuess (const AmpCircuit& amp, AmpChannelState& state, const double* vz, double* g) noexcept
@@ -340,43 +381,11 @@ void prepareGuess (const AmpCircuit& amp, AmpChannelState& state, const double* 
                   || vz[4] + rowTimes (amp.M, 4, guess) > junctionGuessLimit);
     };
 
-    // Where the input jumps and turns back every sample or every few
-    // (content at or near the amplifier's Nyquist frequency, which a host at
-    // the amplifier's own rate passes), a recent sample is the nearest
-    // operating point: from the last one both the kept slopes' prediction
-    // and the extrapolation land on the wrong side of the devices' knees (the
-    // extrapolation of an alternation is seven times the swing, of the wrong
-    // sign), and every sample needed a damped rung. The nearest recent
-    // sample's currents are the guess, and the kept factorisation, made at
-    // the last sample's point, is not used for the next prediction. Small
-    // turns (the crest of any smooth signal) keep the prediction, which is
-    // the nearer there. A jump after a quiet stretch finds no recent samples
-    // (AmpChannelState::recordingLeft) and keeps the prediction too; the
-    // next few jumps find it and its neighbours.
-    const double towardsLast = largestApart (vz, state.keptVz);
-    if (towardsLast > turnJump)
+    if (const double* nearest = nearestRecentCurrents (state, vz))
     {
-        if (state.recordingLeft == 0)
-            state.recentFilled = 0;
-        state.recordingLeft = AmpChannelState::recentCount;
-        const double* nearest = nullptr;
-        double nearestDistance = 0.25 * towardsLast;
-        for (unsigned back = 2; back <= state.recentFilled; ++back)
-        {
-            const unsigned slot = (state.recentNext - back) & (AmpChannelState::recentCount - 1);
-            const double distance = largestApart (vz, state.recentVz[slot]);
-            if (distance < nearestDistance)
-            {
-                nearestDistance = distance;
-                nearest = state.recentCurrents[slot];
-            }
-        }
-        if (nearest != nullptr)
-        {
-            state.keptValid = false;
-            std::memcpy (g, nearest, 5 * sizeof (double));
-            return;
-        }
+        state.keptValid = false;
+        std::memcpy (g, nearest, 5 * sizeof (double));
+        return;
     }
 
     if (state.keptValid)
