@@ -450,7 +450,10 @@ bool solveCurrents (const AmpCircuit& amp, AmpChannelState& state, double input,
     return ! solved;
 }
 
-// Two channels' ladders, with their first solves run in step.
+// Two channels' ladders, with their first solves run in step. Written out
+// beside solveCurrents rather than as one template over the channels: such a
+// template, with the same operations per channel, cost 80 more instructions
+// per pair of samples, 0.5 % of the full path's on pink noise.
 void solveCurrentsPair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b, const double* inputs,
                         const double* vzA, const double* vzB, double* gA, double* gB, bool (&held)[2]) noexcept
 {
