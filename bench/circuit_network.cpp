@@ -84,7 +84,7 @@ struct NetworkStageKernel
             const CoreSolution s = TransformerStage::solveCore (transformer, core, u,
                                                                 transformer.primaryResistance + sourceResistance,
                                                                 transformer.inverseRatio, current, feedThroughConductance,
-                                                                period, 1);
+                                                                period, 1, {});
             iterations += s.iterations;
             e = s.y / transformer.inverseRatio;
         }
@@ -125,7 +125,8 @@ double processPair (NetworkStageKernel& a, NetworkStageKernel& b, double ua, dou
     const TransformerParams& t = a.transformer;
     CoreSolution s[2];
     TransformerStage::solveCorePair (t, a.core, b.core, ua, ub, t.primaryResistance + a.sourceResistance, t.inverseRatio,
-                                     current[0], current[1], a.feedThroughConductance, a.period, 1, s[0], s[1]);
+                                     current[0], current[1], a.feedThroughConductance, a.period, 1, {}, s[0],
+                                     s[1]);
 
     double sum = 0.0;
     for (int c = 0; c < 2; ++c)

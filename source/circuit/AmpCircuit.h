@@ -4,6 +4,7 @@
 #include "circuit/CircuitSettings.h"
 #include "circuit/ComponentTable.h"
 #include "circuit/DeviceModels.h"
+#include "circuit/SolverTolerance.h"
 
 #include <complex>
 #include <cstdint>
@@ -116,30 +117,6 @@ public:
     bool newtonSolve (const double* vz, const double* M, double* x,
                       std::uint64_t* evaluations = nullptr) const noexcept;
 
-    // The first solve of a sample: Newton from the guess x, its first step
-    // with the channel's kept factorisation while the slopes are within 1 % of
-    // those it was made at, else with a fresh one, which the channel keeps
-    // (as it keeps every later step's). A step whose remainder (the residual
-    // the device laws leave beyond their tangents) is within the tolerance is
-    // taken without a further evaluation; any other goes on as newtonSolve
-    // does. Tolerances scaled by SolverTolerance.
-    // With a budget, it stops once the budget is spent, charges it with the
-    // evaluations used and, when it fails, offers it its best iterate.
-    bool sampleNewtonSolve (AmpChannelState& state, const double* vz, double* x,
-                            SampleBudget* budget = nullptr) const noexcept;
-
-    // Two channels' sampleNewtonSolve, each with exactly its single result,
-    // run phase by phase so that their chains overlap. The states and the
-    // currents must be distinct.
-    void sampleNewtonSolvePair (AmpChannelState& a, AmpChannelState& b, const double* vzA, const double* vzB,
-                                double* xA, double* xB, bool& convergedA, bool& convergedB,
-                                SampleBudget* budgetA = nullptr, SampleBudget* budgetB = nullptr) const noexcept;
-
-    // The currents the channel's kept factorisation predicts for the
-    // zero-current voltages vz: one Newton step from the last currents at the
-    // kept slopes. Requires state.keptValid.
-    void predictCurrents (const AmpChannelState& state, const double* vz, double* g) const noexcept;
-
     // The per-sample ladder's robust rung: damped Newton on the six device
     // voltages with junction and JFET gate limiting, at most 200 iterations;
     // x is only written on success.
@@ -157,12 +134,6 @@ public:
     // point. Not a number when a solve meets a singular matrix.
     std::complex<double> frequencyResponse (double frequency) const noexcept;
 
-    // Remakes pairMatrices from the matrices it copies.
-    void layOutPairMatrices() noexcept;
-
-    // The readouts of solveOperatingPoint from its DC device voltages.
-    void storeDcReadouts (const double* deviceVolts, const ComponentTable& table) noexcept;
-
     // Value of table slot k (the primary's resistance, or the supply and
     // every slot after it) as copied by the last solve.
     double slot (int k) const noexcept
@@ -172,9 +143,13 @@ public:
 
     //==============================================================================
     CircuitSettings settings;
+
+private:
+    // The table slots the model reads after its build (see slot).
     double tableValues[ComponentTable::slotCount - slot::supplyVolts] {};
     double r57 = 0.0;
 
+public:
     // The grades' JFET pairs, the junction constants and their reciprocals.
     DeviceConstants devices;
 
@@ -233,7 +208,7 @@ public:
     PairMatrices pairMatrices {};
 
     // Whether step and Cdev are zero wherever the circuit's topology makes
-    // them so (AmpSampleModel.cpp), so that the prediction can leave out
+    // them so (AmpPredictionPattern.h), so that the prediction can leave out
     // those terms; remade with pairMatrices.
     bool predictionPatternHolds = false;
 
@@ -246,6 +221,17 @@ public:
 
     double dcState[7] {};
     double dcCurrents[5] {};
+
+    // The per-sample solves' tolerance: the engine's setting, given once
+    // where the model is built; no rebuild of the operating point changes it.
+    SolverTolerance tolerance;
+
+private:
+    // Remakes pairMatrices from the matrices it copies.
+    void layOutPairMatrices() noexcept;
+
+    // The readouts of solveOperatingPoint from its DC device voltages.
+    void storeDcReadouts (const double* deviceVolts, const ComponentTable& table) noexcept;
 };
 
 // The engine copies models with plain assignment and keeps them in fixed storage.

@@ -1,11 +1,15 @@
-// The amplifier run sample by sample: trapezoidal discretisation of the state
-// model, and per sample a linear prediction followed by a Newton solve on the
-// five device currents with a ladder of fallbacks.
+// The amplifier's per-sample model: the linear prediction of the states and
+// of the zero-current device voltages, the sample's trip down through the
+// first Newton solve and the ladder, and the states' update from the solved
+// currents; one channel, or two side by side.
 
 #include "circuit/AmpCircuit.h"
 
+#include "circuit/AmpDeviceVoltages.h"
+#include "circuit/AmpLadder.h"
+#include "circuit/AmpNewtonSolve.h"
+#include "circuit/AmpPredictionPattern.h"
 #include "circuit/DenseSolver.h"
-#include "circuit/SolverTolerance.h"
 #include "circuit/VectorLanes.h"
 
 #include <algorithm>
@@ -26,225 +30,7 @@ constexpr double junctionGuessLimit = 0.85;
 // within the solve's tolerance of the converged one. A full-scale input at a
 // few samples a period jumps much further.
 constexpr double turnJump = 0.2;
-
-// A JFET's gate-source voltage over one step of the damped rung. Beyond
-// pinch-off the JFET carries nothing and has no slope, so a step from there
-// lands where the other devices alone would put the gate, and a step from
-// well above pinch-off can fall far past both the answer and pinch-off: on
-// loud programme with the settings jumping, the rung went round that loop
-// for all its iterations, where one from a fresh start solved in ten. So a
-// gate leaving cut-off rises at most half a volt above pinch-off, and a gate
-// further above it than that falls at most halfway down to it (from within
-// half a volt, it may cross).
-double limitGate (double next, double previous, double pinchOff) noexcept
-{
-    constexpr double margin = 0.5;
-    if (previous <= pinchOff)
-        return std::min (next, pinchOff + margin);
-    if (previous > pinchOff + margin)
-        return std::max (next, pinchOff + 0.5 * (previous - pinchOff));
-    return next;
-}
-
-// The entries' bits, each mixed in with splitmix64's finaliser.
-std::uint64_t fingerprintOf (const double (&entries)[6 * 5]) noexcept
-{
-    std::uint64_t h = 0;
-    for (double entry : entries)
-    {
-        std::uint64_t bits;
-        std::memcpy (&bits, &entry, sizeof (bits));
-        h = (h ^ bits) + 0x9e3779b97f4a7c15ull;
-        h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ull;
-        h = (h ^ (h >> 27)) * 0x94d049bb133111ebull;
-        h ^= h >> 31;
-    }
-    return h;
-}
-
-double limitJunction (double next, double previous, double vt, double vcrit) noexcept
-{
-    if (next > vcrit && std::abs (next - previous) > 2.0 * vt)
-    {
-        if (previous > 0.0)
-        {
-            const double a = 1.0 + (next - previous) / vt;
-            return a > 0.0 ? previous + vt * std::log (a) : vcrit;
-        }
-        return vt * std::log (next / vt);
-    }
-    return next;
-}
-
-// v = vz + M x for the six device voltages.
-void deviceVoltages (const double* vz, const double* m, const double* x, double* v) noexcept
-{
-    for (int k = 0; k < 6; ++k)
-    {
-        double sum = 0.0;
-        for (int c = 0; c < 5; ++c)
-            sum += m[5 * k + c] * x[c];
-        v[k] = vz[k] + sum;
-    }
-}
-
-double rowTimes (const double* m, int row, const double* x) noexcept
-{
-    double sum = 0.0;
-    for (int c = 0; c < 5; ++c)
-        sum += m[5 * row + c] * x[c];
-    return sum;
-}
-
-// The damped rung's step d on the six device voltages, (I - M J) d = -f with
-// the entries of J that can be non-zero. Solved through a factorisation that
-// divides once per column and swaps rows at fixed places: an elimination that
-// divides once per row took about a third of the time on the hardest inputs.
-// False when the system is singular.
-bool dampedStep (const double* m, const DeviceSlopes& s, const double (&f)[6], double (&d)[6]) noexcept
-{
-    double system[6][6];
-    for (int i = 0; i < 6; ++i)
-    {
-        const double* mr = m + 5 * i;
-        const double mj[6] = {
-            mr[0] * s.q1Vgs,
-            mr[0] * s.q1Vds,
-            mr[1] * s.q2Vgs + mr[2] * s.diode,
-            mr[1] * s.q2Vds,
-            mr[3] * s.collectorVbe + mr[4] * s.baseVbe,
-            mr[3] * s.collectorVce,
-        };
-        for (int k = 0; k < 6; ++k)
-            system[i][k] = (i == k ? 1.0 : 0.0) - mj[k];
-    }
-
-    LuFactors<6> factors;
-    if (luFactor (system, factors) != SolveStatus::solved)
-        return false;
-    double minusF[6];
-    for (int k = 0; k < 6; ++k)
-        minusF[k] = -f[k];
-    luSolve (factors, minusF, d);
-    return true;
-}
 } // namespace
-
-bool AmpCircuit::discretise (double sampleRate) noexcept
-{
-    if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
-        return false;
-
-    const double h = 0.5 / sampleRate;
-
-    double a[49], rhs[7 * 14];
-    for (int i = 0; i < 7; ++i)
-    {
-        for (int j = 0; j < 7; ++j)
-        {
-            const double identity = i == j ? 1.0 : 0.0;
-            a[7 * i + j] = identity - h * As[7 * i + j];
-            rhs[14 * i + j] = identity + h * As[7 * i + j];
-            rhs[14 * i + 7 + j] = h * Bs[7 * i + j];
-        }
-    }
-    if (gaussSolve<7, 14> (a, rhs) != SolveStatus::solved)
-        return false;
-    for (double entry : rhs)
-        if (! std::isfinite (entry))
-            return false;
-
-    for (int i = 0; i < 7; ++i)
-        for (int j = 0; j < 7; ++j)
-        {
-            Ad[7 * i + j] = rhs[14 * i + j];
-            Bd[7 * i + j] = rhs[14 * i + 7 + j];
-        }
-
-    for (int k = 0; k < 6; ++k)
-        for (int j = 0; j < 7; ++j)
-        {
-            double sum = 0.0;
-            for (int m = 0; m < 7; ++m)
-                sum += Cdev[7 * k + m] * Bd[7 * m + j];
-            Dd[7 * k + j] = Ddev[7 * k + j] + sum;
-        }
-
-    for (int k = 0; k < 6; ++k)
-        for (int c = 0; c < 5; ++c)
-            M[5 * k + c] = Dd[7 * k + 2 + c];
-
-    for (int j = 0; j < 7; ++j)
-    {
-        double sum = 0.0;
-        for (int m = 0; m < 7; ++m)
-            sum += cout[m] * Bd[7 * m + j];
-        dy[j] = dout[j] + sum;
-    }
-
-    for (int i = 0; i < 7; ++i)
-        for (int j = 0; j < 7; ++j)
-        {
-            step[i][j] = Ad[7 * i + j];
-            step[i][7 + j] = Bd[7 * i + j];
-        }
-    layOutPairMatrices();
-    const double evaluationsPerSample = sampleRate > 200000.0
-                                            ? std::max (highRateWorkPerSecond / sampleRate, highRateLeastPerSample)
-                                            : workPerSecond / sampleRate;
-    constexpr double units = (double) AmpChannelState::workUnitsPerEvaluation;
-    workPerSample = std::max<std::uint64_t> (1, (std::uint64_t) std::llround (units * evaluationsPerSample));
-    workReserve = std::min (AmpChannelState::workReserve, 128 * workPerSample);
-    modelFingerprint = fingerprintOf (M);
-
-    return true;
-}
-
-namespace
-{
-// Where step = [Ad | Bd] and Cdev may be nonzero, a bit per column, row by
-// row: each state meets only the few others it shares a node with, and the
-// last input none (it reaches the states through the device currents). Every
-// grade, trim and rate has these zeros; a model that does not is predicted
-// in full.
-constexpr std::uint32_t stepPattern[7] = { 0x2f09, 0x3266, 0x3266, 0x2f09, 0x0c10, 0x3266, 0x3266 };
-constexpr std::uint32_t cdevPattern[6] = { 0x66, 0x6f, 0x19, 0x11, 0x67, 0x66 };
-
-constexpr bool inPattern (const std::uint32_t* pattern, int row, int column) noexcept
-{
-    return ((pattern[row] >> column) & 1u) != 0;
-}
-} // namespace
-
-void AmpCircuit::layOutPairMatrices() noexcept
-{
-    predictionPatternHolds = true;
-    for (int i = 0; i < 7; ++i)
-        for (int j = 0; j < 14; ++j)
-            predictionPatternHolds = predictionPatternHolds && (inPattern (stepPattern, i, j) || step[i][j] == 0.0);
-    for (int k = 0; k < 6; ++k)
-        for (int j = 0; j < 7; ++j)
-            predictionPatternHolds = predictionPatternHolds && (inPattern (cdevPattern, k, j) || Cdev[7 * k + j] == 0.0);
-
-    for (int c = 0; c < 2; ++c)
-    {
-        for (int i = 0; i < 7; ++i)
-            for (int j = 0; j < 14; ++j)
-                pairMatrices.step[i][j][c] = step[i][j];
-        for (int k = 0; k < 6; ++k)
-        {
-            for (int j = 0; j < 7; ++j)
-                pairMatrices.cdev[k][j][c] = Cdev[7 * k + j];
-            pairMatrices.inputColumns[k][0][c] = Dd[7 * k];
-            pairMatrices.inputColumns[k][1][c] = Dd[7 * k + 1];
-        }
-        for (int j = 0; j < 7; ++j)
-        {
-            pairMatrices.cout[j][c] = cout[j];
-            pairMatrices.dy[j][c] = dy[j];
-        }
-    }
-}
 
 void AmpCircuit::initChannelState (AmpChannelState& state) const noexcept
 {
@@ -479,59 +265,14 @@ inline void finish (const AmpCircuit& amp, AmpChannelState* const* states, const
 } // namespace
 
 //==============================================================================
-// The fallback ladder of one sample, within a budget of device-law
-// evaluations: the extrapolated (or predicted) guess, Newton; damped Newton
-// with long steps from the best currents that solve met (nearer the answer
-// than the last currents: on hard inputs the rung then takes 5 to 20 % fewer
-// iterations), then with short steps from the last currents; Newton from
-// the last currents with the rest of the budget; damped Newton from the
-// operating point's currents and from zero currents, fresh starts rather than
-// the guess that failed. Where every rung fails, the best currents met (the
-// smallest residual) when they nearly solve the sample; otherwise the sample
-// is held: its input is dropped, the states stay where the last solved
-// sample left them and its output repeats. The best iterate of a sample far
-// from solved carried currents that no voltage across the devices gives
-// with these zero-current voltages: charged into the capacitors and the
-// iron, they sent the output to +14 to +135 dBFS, and the next samples
-// started from states no input could reach.
+// One sample's trip: its start, its guess, the first Newton solve within its
+// budget and, when that fails, the ladder's rungs (AmpLadder.h).
 namespace
 {
-// The first solve's share: ordinary samples converge in one to three
-// evaluations, and a first solve still short of the answer after eight has
-// almost always met a guess on the wrong side of a device's knee, which the
-// damped rungs handle at a fraction of what its line searches would spend.
-constexpr std::uint64_t firstSolveEvaluations = 8;
-// All rungs of one sample together.
-constexpr std::uint64_t sampleEvaluations = 400;
-// A sample whose rungs all fail still counts as solved when the best
-// currents met leave a residual norm within this (about 1 uA in all, against
-// device currents of milliamperes): their error is far below anything heard.
-// Any other is held.
-constexpr double nearlySolvedNorm = 1e-6;
-// The Newton rung's share: the few samples that only a long line search
-// solves (a JFET held at the edge of cut-off) take up to about 150.
-constexpr std::uint64_t newtonRungEvaluations = 250;
-// A damped rung from a fresh start takes 5 to 30 iterations on the hardest
-// inputs; a rung still going after 60 is better left for the next start.
-constexpr int dampedRungIterations = 60;
-// The damped rungs move the voltages that are not junctions by at most so
-// much per iteration: the long step crosses a JFET's range in a few
-// iterations, where a swing across the rails takes the short one 30 to 60;
-// the short one settles where a JFET sits at the edge of cut-off, where the
-// long one can overshoot back and forth.
-constexpr double longVoltageStep = 5.0;
-constexpr double shortVoltageStep = 0.5;
-// Every sample adds its share of AmpCircuit::workPerSecond to its channel's
-// work credit, up to the reserve; a sample may spend no more than the
-// credit. A run of hard samples can so borrow from quiet ones, but no input
-// makes the amplifier cost more than that rate of evaluations per second on
-// average over the reserve's span (AmpCircuit::workReserve).
-constexpr std::uint64_t workUnits = AmpChannelState::workUnitsPerEvaluation;
-// What a sample must find in its channel's credit to be tried at all: the
-// first solve's share and one damped rung's.
-constexpr std::uint64_t tryCredit = firstSolveEvaluations + dampedRungIterations;
-// Each of these but the first solve's share is multiplied by
-// SolverTolerance::workScale(), 1 in use, more for a converged reference.
+using ampladder::continueLadder;
+using ampladder::creditAllowsTry;
+using ampladder::grantWork;
+using ampladder::settleWork;
 
 // The largest difference between two sets of six zero-current voltages:
 // exact in any order, so the pair form gives the scalar one's result. Every
@@ -583,7 +324,48 @@ bool startSample (const AmpCircuit& amp, AmpChannelState& state, double input, c
     return true;
 }
 
-// The guess for the first Newton solve: the currents the kept factorisation
+// Where the input jumps and turns back every sample or every few
+// (content at or near the amplifier's Nyquist frequency, which a host at
+// the amplifier's own rate passes), a recent sample is the nearest
+// operating point: from the last one both the kept slopes' prediction
+// and the extrapolation land on the wrong side of the devices' knees (the
+// extrapolation of an alternation is seven times the swing, of the wrong
+// sign), and every sample needed a damped rung. The nearest recent
+// sample's currents are the guess, and the kept factorisation, made at
+// the last sample's point, is not used for the next prediction. Small
+// turns (the crest of any smooth signal) keep the prediction, which is
+// the nearer there. A jump after a quiet stretch finds no recent samples
+// (AmpChannelState::recordingLeft) and keeps the prediction too; the
+// next few jumps find it and its neighbours.
+//
+// The currents of that nearest recent sample, or null where vz did not jump or
+// no recent sample is four times nearer than the last one; a jump starts the
+// recording of the samples after it.
+const double* nearestRecentCurrents (AmpChannelState& state, const double* vz) noexcept
+{
+    const double towardsLast = largestApart (vz, state.keptVz);
+    if (! (towardsLast > turnJump))
+        return nullptr;
+    if (state.recordingLeft == 0)
+        state.recentFilled = 0;
+    state.recordingLeft = AmpChannelState::recentCount;
+    const double* nearest = nullptr;
+    double nearestDistance = 0.25 * towardsLast;
+    for (unsigned back = 2; back <= state.recentFilled; ++back)
+    {
+        const unsigned slot = (state.recentNext - back) & (AmpChannelState::recentCount - 1);
+        const double distance = largestApart (vz, state.recentVz[slot]);
+        if (distance < nearestDistance)
+        {
+            nearestDistance = distance;
+            nearest = state.recentCurrents[slot];
+        }
+    }
+    return nearest;
+}
+
+// The guess for the first Newton solve: a recent sample's currents where the
+// input jumps back towards it, else the currents the kept factorisation
 // predicts, or where it has none or its prediction drives a junction past the
 // limit, the extrapolation of the last three samples.
 void prepareGuess (const AmpCircuit& amp, AmpChannelState& state, const double* vz, double* g) noexcept
@@ -599,48 +381,16 @@ void prepareGuess (const AmpCircuit& amp, AmpChannelState& state, const double* 
                   || vz[4] + rowTimes (amp.M, 4, guess) > junctionGuessLimit);
     };
 
-    // Where the input jumps and turns back every sample or every few
-    // (content at or near the amplifier's Nyquist frequency, which a host at
-    // the amplifier's own rate passes), a recent sample is the nearest
-    // operating point: from the last one both the kept slopes' prediction
-    // and the extrapolation land on the wrong side of the devices' knees (the
-    // extrapolation of an alternation is seven times the swing, of the wrong
-    // sign), and every sample needed a damped rung. The nearest recent
-    // sample's currents are the guess, and the kept factorisation, made at
-    // the last sample's point, is not used for the next prediction. Small
-    // turns (the crest of any smooth signal) keep the prediction, which is
-    // the nearer there. A jump after a quiet stretch finds no recent samples
-    // (AmpChannelState::recordingLeft) and keeps the prediction too; the
-    // next few jumps find it and its neighbours.
-    const double towardsLast = largestApart (vz, state.keptVz);
-    if (towardsLast > turnJump)
+    if (const double* nearest = nearestRecentCurrents (state, vz))
     {
-        if (state.recordingLeft == 0)
-            state.recentFilled = 0;
-        state.recordingLeft = AmpChannelState::recentCount;
-        const double* nearest = nullptr;
-        double nearestDistance = 0.25 * towardsLast;
-        for (unsigned back = 2; back <= state.recentFilled; ++back)
-        {
-            const unsigned slot = (state.recentNext - back) & (AmpChannelState::recentCount - 1);
-            const double distance = largestApart (vz, state.recentVz[slot]);
-            if (distance < nearestDistance)
-            {
-                nearestDistance = distance;
-                nearest = state.recentCurrents[slot];
-            }
-        }
-        if (nearest != nullptr)
-        {
-            state.keptValid = false;
-            std::memcpy (g, nearest, 5 * sizeof (double));
-            return;
-        }
+        state.keptValid = false;
+        std::memcpy (g, nearest, 5 * sizeof (double));
+        return;
     }
 
     if (state.keptValid)
     {
-        amp.predictCurrents (state, vz, g);
+        predictCurrents (amp, state, vz, g);
         bool usable = withinJunctionLimits (g);
         for (int i = 0; i < 5; ++i)
             usable = usable && std::isfinite (g[i]);
@@ -656,109 +406,6 @@ void prepareGuess (const AmpCircuit& amp, AmpChannelState& state, const double* 
         ++state.fallbacks;
         std::memcpy (g, x1, 5 * sizeof (double));
     }
-}
-
-// One damped rung from `start`: on success g holds the currents; on failure
-// the budget is offered the rung's closest finite iterate, scored by one more
-// evaluation of the current residual while the budget allows it.
-bool dampedRung (const AmpCircuit& amp, AmpChannelState& state, const double* vz, const double* start, double* g,
-                 SampleBudget& work, std::uint64_t workScale, double voltageStep = longVoltageStep) noexcept
-{
-    std::memcpy (g, start, 5 * sizeof (double));
-    const int iterations = (int) std::min<std::uint64_t> (work.left, dampedRungIterations * workScale);
-    double closest[5];
-    std::fill (closest, closest + 5, std::numeric_limits<double>::quiet_NaN());
-    std::uint64_t spent = 0;
-    const bool solved = amp.dampedNewtonSolve (vz, amp.M, g, &spent, iterations, closest, voltageStep);
-    state.evaluations += spent;
-    work.spend (spent);
-    if (solved)
-        return true;
-
-    if (work.left == 0 || std::isnan (closest[0]))
-        return false;
-    AmpResidual scored;
-    amp.residual (vz, amp.M, closest, scored);
-    ++state.evaluations;
-    work.spend (1);
-    work.offer (closest, scored.norm);
-    return false;
-}
-
-// Newton from the last currents with at most its share of what is left.
-bool newtonRung (const AmpCircuit& amp, AmpChannelState& state, const double* vz, double* g,
-                 SampleBudget& work, std::uint64_t workScale) noexcept
-{
-    std::memcpy (g, state.history[0], 5 * sizeof (double));
-    const std::uint64_t heldBack = work.left - std::min (work.left, newtonRungEvaluations * workScale);
-    work.left -= heldBack;
-    const bool solved = amp.sampleNewtonSolve (state, vz, g, &work);
-    work.left += heldBack;
-    return solved;
-}
-
-// The rungs after a failed first Newton solve. True when one solves the
-// sample, or when the best currents met leave a residual within
-// nearlySolvedNorm (g then holds them); false when the sample stays unsolved.
-bool continueLadder (const AmpCircuit& amp, AmpChannelState& state, const double* vz, double* g,
-                     SampleBudget& work) noexcept
-{
-    ++state.fallbacks;
-    const std::uint64_t workScale = SolverTolerance::workScale();
-    if (dampedRung (amp, state, vz, work.best, g, work, workScale))
-        return true;
-    if (dampedRung (amp, state, vz, state.history[0], g, work, workScale, shortVoltageStep))
-        return true;
-    if (work.left > 0 && newtonRung (amp, state, vz, g, work, workScale))
-        return true;
-    const double zero[5] {};
-    for (const double* start : { static_cast<const double*> (amp.dcCurrents), zero })
-    {
-        if (work.left == 0)
-            break;
-        if (dampedRung (amp, state, vz, start, g, work, workScale))
-            return true;
-    }
-
-    state.keptValid = false;
-    std::memcpy (g, work.best, 5 * sizeof (double));
-    if (work.bestNorm <= nearlySolvedNorm)
-        return true;
-    ++state.failures;
-    return false;
-}
-
-// Adds the sample's share to its channel's credit; false, the sample then
-// being held untried, when the credit is too low for a first solve and a
-// damped rung. A channel out of credit so tries every few samples with
-// enough for a hard one: were each to try with only its share, every first
-// solve would fail on the samples that emptied the credit, and the channel
-// would hold its states from then on.
-bool creditAllowsTry (const AmpCircuit& amp, AmpChannelState& state, std::uint64_t workScale) noexcept
-{
-    state.workCredit = std::min (state.workCredit + amp.workPerSample * workScale, amp.workReserve * workScale);
-    if (state.workCredit >= tryCredit * workUnits * workScale)
-        return true;
-    ++state.failures;
-    return false;
-}
-
-// A sample's budget: what its channel's credit allows, of which the first
-// solve may spend its share (the rest is held back until the ladder's rungs).
-SampleBudget grantWork (AmpChannelState& state, std::uint64_t workScale, std::uint64_t& heldBack) noexcept
-{
-    SampleBudget work (std::min (state.workCredit / workUnits, sampleEvaluations * workScale), state.history[0]);
-    heldBack = work.left - std::min (work.left, firstSolveEvaluations);
-    work.left -= heldBack;
-    return work;
-}
-
-// Charges the channel's credit with what the sample spent.
-void settleWork (AmpChannelState& state, const SampleBudget& work, std::uint64_t heldBack,
-                 std::uint64_t granted) noexcept
-{
-    const std::uint64_t left = work.left + heldBack;
-    state.workCredit -= std::min (state.workCredit, (granted - std::min (granted, left)) * workUnits);
 }
 
 // The next sample's prediction starts from these currents at these voltages.
@@ -780,7 +427,7 @@ bool solveCurrents (const AmpCircuit& amp, AmpChannelState& state, double input,
 {
     if (! startSample (amp, state, input, vz, g))
         return false;
-    const std::uint64_t workScale = SolverTolerance::workScale();
+    const std::uint64_t workScale = amp.tolerance.workScale();
     if (! creditAllowsTry (amp, state, workScale))
     {
         std::memcpy (g, state.history[0], 5 * sizeof (double));
@@ -790,7 +437,7 @@ bool solveCurrents (const AmpCircuit& amp, AmpChannelState& state, double input,
     std::uint64_t heldBack = 0;
     SampleBudget work = grantWork (state, workScale, heldBack);
     const std::uint64_t granted = work.left + heldBack;
-    bool solved = amp.sampleNewtonSolve (state, vz, g, &work);
+    bool solved = sampleNewtonSolve (amp, state, vz, g, &work);
     if (! solved)
     {
         work.left += heldBack;
@@ -803,13 +450,16 @@ bool solveCurrents (const AmpCircuit& amp, AmpChannelState& state, double input,
     return ! solved;
 }
 
-// Two channels' ladders, with their first solves run in step.
+// Two channels' ladders, with their first solves run in step. Written out
+// beside solveCurrents rather than as one template over the channels: such a
+// template, with the same operations per channel, cost 80 more instructions
+// per pair of samples, 0.5 % of the full path's on pink noise.
 void solveCurrentsPair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b, const double* inputs,
                         const double* vzA, const double* vzB, double* gA, double* gB, bool (&held)[2]) noexcept
 {
     const bool finiteA = startSample (amp, a, inputs[0], vzA, gA);
     const bool finiteB = startSample (amp, b, inputs[1], vzB, gB);
-    const std::uint64_t workScale = SolverTolerance::workScale();
+    const std::uint64_t workScale = amp.tolerance.workScale();
     const bool solveA = finiteA && creditAllowsTry (amp, a, workScale);
     const bool solveB = finiteB && creditAllowsTry (amp, b, workScale);
     if (solveA)
@@ -828,11 +478,11 @@ void solveCurrentsPair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelSta
 
     bool convergedA = true, convergedB = true;
     if (solveA && solveB)
-        amp.sampleNewtonSolvePair (a, b, vzA, vzB, gA, gB, convergedA, convergedB, &workA, &workB);
+        sampleNewtonSolvePair (amp, a, b, vzA, vzB, gA, gB, convergedA, convergedB, &workA, &workB);
     else if (solveA)
-        convergedA = amp.sampleNewtonSolve (a, vzA, gA, &workA);
+        convergedA = sampleNewtonSolve (amp, a, vzA, gA, &workA);
     else if (solveB)
-        convergedB = amp.sampleNewtonSolve (b, vzB, gB, &workB);
+        convergedB = sampleNewtonSolve (amp, b, vzB, gB, &workB);
 
     if (! convergedA)
     {
@@ -920,76 +570,6 @@ void AmpCircuit::processSamplePair (AmpChannelState& a, AmpChannelState& b, doub
     finish<2> (*this, states, inputs, lanes, held, y, ops);
     if (outputA != nullptr) *outputA = y[0];
     if (outputB != nullptr) *outputB = y[1];
-}
-
-//==============================================================================
-bool AmpCircuit::dampedNewtonSolve (const double* vz, const double* m, double* x,
-                                    std::uint64_t* evaluations) const noexcept
-{
-    return dampedNewtonSolve (vz, m, x, evaluations, 200, nullptr, 0.5);
-}
-
-bool AmpCircuit::dampedNewtonSolve (const double* vz, const double* m, double* x, std::uint64_t* evaluations,
-                                    int iterations, double* closest, double voltageStep) const noexcept
-{
-    const double vt = devices.thermalVoltage;
-    const double vcritDiode = vt * std::log (vt / (std::sqrt (2.0) * devices.diodeSaturation));
-    const double vcritTransistor = vt * std::log (vt / (std::sqrt (2.0) * devices.transistorSaturation));
-
-    double v[6];
-    deviceVoltages (vz, m, x, v);
-
-    bool result = false;
-    std::uint64_t spent = 0;
-    double closestResidual = std::numeric_limits<double>::infinity();
-    for (int iteration = 0; iteration < iterations; ++iteration)
-    {
-        double current[5];
-        DeviceSlopes slopes;
-        evaluateDeviceLaws (devices, v, current, slopes);
-        ++spent;
-
-        double f[6];
-        double largest = 0.0;
-        bool finite = true;
-        for (int k = 0; k < 6; ++k)
-        {
-            f[k] = v[k] - vz[k] - rowTimes (m, k, current);
-            finite = finite && std::isfinite (f[k]);
-            largest = std::max (largest, std::abs (f[k]));
-        }
-
-        // No step can be taken from a residual that is not a number.
-        if (! finite)
-            break;
-
-        if (largest < 1e-10)
-        {
-            std::memcpy (x, current, sizeof (current));
-            result = true;
-            break;
-        }
-        if (closest != nullptr && largest < closestResidual)
-        {
-            closestResidual = largest;
-            std::memcpy (closest, current, sizeof (current));
-        }
-
-        double d[6];
-        if (! dampedStep (m, slopes, f, d))
-            break;
-
-        const double q1Gate = v[0];
-        for (int k : { 0, 1, 3, 5 })
-            v[k] += std::clamp (d[k], -voltageStep, voltageStep);
-        v[0] = limitGate (v[0], q1Gate, devices.q1Vp);
-        v[2] = limitJunction (limitGate (v[2] + d[2], v[2], devices.q2Vp), v[2], vt, vcritDiode);
-        v[4] = limitJunction (v[4] + d[4], v[4], vt, vcritTransistor);
-    }
-
-    if (evaluations != nullptr)
-        *evaluations += spent;
-    return result;
 }
 
 } // namespace tarvcircuit

@@ -5,7 +5,6 @@
 #include "circuit/TransformerCoreLanes.h"
 
 #include "circuit/ExponentialPair.h"
-#include "circuit/SolverTolerance.h"
 
 #include <cmath>
 
@@ -114,7 +113,7 @@ StepSlope stepSlope (const TransformerParams& core, const CoreStart& start, Lane
 
 DoublePair solveLanes (const TransformerParams& core, TransformerCoreState& stateA, TransformerCoreState& stateB,
                        DoublePair vSource, DoublePair iPartial, double zSeries, double ratio, double gSecondary,
-                       double period, int iterations[2]) noexcept
+                       double period, SolverTolerance solverTolerance, int iterations[2]) noexcept
 {
     using S = TransformerCoreState;
     // The core's start first: it waits on the last sample's core only, not on
@@ -131,7 +130,7 @@ DoublePair solveLanes (const TransformerParams& core, TransformerCoreState& stat
     const Lanes halfPeriod = both (halfPeriodValue), z = both (zSeries), n = both (ratio), gn = both (gnValue);
     const Lanes zHalfPeriod = both (zSeries * halfPeriodValue);
     const Lanes reflected = both (gnValue * ratio), kx = both (core.excessLoss), lossG = both (core.lossConductance);
-    const Lanes toleranceScale = both (SolverTolerance::current());
+    const Lanes toleranceScale = both (solverTolerance.scale);
     const Lanes y1 = gather (stateA, stateB, &S::y1), y2 = gather (stateA, stateB, &S::y2);
     const Lanes lastInverseSlope = gather (stateA, stateB, &S::lastInverseSlope);
 

@@ -2,6 +2,7 @@
 // rules every core solve shares.
 #pragma once
 
+#include "circuit/SolverTolerance.h"
 #include "circuit/TransformerCore.h"
 #include "circuit/VectorLanes.h"
 
@@ -12,7 +13,7 @@ namespace tarvcircuit
 namespace coresolve
 {
 // At most this many residual evaluations per solve; one in a benchmark
-// build of the one-step limit (TARVEL_ONE_STEP_LIMIT, see AmpCircuit.cpp).
+// build of the one-step limit (TARVEL_ONE_STEP_LIMIT, see AmpNewtonSolve.cpp).
 #if TARVEL_ONE_STEP_LIMIT
 constexpr int maxIterations = 1;
 #else
@@ -35,7 +36,7 @@ constexpr double remainingErrorShare = 1.0;
 // turns ratio that 1 / inverseRatio gives. Writes the iterations per lane.
 DoublePair solveLanes (const TransformerParams& core, TransformerCoreState& stateA, TransformerCoreState& stateB,
                        DoublePair vSource, DoublePair iPartial, double zSeries, double ratio, double gSecondary,
-                       double period, int iterations[2]) noexcept;
+                       double period, SolverTolerance tolerance, int iterations[2]) noexcept;
 #endif
 } // namespace coresolve
 } // namespace tarvcircuit

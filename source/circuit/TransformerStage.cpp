@@ -1,7 +1,6 @@
 #include "circuit/TransformerStage.h"
 
 #include "circuit/ComplexMath.h"
-#include "circuit/SolverTolerance.h"
 #include "circuit/TransformerCoreLanes.h"
 
 #include <algorithm>
@@ -77,13 +76,14 @@ class CoreNewton
 {
 public:
     CoreNewton (const TransformerParams& coreParams, TransformerCoreState& coreState, double source, double series,
-                double inverseRatio, double partial, double gSecondary, double period, int steps) noexcept
+                double inverseRatio, double partial, double gSecondary, double period, int steps,
+                SolverTolerance tolerance) noexcept
         : core (coreParams), state (coreState), vSource (source), zSeries (series), iPartial (partial),
           n (inverseRatio == coreParams.inverseRatio ? coreParams.ratio : 1.0 / inverseRatio),
           halfPeriod (period / 2.0), kx (coreParams.excessLoss), lossConductance (coreParams.lossConductance),
           gn (gSecondary * n),
           reflectedConductance (gn * n), zHalfPeriod (series * halfPeriod), subSteps (steps),
-          toleranceScale (SolverTolerance::current())
+          toleranceScale (tolerance.scale)
     {
         y = firstGuess();
         evaluatedY = y;
@@ -239,9 +239,10 @@ private:
 
 CoreSolution TransformerStage::solveCore (const TransformerParams& core, TransformerCoreState& state,
                                           double vSource, double zSeries, double inverseRatio,
-                                          double iPartial, double gSecondary, double period, int subSteps) noexcept
+                                          double iPartial, double gSecondary, double period, int subSteps,
+                                          SolverTolerance tolerance) noexcept
 {
-    CoreNewton newton (core, state, vSource, zSeries, inverseRatio, iPartial, gSecondary, period, subSteps);
+    CoreNewton newton (core, state, vSource, zSeries, inverseRatio, iPartial, gSecondary, period, subSteps, tolerance);
     for (int iteration = 0; iteration < coresolve::maxIterations && ! newton.done; ++iteration)
         newton.iterate (iteration);
     return newton.finish();
@@ -250,13 +251,15 @@ CoreSolution TransformerStage::solveCore (const TransformerParams& core, Transfo
 void TransformerStage::solveCorePair (const TransformerParams& core, TransformerCoreState& stateA,
                                       TransformerCoreState& stateB, double vSourceA, double vSourceB,
                                       double zSeries, double inverseRatio, double iPartialA, double iPartialB,
-                                      double gSecondary, double period, int subSteps,
+                                      double gSecondary, double period, int subSteps, SolverTolerance tolerance,
                                       CoreSolution& solutionA, CoreSolution& solutionB) noexcept
 {
     if (&stateA == &stateB)
     {
-        solutionA = solveCore (core, stateA, vSourceA, zSeries, inverseRatio, iPartialA, gSecondary, period, subSteps);
-        solutionB = solveCore (core, stateB, vSourceB, zSeries, inverseRatio, iPartialB, gSecondary, period, subSteps);
+        solutionA = solveCore (core, stateA, vSourceA, zSeries, inverseRatio, iPartialA, gSecondary, period, subSteps,
+                               tolerance);
+        solutionB = solveCore (core, stateB, vSourceB, zSeries, inverseRatio, iPartialB, gSecondary, period, subSteps,
+                               tolerance);
         return;
     }
 
@@ -267,15 +270,15 @@ void TransformerStage::solveCorePair (const TransformerParams& core, Transformer
         int iterations[2];
         const DoublePair y = coresolve::solveLanes (core, stateA, stateB, pairOf (vSourceA, vSourceB),
                                                     pairOf (iPartialA, iPartialB), zSeries, ratio, gSecondary, period,
-                                                    iterations);
+                                                    tolerance, iterations);
         solutionA = { _mm_cvtsd_f64 (y), iterations[0] };
         solutionB = { _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y)), iterations[1] };
         return;
     }
 #endif
 
-    CoreNewton a (core, stateA, vSourceA, zSeries, inverseRatio, iPartialA, gSecondary, period, subSteps);
-    CoreNewton b (core, stateB, vSourceB, zSeries, inverseRatio, iPartialB, gSecondary, period, subSteps);
+    CoreNewton a (core, stateA, vSourceA, zSeries, inverseRatio, iPartialA, gSecondary, period, subSteps, tolerance);
+    CoreNewton b (core, stateB, vSourceB, zSeries, inverseRatio, iPartialB, gSecondary, period, subSteps, tolerance);
     for (int iteration = 0; iteration < coresolve::maxIterations && ! (a.done && b.done); ++iteration)
     {
         if (! a.done)
@@ -384,7 +387,7 @@ double TransformerStage::processSample (TransformerChannelState& s, double drive
 {
     const StageSample sample (*this, s, drive, targetBiasCurrent);
     const CoreSolution core = solveCore (params, s.core, sample.vSource, sample.zSeries, params.inverseRatio,
-                                         sample.q, bd[0], period, 1);
+                                         sample.q, bd[0], period, 1, tolerance);
     return sample.finish (*this, s, core.y);
 }
 
@@ -422,7 +425,7 @@ void TransformerStage::processSamplePair (TransformerChannelState& a, Transforme
 
     int iterations[2];
     const DoublePair solved = coresolve::solveLanes (params, a.core, b.core, vSource, q, seriesImpedance, params.ratio,
-                                                     bd[0], period, iterations);
+                                                     bd[0], period, tolerance, iterations);
     TwinLane y;
     std::memcpy (&y, &solved, sizeof (y));
 
@@ -443,7 +446,7 @@ void TransformerStage::processSamplePair (TransformerChannelState& a, Transforme
     const StageSample sampleB (*this, b, driveB, targetBiasCurrent);
     CoreSolution coreA, coreB;
     solveCorePair (params, a.core, b.core, sampleA.vSource, sampleB.vSource, sampleA.zSeries, params.inverseRatio,
-                   sampleA.q, sampleB.q, bd[0], period, 1, coreA, coreB);
+                   sampleA.q, sampleB.q, bd[0], period, 1, tolerance, coreA, coreB);
     outputA = sampleA.finish (*this, a, coreA.y);
     outputB = sampleB.finish (*this, b, coreB.y);
 #endif

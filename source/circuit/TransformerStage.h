@@ -2,6 +2,7 @@
 
 #include "circuit/ComponentTable.h"
 #include "circuit/DenseSolver.h"
+#include "circuit/SolverTolerance.h"
 #include "circuit/TransformerCore.h"
 
 #include <complex>
@@ -42,13 +43,17 @@ struct TransformerStage
     double loadOverSnubber = 0.0; // Rp / R103
     double ratio = 1.0;           // n = 1 / inverse ratio
     TransformerParams params;
+    // The core solve's tolerance: the engine's setting, given where the
+    // stage is built; prepare leaves it.
+    SolverTolerance tolerance;
 
     // Solves the magnetising-branch voltage y of one sample by Newton's method
     // (at most 12 iterations) and advances the core state. The result is the y
     // at which the last flux step was evaluated, so that H and M agree with it.
     static CoreSolution solveCore (const TransformerParams& core, TransformerCoreState& state,
                                    double vSource, double zSeries, double inverseRatio,
-                                   double iPartial, double gSecondary, double period, int subSteps) noexcept;
+                                   double iPartial, double gSecondary, double period, int subSteps,
+                                   SolverTolerance tolerance) noexcept;
 
     // Two independent cores through the same solve: the results are those of
     // solveCore on each, bit for bit, but the two Newton solves run in step so
@@ -57,7 +62,7 @@ struct TransformerStage
     static void solveCorePair (const TransformerParams& core, TransformerCoreState& stateA,
                                TransformerCoreState& stateB, double vSourceA, double vSourceB,
                                double zSeries, double inverseRatio, double iPartialA, double iPartialB,
-                               double gSecondary, double period, int subSteps,
+                               double gSecondary, double period, int subSteps, SolverTolerance tolerance,
                                CoreSolution& solutionA, CoreSolution& solutionB) noexcept;
 
     // Designs the stage for a sample rate. On a singular discretisation, or a

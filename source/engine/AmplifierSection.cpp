@@ -36,6 +36,13 @@ void AmplifierSection::reset()
     fade.active = false;
 }
 
+void AmplifierSection::setSolverTolerance (tarvcircuit::SolverTolerance newTolerance) noexcept
+{
+    tolerance = newTolerance;
+    for (auto& model : models)
+        model.amp.tolerance = model.iron.tolerance = tolerance;
+}
+
 void AmplifierSection::rebuild (bool modelOn, int variant, bool xfOn, const tarvcircuit::CircuitSettings& circuit,
                                 const tarvcircuit::ComponentTable& table, bool restartChannels)
 {

@@ -2,6 +2,7 @@
 
 #include "circuit/CircuitSettings.h"
 #include "circuit/ComponentTable.h"
+#include "circuit/SolverTolerance.h"
 #include "engine/EngineModels.h"
 #include "engine/FadeState.h"
 #include "engine/NormalisationGainCache.h"
@@ -22,6 +23,10 @@ public:
     void prepare (double circuitRate);
     // Ends a fade; the channels restart with the next rebuild that asks for it.
     void reset();
+    // The amplifier's and the iron core's solve tolerance, for the models
+    // built from here on and those already built (see
+    // TarvelEngine::setSolverTolerance).
+    void setSolverTolerance (tarvcircuit::SolverTolerance newTolerance) noexcept;
 
     // Solves the operating point for `circuit` and discretises it; a model that
     // cannot be solved keeps the previous one. `restartChannels` sets both
@@ -60,6 +65,7 @@ private:
     CircuitChannel channels[2][2]; // [model][channel]
     FadeState fade;
     int switchFadeLength = 1;
+    tarvcircuit::SolverTolerance tolerance;
     SolverWork retired; // of channel states since overwritten or restarted
     NormalisationGainCache normalisationGain;
 };

@@ -111,7 +111,7 @@ double NetworkSection::processStage (const NetworkStage& stage, NetworkChannelSt
         const auto& t = stage.transformer;
         const CoreSolution solution = TransformerStage::solveCore (t, state.core, u, t.primaryResistance + sourceResistance,
                                                                    t.inverseRatio, current, stage.feedThroughConductance,
-                                                                   networkPeriod, 1);
+                                                                   networkPeriod, 1, tolerance);
         e = solution.y * t.ratio;
     }
 
@@ -212,7 +212,7 @@ void NetworkSection::processStagePair (const NetworkStage& stage, NetworkChannel
     int iterations[2];
     const DoublePair y = coresolve::solveLanes (t, a.core, b.core, pairOf (ua, ub), currents,
                                                 t.primaryResistance + sourceResistance, t.ratio,
-                                                stage.feedThroughConductance, networkPeriod, iterations);
+                                                stage.feedThroughConductance, networkPeriod, tolerance, iterations);
     const DoublePair e = pairMul (y, pairBroadcast (t.ratio));
     updatePair (k, p, e, a, b, ya, yb);
 #endif

@@ -2,6 +2,7 @@
 
 #include "circuit/ComponentTable.h"
 #include "circuit/EqSettings.h"
+#include "circuit/SolverTolerance.h"
 #include "engine/EngineModels.h"
 #include "engine/FadeState.h"
 
@@ -18,6 +19,8 @@ public:
     void prepare (double networkRate);
     // Fresh channels, no fade.
     void reset();
+    // The input core's solve tolerance (see TarvelEngine::setSolverTolerance).
+    void setSolverTolerance (tarvcircuit::SolverTolerance newTolerance) noexcept { tolerance = newTolerance; }
 
     // Builds the model for `eq` (switches and knobs); one that cannot be built
     // leaves the running model as it was.
@@ -48,6 +51,7 @@ private:
     double rate = 352800.0;
     double sourceResistance = 50.0;
     double networkPeriod = 1.0 / 352800.0;
+    tarvcircuit::SolverTolerance tolerance;
     NetworkStage stages[2];           // the present model and, while fading, the old one
     NetworkChannelState states[2][2]; // [model][channel]
     FadeState fade;

@@ -33,6 +33,15 @@ public:
     // Message thread, while the host does not process.
     void prepare (double sampleRate, int channels);
 
+    // The per-sample solvers' tolerance, for the tests' converged references:
+    // set on a fresh engine, before its first settings. The plug-in keeps the
+    // default.
+    void setSolverTolerance (tarvcircuit::SolverTolerance tolerance) noexcept
+    {
+        network.setSolverTolerance (tolerance);
+        amplifier.setSolverTolerance (tolerance);
+    }
+
     // Audio thread. reset: a restart that fades itself in once the path has filled
     // its latency (after a fault). resetWithoutFadeIn: the caller fades the restart
     // in itself (the router on a routing change), so the engine adds no fade of its own.

@@ -21,8 +21,6 @@
 #include "circuit/TransformerCore.h"
 #include "circuit/TransformerStage.h"
 
-#include "ScopedSolverTolerance.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -144,9 +142,11 @@ constexpr int ampSamples = 3000;
 
 // The amplifier's outputs sample by sample; the operating values, when asked
 // for, go along so that their path runs too.
-std::vector<double> ampSingleOutputs (const AmpCase& c, Signal signal, bool withOperatingValues)
+std::vector<double> ampSingleOutputs (const AmpCase& c, Signal signal, bool withOperatingValues,
+                                      SolverTolerance tolerance)
 {
-    const AmpCircuit amp = buildAmp (c);
+    AmpCircuit amp = buildAmp (c);
+    amp.tolerance = tolerance;
     AmpChannelState state;
     amp.initChannelState (state);
     std::vector<double> y;
@@ -158,9 +158,11 @@ std::vector<double> ampSingleOutputs (const AmpCase& c, Signal signal, bool with
     return y;
 }
 
-std::vector<double> ampPairOutputs (const AmpCase& c, Signal signalA, Signal signalB, bool withOperatingValues)
+std::vector<double> ampPairOutputs (const AmpCase& c, Signal signalA, Signal signalB, bool withOperatingValues,
+                                    SolverTolerance tolerance)
 {
-    const AmpCircuit amp = buildAmp (c);
+    AmpCircuit amp = buildAmp (c);
+    amp.tolerance = tolerance;
     AmpChannelState a, b;
     amp.initChannelState (a);
     amp.initChannelState (b);
@@ -276,10 +278,11 @@ std::uint64_t denseHash()
 
 //==============================================================================
 // Iron stage, with the drive sitting on the amplifier's DC output as in the engine.
-std::vector<double> ironOutputs (double rate, bool ironOn, double level)
+std::vector<double> ironOutputs (double rate, bool ironOn, double level, SolverTolerance tolerance)
 {
     const ComponentTable& table = *defaultComponentTable();
     TransformerStage stage;
+    stage.tolerance = tolerance;
     if (stage.prepare (rate, table) != SolveStatus::solved)
         return {};
 
@@ -363,7 +366,7 @@ std::uint64_t networkDesignHash (int variant, double rate)
     return h.value;
 }
 
-std::vector<double> networkStageOutputs (int variant, double rate, double level)
+std::vector<double> networkStageOutputs (int variant, double rate, double level, SolverTolerance tolerance)
 {
     const ComponentTable& table = *defaultComponentTable();
     const EqSettings eq = busySettings (variant, true);
@@ -403,7 +406,7 @@ std::vector<double> networkStageOutputs (int variant, double rate, double level)
             current += d->c2d[i] * p[i];
         const CoreSolution s = TransformerStage::solveCore (t, core, u,
                                                             t.primaryResistance + table[slot::sourceResistanceWithoutTransformerOhms],
-                                                            t.inverseRatio, current, g, period, 1);
+                                                            t.inverseRatio, current, g, period, 1, tolerance);
         const double e = s.y / t.inverseRatio;
         double y = 0.0;
         for (size_t i = 0; i < 6; ++i)
@@ -476,7 +479,7 @@ TEST (HotPathGolden, OutputsKeepEveryBit)
 struct ToleranceCase
 {
     const char* name;
-    std::function<std::vector<double>()> run;
+    std::function<std::vector<double> (SolverTolerance)> run;
 };
 
 // Largest and RMS difference from the converged reference, in dB relative
@@ -484,11 +487,8 @@ struct ToleranceCase
 // DC operating point).
 void expectNearConverged (const ToleranceCase& c)
 {
-    const std::vector<double> reference = [&c] {
-        const ScopedSolverTolerance converged (1e-3);
-        return c.run();
-    }();
-    const std::vector<double> y = c.run();
+    const std::vector<double> reference = c.run (SolverTolerance { 1e-3 });
+    const std::vector<double> y = c.run (SolverTolerance {});
     ASSERT_EQ (y.size(), reference.size()) << c.name;
     ASSERT_FALSE (y.empty()) << c.name;
 
@@ -516,17 +516,17 @@ void expectNearConverged (const ToleranceCase& c)
 TEST (HotPathGolden, NewtonPathsStayNearTheConvergedReference)
 {
     const ToleranceCase cases[] = {
-        { "amp single nominal", [] { return ampSingleOutputs (ampDefault, nominalSignal, true); } },
-        { "amp single hot", [] { return ampSingleOutputs (ampDefault, hotSignal, true); } },
-        { "amp single abrupt", [] { return ampSingleOutputs (ampDefault, abruptSignal, false); } },
-        { "amp single grades 0/2 hot", [] { return ampSingleOutputs (ampGradesLowHigh, hotSignal, true); } },
-        { "amp single grades 2/0 abrupt", [] { return ampSingleOutputs (ampGradesHighLow, abruptSignal, true); } },
-        { "amp pair hot/nominal", [] { return ampPairOutputs (ampDefault, hotSignal, nominalSignal, false); } },
-        { "amp pair abrupt/hot", [] { return ampPairOutputs (ampDefault, abruptSignal, hotSignal, true); } },
-        { "iron on 176.4k", [] { return ironOutputs (176400.0, true, 2.0); } },
-        { "iron off 192k", [] { return ironOutputs (192000.0, false, 8.0); } },
-        { "network core v1 384k", [] { return networkStageOutputs (1, 384000.0, 4.0); } },
-        { "network core v0 352.8k hot", [] { return networkStageOutputs (0, 352800.0, 25.0); } },
+        { "amp single nominal", [] (SolverTolerance t) { return ampSingleOutputs (ampDefault, nominalSignal, true, t); } },
+        { "amp single hot", [] (SolverTolerance t) { return ampSingleOutputs (ampDefault, hotSignal, true, t); } },
+        { "amp single abrupt", [] (SolverTolerance t) { return ampSingleOutputs (ampDefault, abruptSignal, false, t); } },
+        { "amp single grades 0/2 hot", [] (SolverTolerance t) { return ampSingleOutputs (ampGradesLowHigh, hotSignal, true, t); } },
+        { "amp single grades 2/0 abrupt", [] (SolverTolerance t) { return ampSingleOutputs (ampGradesHighLow, abruptSignal, true, t); } },
+        { "amp pair hot/nominal", [] (SolverTolerance t) { return ampPairOutputs (ampDefault, hotSignal, nominalSignal, false, t); } },
+        { "amp pair abrupt/hot", [] (SolverTolerance t) { return ampPairOutputs (ampDefault, abruptSignal, hotSignal, true, t); } },
+        { "iron on 176.4k", [] (SolverTolerance t) { return ironOutputs (176400.0, true, 2.0, t); } },
+        { "iron off 192k", [] (SolverTolerance t) { return ironOutputs (192000.0, false, 8.0, t); } },
+        { "network core v1 384k", [] (SolverTolerance t) { return networkStageOutputs (1, 384000.0, 4.0, t); } },
+        { "network core v0 352.8k hot", [] (SolverTolerance t) { return networkStageOutputs (0, 352800.0, 25.0, t); } },
     };
 
     for (const auto& c : cases)
@@ -733,7 +733,7 @@ TEST (HotPathGolden, CoreSolveStaysWithinToleranceOfTheConvergedSolve)
         const PlainCoreSolution plain = plainSolveCore (p, state, vSource, zSeries, p.inverseRatio, iPartial, g, period, 1.0);
         const PlainCoreSolution converged = plainSolveCore (p, state, vSource, zSeries, p.inverseRatio, iPartial, g, period, 1e-5);
         const TransformerCoreState before = state;
-        const CoreSolution actual = TransformerStage::solveCore (p, state, vSource, zSeries, p.inverseRatio, iPartial, g, period, 1);
+        const CoreSolution actual = TransformerStage::solveCore (p, state, vSource, zSeries, p.inverseRatio, iPartial, g, period, 1, {});
 
         if (std::isnan (vSource))
         {
@@ -803,11 +803,12 @@ TEST (HotPathGolden, CorePairGivesTwoSingleSolvesBits)
         TransformerCoreState singles[2] = { states[0], states[1] };
         CoreSolution expected[2];
         for (int c = 0; c < 2; ++c)
-            expected[c] = TransformerStage::solveCore (p, singles[c], vSource[c], zSeries, p.inverseRatio, iPartial[c], g, period, 1);
+            expected[c] = TransformerStage::solveCore (p, singles[c], vSource[c], zSeries, p.inverseRatio, iPartial[c], g, period, 1,
+                                                       {});
 
         CoreSolution actual[2];
         TransformerStage::solveCorePair (p, states[0], states[1], vSource[0], vSource[1], zSeries, p.inverseRatio,
-                                         iPartial[0], iPartial[1], g, period, 1, actual[0], actual[1]);
+                                         iPartial[0], iPartial[1], g, period, 1, {}, actual[0], actual[1]);
         for (int c = 0; c < 2; ++c)
         {
             ASSERT_EQ (actual[c].iterations, expected[c].iterations) << trial;

@@ -163,7 +163,7 @@ TEST (TransformerCore, SolveCoreReturnsTheEvaluatedVoltageAndKeepsTheCoreConsist
         const double gSecondary = 2e-3;
         const TransformerCoreState before = state;
 
-        const CoreSolution s = TransformerStage::solveCore (p, state, vSource, zSeries, p.inverseRatio, iPartial, gSecondary, period, 1);
+        const CoreSolution s = TransformerStage::solveCore (p, state, vSource, zSeries, p.inverseRatio, iPartial, gSecondary, period, 1, {});
 
         ASSERT_GE (s.iterations, 1);
         ASSERT_LE (s.iterations, 12);

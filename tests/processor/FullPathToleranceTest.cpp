@@ -8,7 +8,6 @@
 
 #include "EngineTestSupport.h"
 #include "HardInputTable.h"
-#include "ScopedSolverTolerance.h"
 
 #include "processor/ParameterSnapshot.h"
 
@@ -76,9 +75,8 @@ struct Rendered
 Rendered render (double sampleRate, const ParameterSnapshot& start, const std::vector<std::vector<float>>& input,
                  double toleranceScale, const Automation& automation = {}, bool sampleBySample = false)
 {
-    const ScopedSolverTolerance tolerance (toleranceScale);
     ParameterSnapshot p = start;
-    auto engine = preparedEngine (sampleRate, 2, settingsFor (p));
+    auto engine = preparedEngine (sampleRate, 2, settingsFor (p), tarvcircuit::SolverTolerance { toleranceScale });
     Rendered r { input, {} };
     constexpr int block = 512;
     const int length = (int) input[0].size();

@@ -83,9 +83,11 @@ inline double largestStepRatio (const std::vector<float>& x, int from, int to, d
 }
 
 // Engines are large (two amplifier models, resampler designs): keep them off the stack.
-inline std::unique_ptr<tarvengine::TarvelEngine> preparedEngine (double sampleRate, int channels, const tarvengine::EngineSettings& s)
+inline std::unique_ptr<tarvengine::TarvelEngine> preparedEngine (double sampleRate, int channels, const tarvengine::EngineSettings& s,
+                                                                 tarvcircuit::SolverTolerance tolerance = {})
 {
     auto engine = std::make_unique<tarvengine::TarvelEngine>();
+    engine->setSolverTolerance (tolerance);
     engine->setSettings (s);
     engine->prepare (sampleRate, channels);
     engine->setSettings (s);
