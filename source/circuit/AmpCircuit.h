@@ -1,5 +1,10 @@
 #pragma once
 
+// The amplifier model as one value (AmpCircuit), what its solves hand back
+// (AmpResidual, SampleBudget) and the searches for Q2's bias trim. Its code
+// is in AmpOperatingPoint, AmpDiscretisation, AmpSampleModel, AmpLadder and
+// AmpNewtonSolve, each calling only the ones after it.
+
 #include "circuit/AmpChannelState.h"
 #include "circuit/CircuitSettings.h"
 #include "circuit/ComponentTable.h"
