@@ -11,6 +11,8 @@
 #include "circuit/EqNetworkResponse.h"
 #include "circuit/TransformerStage.h"
 
+#include "GoldenSettings.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,12 +83,7 @@ Player ironStage (bool ironOn, double rate)
 Player economyFilter (int variant, bool xfOn, double rate)
 {
     return [=] (double frequency, double level, int samples) {
-        EqSettings eq = neutralEqSettings (variant, xfOn);
-        eq.lowBoost = 0.7;
-        eq.lowAtten = 0.3;
-        eq.midLevel = 0.8;
-        eq.midWidth = 0.4;
-        eq.highLevel = 0.65;
+        const EqSettings eq = busyEqSettings (variant, xfOn);
         std::vector<double> y;
         const auto filter = buildEqNetworkFilter (eq, false, *defaultComponentTable(), rate);
         if (! filter)

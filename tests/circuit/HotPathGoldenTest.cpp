@@ -21,6 +21,8 @@
 #include "circuit/TransformerCore.h"
 #include "circuit/TransformerStage.h"
 
+#include "GoldenSettings.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -332,21 +334,11 @@ std::uint64_t ironDesignHash (double rate)
 //==============================================================================
 // The full path's network sample: the discrete network with the input
 // transformer's core solved against the network's source current.
-EqSettings busySettings (int variant, bool xfOn)
-{
-    EqSettings eq = neutralEqSettings (variant, xfOn);
-    eq.lowBoost = 0.7;
-    eq.lowAtten = 0.3;
-    eq.midLevel = 0.8;
-    eq.midWidth = 0.4;
-    eq.highLevel = 0.65;
-    return eq;
-}
 
 std::uint64_t networkDesignHash (int variant, double rate)
 {
     const ComponentTable& table = *defaultComponentTable();
-    const EqSettings eq = busySettings (variant, true);
+    const EqSettings eq = busyEqSettings (variant, true);
     const EqNetworkParts parts = makeEqNetworkParts (eq.variant, eq.lowFreq, eq.midFreq, eq.highFreq, eq.xfOn,
                                                      eq.lowAttenFreq, table);
     const auto model = buildEqNetworkModel (parts, eq, false);
@@ -369,7 +361,7 @@ std::uint64_t networkDesignHash (int variant, double rate)
 std::vector<double> networkStageOutputs (int variant, double rate, double level, SolverTolerance tolerance)
 {
     const ComponentTable& table = *defaultComponentTable();
-    const EqSettings eq = busySettings (variant, true);
+    const EqSettings eq = busyEqSettings (variant, true);
     const EqNetworkParts parts = makeEqNetworkParts (eq.variant, eq.lowFreq, eq.midFreq, eq.highFreq, eq.xfOn,
                                                      eq.lowAttenFreq, table);
     const auto model = buildEqNetworkModel (parts, eq, false);
@@ -422,7 +414,7 @@ std::vector<double> networkStageOutputs (int variant, double rate, double level,
 
 std::uint64_t economyHash (int variant, bool xfOn, double rate)
 {
-    const auto f = buildEqNetworkFilter (busySettings (variant, xfOn), false, *defaultComponentTable(), rate);
+    const auto f = buildEqNetworkFilter (busyEqSettings (variant, xfOn), false, *defaultComponentTable(), rate);
     if (! f)
         return 0;
     BitHash h;
