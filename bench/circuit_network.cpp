@@ -10,6 +10,7 @@
 #include "circuit/EqNetworkResponse.h"
 #include "circuit/TransformerCore.h"
 #include "circuit/TransformerStage.h"
+#include "BusyEqSettings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,17 +36,6 @@ std::vector<double> programme (double rate)
         x[(size_t) n] = 3.0 * std::sin (6.283185307179586 * 55.0 * t) + 1.0 * std::sin (6.283185307179586 * 3100.0 * t);
     }
     return x;
-}
-
-EqSettings busySettings (bool xfOn)
-{
-    EqSettings eq = neutralEqSettings (1, xfOn);
-    eq.lowBoost = 0.7;
-    eq.lowAtten = 0.3;
-    eq.midLevel = 0.8;
-    eq.midWidth = 0.4;
-    eq.highLevel = 0.65;
-    return eq;
 }
 
 // The full path's network sample: the discrete network with the input
@@ -151,7 +141,7 @@ void networkStageWithCore (benchmark::State& state)
     const double rate = (double) state.range (0);
     const bool xfOn = state.range (1) != 0;
     const ComponentTable& table = *defaultComponentTable();
-    const EqSettings eq = busySettings (xfOn);
+    const EqSettings eq = busyEqSettings (1, xfOn);
 
     const EqNetworkParts parts = makeEqNetworkParts (eq.variant, eq.lowFreq, eq.midFreq, eq.highFreq, eq.xfOn, eq.lowAttenFreq, table);
     const auto model = buildEqNetworkModel (parts, eq, false);
@@ -197,7 +187,7 @@ void networkStageWithCorePair (benchmark::State& state)
 {
     const double rate = (double) state.range (0);
     const ComponentTable& table = *defaultComponentTable();
-    const EqSettings eq = busySettings (true);
+    const EqSettings eq = busyEqSettings (1, true);
 
     const EqNetworkParts parts = makeEqNetworkParts (eq.variant, eq.lowFreq, eq.midFreq, eq.highFreq, eq.xfOn, eq.lowAttenFreq, table);
     const auto model = buildEqNetworkModel (parts, eq, false);
@@ -240,7 +230,7 @@ void networkStageWithCorePair (benchmark::State& state)
 void economyFilter (benchmark::State& state)
 {
     const double rate = (double) state.range (0);
-    const auto filter = buildEqNetworkFilter (busySettings (true), false, *defaultComponentTable(), rate);
+    const auto filter = buildEqNetworkFilter (busyEqSettings (1, true), false, *defaultComponentTable(), rate);
     if (! filter)
     {
         state.SkipWithError ("economy filter is singular");

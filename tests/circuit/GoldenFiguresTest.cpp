@@ -11,7 +11,7 @@
 #include "circuit/EqNetworkResponse.h"
 #include "circuit/TransformerStage.h"
 
-#include "GoldenSettings.h"
+#include "BusyEqSettings.h"
 
 #include <gtest/gtest.h>
 

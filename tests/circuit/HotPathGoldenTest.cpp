@@ -21,7 +21,7 @@
 #include "circuit/TransformerCore.h"
 #include "circuit/TransformerStage.h"
 
-#include "GoldenSettings.h"
+#include "BusyEqSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The busy equaliser settings that the golden hashes and the golden figures
-// both run the network at: every knob away from its neutral position.
+// The busy equaliser settings that the golden hashes, the golden figures and
+// the network's benchmarks run the network at: every knob away from neutral.
 
 #include "circuit/EqNetworkResponse.h"
 #include "circuit/EqSettings.h"
