@@ -175,6 +175,34 @@ inline void predict (const AmpCircuit& amp, AmpChannelState* const* states, cons
         predictTerms<Channels, false> (amp, states, inputs, lanes);
 }
 
+// states = p + Bd u, with the terms outside the pattern or with all of them,
+// as the prediction has them (u = input, supply, currents). Bd's input column
+// lies outside the pattern, yet an input that is not a number reaches every
+// state through it in the full product (0 times it is not a number): the
+// patterned sums start from that one product, +0 for any finite input, so
+// that both give the same bits for every input.
+template <int Channels, bool Patterned>
+inline void advanceStates (const AmpCircuit& amp, AmpChannelState* const* states, const Lanes<Channels>& lanes,
+                           const typename LaneOf<Channels>::type (&u)[7]) noexcept
+{
+    using Lane = typename LaneOf<Channels>::type;
+    const Entries<Channels> e { amp };
+    const Lane start = Patterned ? Lane {} + e.broadcast (0.0) * u[0] : Lane {};
+#pragma GCC unroll 7
+    for (int i = 0; i < 7; ++i)
+    {
+        Lane acc = start;
+#pragma GCC unroll 7
+        for (int j = Patterned ? 1 : 0; j < 7; ++j)
+            if (! Patterned || inPattern (stepPattern, i, 7 + j))
+                acc += e.step (i, 7 + j) * u[j];
+        double values[Channels];
+        spread (lanes.p[i] + acc, values);
+        for (int c = 0; c < Channels; ++c)
+            states[c]->states[i] = values[c];
+    }
+}
+
 // Advances the states with the sample's currents and returns the outputs. A
 // held channel (one whose sample no solve finished) keeps its states and
 // repeats its last output and operating values: currents that solve nothing
@@ -201,8 +229,8 @@ inline void finish (const AmpCircuit& amp, AmpChannelState* const* states, const
         u[2 + j] = gather (values);
     }
 
-    // states = p + Bd u; a held channel's states are put back after, so that
-    // the stores need no test on every sample.
+    // A held channel's states are put back after the update, so that the
+    // stores need no test on every sample.
     bool anyHeld = false;
     for (int c = 0; c < Channels; ++c)
         anyHeld |= held[c];
@@ -210,16 +238,10 @@ inline void finish (const AmpCircuit& amp, AmpChannelState* const* states, const
     if (anyHeld)
         for (int c = 0; c < Channels; ++c)
             std::memcpy (keptStates[c], states[c]->states, sizeof (keptStates[c]));
-    for (int i = 0; i < 7; ++i)
-    {
-        Lane acc {};
-        for (int j = 0; j < 7; ++j)
-            acc += e.step (i, 7 + j) * u[j];
-        double values[Channels];
-        spread (lanes.p[i] + acc, values);
-        for (int c = 0; c < Channels; ++c)
-            states[c]->states[i] = values[c];
-    }
+    if (amp.predictionPatternHolds)
+        advanceStates<Channels, true> (amp, states, lanes, u);
+    else
+        advanceStates<Channels, false> (amp, states, lanes, u);
     if (anyHeld)
         for (int c = 0; c < Channels; ++c)
             if (held[c])
@@ -252,11 +274,12 @@ inline void finish (const AmpCircuit& amp, AmpChannelState* const* states, const
 
         if (double* op = operatingValues[c])
         {
-            double v[6];
-            deviceVoltages (lanes.vz[c], amp.M, lanes.g[c], v);
-            const double outputNode = vcc - v[5];
-            op[0] = inputs[c] - v[0] + v[1];
-            op[1] = v[4] + outputNode;
+            // v = vz + M g, the rows the readings need (Q2's two are not).
+            const double* vz = lanes.vz[c];
+            const double* g = lanes.g[c];
+            const double outputNode = vcc - (vz[5] + rowTimes (amp.M, 5, g));
+            op[0] = inputs[c] - (vz[0] + rowTimes (amp.M, 0, g)) + (vz[1] + rowTimes (amp.M, 1, g));
+            op[1] = (vz[4] + rowTimes (amp.M, 4, g)) + outputNode;
             op[2] = outputNode;
             std::memcpy (s.lastOperating, op, sizeof (s.lastOperating));
         }

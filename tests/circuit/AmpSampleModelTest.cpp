@@ -274,10 +274,10 @@ TEST (AmpSampleModel, PairIsBitIdenticalToTwoSingleSamples)
     }
 }
 
-// The prediction leaves out the terms that the circuit's topology makes zero:
-// every grade's model must fit that pattern (else it runs the full products),
-// and the result must be that of the full products, bit for bit, on a
-// poisoned input too.
+// The prediction and the states' update leave out the terms that the
+// circuit's topology makes zero: every grade's model must fit that pattern
+// (else it runs the full products), and the result must be that of the full
+// products, bit for bit, on a poisoned input too.
 TEST (AmpSampleModel, PredictionWithoutTheTopologysZerosKeepsTheBits)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
