@@ -134,15 +134,44 @@ inline double exponentialRemainder (double delta) noexcept
     return delta <= 20.0 ? 4.852e8 : std::numeric_limits<double>::infinity(); // e^20 - 21
 }
 
+// The remainder test works on two currents at a time: each lane goes through
+// exactly the operations its scalar form states, so the test decides as the
+// scalar one does.
+using TwinMask = long long __attribute__ ((vector_size (16)));
+
+inline TwinLane bothLanes (double x) noexcept { return makeTwin (x, x); }
+inline TwinLane lowLanes (TwinLane a, TwinLane b) noexcept { return makeTwin (laneOf (a, 0), laneOf (b, 0)); }
+inline TwinLane highLanes (TwinLane a, TwinLane b) noexcept { return makeTwin (laneOf (a, 1), laneOf (b, 1)); }
+
+inline TwinLane magnitude (TwinLane t) noexcept
+{
+    const TwinMask signless = { 0x7fffffffffffffffLL, 0x7fffffffffffffffLL };
+    return (TwinLane) ((TwinMask) t & signless);
+}
+
+// exponentialRemainder of two steps, by the series on both lanes when both
+// are small (nearly every step of a solve that is taking its steps unseen).
+inline TwinLane exponentialRemainders (TwinLane delta) noexcept
+{
+    const TwinLane size = magnitude (delta);
+    const TwinMask small = size < bothLanes (0.05);
+    if (small[0] != 0 && small[1] != 0)
+        return bothLanes (0.5) * delta * delta * (bothLanes (1.0) + size);
+    return makeTwin (exponentialRemainder (laneOf (delta, 0)), exponentialRemainder (laneOf (delta, 1)));
+}
+
 // A bound on what a JFET's square law leaves beyond its tangent over a change
 // (a, b) of its gate-source and drain-source voltages, in any region and
 // either polarity: its second derivatives are at most beta (1 + a few lambda
-// |v|) in size, and the reversed polarity sees (a - b, -b).
-inline double jfetRemainder (double beta, double lambda, double vov, double vds, double a, double b) noexcept
+// |v|) in size, and the reversed polarity sees (a - b, -b). Q1 in the low
+// lane, Q2 in the high one.
+inline TwinLane jfetRemainders (TwinLane beta, double lambda, TwinLane vov, TwinLane vds, TwinLane a,
+                                TwinLane b) noexcept
 {
-    const double reach = std::abs (a) + 2.0 * std::abs (b);
-    const double spread = 3.0 * (std::abs (vds) + std::abs (b)) + 2.0 * (std::abs (vov) + std::abs (vds) + std::abs (a));
-    return beta * (1.0 + lambda * spread) * reach * reach;
+    const TwinLane reach = magnitude (a) + bothLanes (2.0) * magnitude (b);
+    const TwinLane spread = bothLanes (3.0) * (magnitude (vds) + magnitude (b))
+                            + bothLanes (2.0) * (magnitude (vov) + magnitude (vds) + magnitude (a));
+    return beta * (bothLanes (1.0) + bothLanes (lambda) * spread) * reach * reach;
 }
 
 // The same exactly, for where the bound is too coarse (in saturation the
@@ -162,66 +191,81 @@ inline double jfetRemainderExactly (double vp, double lambda, double beta, doubl
 }
 
 // M d: how a step d of the currents moves the six device voltages, two rows
-// at a time as the residual forms them.
-inline void voltageChange (const NewtonMatrix& m, const double* d, double (&dv)[6]) noexcept
+// at a time as the residual forms them: (vgs, vds) of Q1, of Q2, then (vbe,
+// vce).
+inline void voltageChange (const NewtonMatrix& m, const double* d, TwinLane (&dv)[3]) noexcept
 {
-    TwinLane sums[3] = {};
+    dv[0] = dv[1] = dv[2] = TwinLane {};
     for (int c = 0; c < 5; ++c)
     {
-        const TwinLane dc = makeTwin (d[c], d[c]);
+        const TwinLane dc = bothLanes (d[c]);
         for (int p = 0; p < 3; ++p)
-            sums[p] += m.rowPairs[p][c] * dc;
-    }
-    for (int p = 0; p < 3; ++p)
-    {
-        dv[2 * p] = laneOf (sums[p], 0);
-        dv[2 * p + 1] = laneOf (sums[p], 1);
+            dv[p] += m.rowPairs[p][c] * dc;
     }
 }
 
+// What a step leaves, per current, in three pairs of lanes: the JFETs (Q1,
+// Q2), the diode and the transistor's base, and the collector alone (low
+// lane).
+struct StepSizes
+{
+    TwinLane jfets, diodeAndBase;
+    double collector;
+};
+
 // A step solved with the slopes `used` rather than the point's own leaves the
 // residual (J - J_used) M d beyond the remainder; its size per current.
-inline void chordResidual (const DeviceSlopes& j, const DeviceSlopes& used, const double (&dv)[6],
-                           double (&out)[5]) noexcept
+inline StepSizes chordResidual (const DeviceSlopes& j, const DeviceSlopes& used, const TwinLane (&dv)[3]) noexcept
 {
-    out[0] = std::abs ((j.q1Vgs - used.q1Vgs) * dv[0] + (j.q1Vds - used.q1Vds) * dv[1]);
-    out[1] = std::abs ((j.q2Vgs - used.q2Vgs) * dv[2] + (j.q2Vds - used.q2Vds) * dv[3]);
-    out[2] = std::abs ((j.diode - used.diode) * dv[2]);
-    out[3] = std::abs ((j.collectorVbe - used.collectorVbe) * dv[4] + (j.collectorVce - used.collectorVce) * dv[5]);
-    out[4] = std::abs ((j.baseVbe - used.baseVbe) * dv[4]);
+    const TwinLane q1 = (makeTwin (j.q1Vgs, j.q1Vds) - makeTwin (used.q1Vgs, used.q1Vds)) * dv[0];
+    const TwinLane q2 = (makeTwin (j.q2Vgs, j.q2Vds) - makeTwin (used.q2Vgs, used.q2Vds)) * dv[1];
+    const TwinLane collector = (makeTwin (j.collectorVbe, j.collectorVce)
+                                - makeTwin (used.collectorVbe, used.collectorVce))
+                               * dv[2];
+    const TwinLane diodeAndBase = (makeTwin (j.diode, j.baseVbe) - makeTwin (used.diode, used.baseVbe))
+                                  * makeTwin (laneOf (dv[1], 0), laneOf (dv[2], 0));
+    return { magnitude (lowLanes (q1, q2) + highLanes (q1, q2)), magnitude (diodeAndBase),
+             std::abs (laneOf (collector, 0) + laneOf (collector, 1)) };
 }
 
 // The residual a Newton step d leaves at x + d: the residual x - I (vz + M x)
 // is linear in x but for the device laws, and the step cancels their tangent
 // at x, so what remains is the laws' second-order remainder along the change
 // M d of the device voltages. Magnitudes (bounds for the JFETs), per current.
-void stepRemainder (const DeviceConstants& c, const NewtonPoint& point, const double (&dv)[6], double (&out)[5]) noexcept
+inline StepSizes stepRemainder (const DeviceConstants& c, const NewtonPoint& point, const TwinLane (&dv)[3]) noexcept
 {
     const double* v = point.v;
     const DeviceSlopes& s = point.slopes;
-    out[0] = jfetRemainder (c.q1Beta, c.lambda, v[0] - c.q1Vp, v[1], dv[0], dv[1]);
-    out[1] = jfetRemainder (c.q2Beta, c.lambda, v[2] - c.q2Vp, v[3], dv[2], dv[3]);
+    const TwinLane q1 = loadTwin (v), q2 = loadTwin (v + 2);
+    const TwinLane jfets = jfetRemainders (makeTwin (c.q1Beta, c.q2Beta), c.lambda,
+                                           lowLanes (q1, q2) - makeTwin (c.q1Vp, c.q2Vp), highLanes (q1, q2),
+                                           lowLanes (dv[0], dv[1]), highLanes (dv[0], dv[1]));
+
     // Isd E / Vt is the diode's slope less its leakage, to within half a unit
-    // in the last place of the leakage (2^-93 S), which is added.
-    out[2] = (s.diode - 1e-12 + 0x1p-93) * c.thermalVoltage * exponentialRemainder (dv[2] * c.inverseVt);
+    // in the last place of the leakage (2^-93 S), which is added. The
+    // transistor's junction remainder serves its base and its collector.
+    const double dvbe = laneOf (dv[2], 0), dvce = laneOf (dv[2], 1);
+    const TwinLane junctions = exponentialRemainders (makeTwin (laneOf (dv[1], 0), dvbe) * bothLanes (c.inverseVt));
+    const TwinLane diodeAndBase = makeTwin (s.diode - 1e-12 + 0x1p-93, s.baseVbe) * bothLanes (c.thermalVoltage) * junctions;
 
     // Collector: (E - 1) Is (1 + (vce - vbe) / Vaf); base: (E - 1) Is / Bf.
-    const double junction = exponentialRemainder (dv[4] * c.inverseVt);
     const double isE = s.baseVbe * c.thermalVoltage * c.forwardGain; // Is E at vbe
-    const double early = 1.0 + (v[5] + dv[5] - v[4] - dv[4]) * c.inverseVaf;
-    out[3] = std::abs (isE * c.inverseVt * dv[4] * (dv[5] - dv[4]) * c.inverseVaf) + isE * junction * std::abs (early);
-    out[4] = s.baseVbe * c.thermalVoltage * junction;
+    const double early = 1.0 + (v[5] + dvce - v[4] - dvbe) * c.inverseVaf;
+    const double collector = std::abs (isE * c.inverseVt * dvbe * (dvce - dvbe) * c.inverseVaf)
+                             + isE * laneOf (junctions, 1) * std::abs (early);
+    return { jfets, diodeAndBase, collector };
 }
 
 // A JFET's remainder exactly (Q1 for current 0, Q2 for current 1).
 inline double jfetStepRemainder (const DeviceConstants& c, const NewtonPoint& point, const double* x,
-                                 const double (&dv)[6], int current) noexcept
+                                 const TwinLane (&dv)[3], int current) noexcept
 {
     const double* v = point.v;
     const DeviceSlopes& s = point.slopes;
     const double here = x[current] - point.r[current];
-    return current == 0 ? jfetRemainderExactly (c.q1Vp, c.lambda, c.q1Beta, v[0], v[1], here, s.q1Vgs, s.q1Vds, dv[0], dv[1])
-                        : jfetRemainderExactly (c.q2Vp, c.lambda, c.q2Beta, v[2], v[3], here, s.q2Vgs, s.q2Vds, dv[2], dv[3]);
+    const double a = laneOf (dv[current], 0), b = laneOf (dv[current], 1);
+    return current == 0 ? jfetRemainderExactly (c.q1Vp, c.lambda, c.q1Beta, v[0], v[1], here, s.q1Vgs, s.q1Vds, a, b)
+                        : jfetRemainderExactly (c.q2Vp, c.lambda, c.q2Beta, v[2], v[3], here, s.q2Vgs, s.q2Vds, a, b);
 }
 
 // The step is taken without evaluating the stepped point only when the
@@ -239,24 +283,32 @@ constexpr double remainingErrorShare = 1.0;
 constexpr double untestedStepNorm = 1e-4;
 
 // `stepSlopes`, when given, are the slopes the step was solved with, if not
-// the point's own.
+// the point's own. Every bound is formed before any is judged: the test
+// passes on nearly every step it is asked about, and then needs them all.
 bool remainderWithinTolerance (const DeviceConstants& c, const NewtonPoint& point, const NewtonMatrix& m, const double* x,
                                const double* d, double scale, const DeviceSlopes* stepSlopes = nullptr) noexcept
 {
-    double dv[6], remainder[5], chord[5] {};
+    TwinLane dv[3];
     voltageChange (m, d, dv);
-    stepRemainder (c, point, dv, remainder);
-    if (stepSlopes != nullptr)
-        chordResidual (point.slopes, *stepSlopes, dv, chord);
-    auto within = [&] (int i, double size) {
-        return size + chord[i] <= remainingErrorShare * scale * (3e-7 * std::abs (x[i] + d[i]) + 3e-12);
+    const StepSizes remainder = stepRemainder (c, point, dv);
+    const StepSizes chord = stepSlopes != nullptr ? chordResidual (point.slopes, *stepSlopes, dv) : StepSizes {};
+
+    const double share = remainingErrorShare * scale;
+    auto tolerance = [share] (TwinLane current) {
+        return bothLanes (share) * (bothLanes (3e-7) * magnitude (current) + bothLanes (3e-12));
     };
-    for (int i = 2; i < 5; ++i)
-        if (! within (i, remainder[i]))
-            return false;
+    const TwinLane jfetTolerance = tolerance (loadTwin (x) + loadTwin (d));
+    const TwinLane diodeAndBaseTolerance = tolerance (makeTwin (x[2], x[4]) + makeTwin (d[2], d[4]));
+    const TwinMask diodeAndBase = remainder.diodeAndBase + chord.diodeAndBase <= diodeAndBaseTolerance;
+    if (! (diodeAndBase[0] != 0 && diodeAndBase[1] != 0
+           && remainder.collector + chord.collector <= share * (3e-7 * std::abs (x[3] + d[3]) + 3e-12)))
+        return false;
+
     // A JFET whose bound fails is held to its remainder itself.
+    const TwinMask jfets = remainder.jfets + chord.jfets <= jfetTolerance;
     for (int i = 0; i < 2; ++i)
-        if (! within (i, remainder[i]) && ! within (i, jfetStepRemainder (c, point, x, dv, i)))
+        if (jfets[i] == 0
+            && ! (jfetStepRemainder (c, point, x, dv, i) + laneOf (chord.jfets, i) <= laneOf (jfetTolerance, i)))
             return false;
     return true;
 }
