@@ -297,7 +297,9 @@ bool remainderWithinTolerance (const DeviceConstants& c, const NewtonPoint& poin
     auto tolerance = [share] (TwinLane current) {
         return bothLanes (share) * (bothLanes (3e-7) * magnitude (current) + bothLanes (3e-12));
     };
-    const TwinLane jfetTolerance = tolerance (loadTwin (x) + loadTwin (d));
+    // d a value at a time, as the step's solve has just stored it: read two
+    // at once, it would wait for those stores to reach the cache.
+    const TwinLane jfetTolerance = tolerance (loadTwin (x) + makeTwin (d[0], d[1]));
     const TwinLane diodeAndBaseTolerance = tolerance (makeTwin (x[2], x[4]) + makeTwin (d[2], d[4]));
     const TwinMask diodeAndBase = remainder.diodeAndBase + chord.diodeAndBase <= diodeAndBaseTolerance;
     if (! (diodeAndBase[0] != 0 && diodeAndBase[1] != 0
@@ -670,8 +672,13 @@ void predictCurrents (const AmpCircuit& amp, const AmpChannelState& state, const
         dv[k] = vz[k] - state.keptVz[k];
     slopesTimes (state.keptSlopes, dv, rhs);
     luSolve (state.keptFactors, rhs, delta);
-    for (int i = 0; i < 5; ++i)
-        g[i] = state.history[0][i] + delta[i];
+    // Paired from the solve's values while they are in registers: summed
+    // from memory, each pair of values just stored one at a time would be
+    // read back at once, and wait for the stores to reach the cache.
+    const double* last = state.history[0];
+    storeTwin (g, loadTwin (last) + makeTwin (delta[0], delta[1]));
+    storeTwin (g + 2, loadTwin (last + 2) + makeTwin (delta[2], delta[3]));
+    g[4] = last[4] + delta[4];
 }
 
 namespace

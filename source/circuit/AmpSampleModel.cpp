@@ -278,10 +278,13 @@ inline void finish (const AmpCircuit& amp, AmpChannelState* const* states, const
             const double* vz = lanes.vz[c];
             const double* g = lanes.g[c];
             const double outputNode = vcc - (vz[5] + rowTimes (amp.M, 5, g));
-            op[0] = inputs[c] - (vz[0] + rowTimes (amp.M, 0, g)) + (vz[1] + rowTimes (amp.M, 1, g));
-            op[1] = (vz[4] + rowTimes (amp.M, 4, g)) + outputNode;
-            op[2] = outputNode;
-            std::memcpy (s.lastOperating, op, sizeof (s.lastOperating));
+            const double q1Drain = inputs[c] - (vz[0] + rowTimes (amp.M, 0, g)) + (vz[1] + rowTimes (amp.M, 1, g));
+            const double q2Drain = (vz[4] + rowTimes (amp.M, 4, g)) + outputNode;
+            // Kept from the values themselves: copied back from op, the
+            // stores just made would be read before they reach the cache.
+            op[0] = s.lastOperating[0] = q1Drain;
+            op[1] = s.lastOperating[1] = q2Drain;
+            op[2] = s.lastOperating[2] = outputNode;
         }
     }
 }
