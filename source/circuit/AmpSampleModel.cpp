@@ -203,6 +203,41 @@ inline void advanceStates (const AmpCircuit& amp, AmpChannelState* const* states
     }
 }
 
+// The rows of M that the operating readings need, two at a time: Q1's vgs
+// and vds, the transistor's vbe and vce (Q2's two are not read).
+struct ReadingRows
+{
+    TwinLane q1[5], transistor[5];
+
+    explicit ReadingRows (const double* m) noexcept
+    {
+        for (int c = 0; c < 5; ++c)
+        {
+            q1[c] = makeTwin (m[c], m[5 + c]);
+            transistor[c] = makeTwin (m[20 + c], m[25 + c]);
+        }
+    }
+};
+
+// Q1's drain, Q2's drain and the output node for the currents g, from
+// v = vz + M g with each row summed as deviceVoltages sums it.
+inline void readOperatingValues (const ReadingRows& rows, double input, double vcc, const double* vz, const double* g,
+                                 double (&out)[3]) noexcept
+{
+    TwinLane q1 {}, transistor {};
+    for (int c = 0; c < 5; ++c)
+    {
+        const TwinLane gc = makeTwin (g[c], g[c]);
+        q1 += rows.q1[c] * gc;
+        transistor += rows.transistor[c] * gc;
+    }
+    const TwinLane q1Volts = loadTwin (vz) + q1, transistorVolts = loadTwin (vz + 4) + transistor;
+    const double outputNode = vcc - laneOf (transistorVolts, 1);
+    out[0] = input - laneOf (q1Volts, 0) + laneOf (q1Volts, 1);
+    out[1] = laneOf (transistorVolts, 0) + outputNode;
+    out[2] = outputNode;
+}
+
 // Advances the states with the sample's currents and returns the outputs. A
 // held channel (one whose sample no solve finished) keeps its states and
 // repeats its last output and operating values: currents that solve nothing
@@ -247,6 +282,8 @@ inline void finish (const AmpCircuit& amp, AmpChannelState* const* states, const
             if (held[c])
                 std::memcpy (states[c]->states, keptStates[c], sizeof (keptStates[c]));
 
+    const ReadingRows rows (amp.M);
+
     // y = cout p + dy u
     Lane fromState {}, fromInputs {};
     for (int j = 0; j < 7; ++j)
@@ -274,17 +311,12 @@ inline void finish (const AmpCircuit& amp, AmpChannelState* const* states, const
 
         if (double* op = operatingValues[c])
         {
-            // v = vz + M g, the rows the readings need (Q2's two are not).
-            const double* vz = lanes.vz[c];
-            const double* g = lanes.g[c];
-            const double outputNode = vcc - (vz[5] + rowTimes (amp.M, 5, g));
-            const double q1Drain = inputs[c] - (vz[0] + rowTimes (amp.M, 0, g)) + (vz[1] + rowTimes (amp.M, 1, g));
-            const double q2Drain = (vz[4] + rowTimes (amp.M, 4, g)) + outputNode;
+            double readings[3];
+            readOperatingValues (rows, inputs[c], vcc, lanes.vz[c], lanes.g[c], readings);
             // Kept from the values themselves: copied back from op, the
             // stores just made would be read before they reach the cache.
-            op[0] = s.lastOperating[0] = q1Drain;
-            op[1] = s.lastOperating[1] = q2Drain;
-            op[2] = s.lastOperating[2] = outputNode;
+            for (int k = 0; k < 3; ++k)
+                op[k] = s.lastOperating[k] = readings[k];
         }
     }
 }
