@@ -82,6 +82,7 @@ struct Lanes
     Lane p[7];
     double vz[Channels][6];
     double g[Channels][5];
+    bool finite[Channels]; // the input and all of vz
 };
 
 // Entries of the per-sample matrices: the plain matrices for one channel, the
@@ -109,6 +110,17 @@ struct Entries<2>
     TwinLane dy (int j) const noexcept { return loadTwin (amp.pairMatrices.dy[j]); }
     TwinLane broadcast (double x) const noexcept { return makeTwin (x, x); }
 };
+
+// Whether every value is finite, with one test: v - v is +0 for a finite v
+// and not a number for any other, so the sum is 0 just when all are finite.
+template <int Count>
+inline bool allFinite (const double* values) noexcept
+{
+    double sum = 0.0;
+    for (int k = 0; k < Count; ++k)
+        sum += values[k] - values[k];
+    return sum == 0.0;
+}
 
 // The prediction with the terms outside the pattern or with all of them: a
 // term 0 w left out changes no sum of finite values (the sums start at +0),
@@ -147,9 +159,11 @@ inline void predictTerms (const AmpCircuit& amp, AmpChannelState* const* states,
         lanes.p[i] = acc;
     }
 
-    // vz = Cdev p + Dd[:, 0] x + Dd[:, 1] Vcc
+    // vz = Cdev p + Dd[:, 0] x + Dd[:, 1] Vcc, and whether x and vz are
+    // finite (see allFinite), while they are at hand for both channels.
     const Lane x = gather (inputs);
     const Lane vcc = e.broadcast (amp.slot (slot::supplyVolts));
+    Lane finiteness = x - x;
 #pragma GCC unroll 6
     for (int k = 0; k < 6; ++k)
     {
@@ -158,11 +172,17 @@ inline void predictTerms (const AmpCircuit& amp, AmpChannelState* const* states,
         for (int j = 0; j < 7; ++j)
             if (! Patterned || inPattern (cdevPattern, k, j))
                 acc += e.cdev (k, j) * lanes.p[j];
+        const Lane vz = acc + e.input (k, 0) * x + e.input (k, 1) * vcc;
+        finiteness += vz - vz;
         double values[Channels];
-        spread (acc + e.input (k, 0) * x + e.input (k, 1) * vcc, values);
+        spread (vz, values);
         for (int c = 0; c < Channels; ++c)
             lanes.vz[c][k] = values[c];
     }
+    double sums[Channels];
+    spread (finiteness, sums);
+    for (int c = 0; c < Channels; ++c)
+        lanes.finite[c] = sums[c] == 0.0;
 }
 
 template <int Channels>
@@ -351,9 +371,10 @@ inline double largestApart (const double* a, const double* b) noexcept
 #endif
 }
 
-// Readies the channel for a sample. Returns false when the sample gives up
-// before any solve (g then holds the last currents).
-bool startSample (const AmpCircuit& amp, AmpChannelState& state, double input, const double* vz, double* g) noexcept
+// Readies the channel for a sample whose input and zero-current voltages
+// are `finite` or not. Returns false when the sample gives up before any
+// solve (g then holds the last currents).
+bool startSample (const AmpCircuit& amp, AmpChannelState& state, bool finite, double* g) noexcept
 {
     // A factorisation made with another model's M would be taken as this
     // one's: its steps' residual would go unchecked.
@@ -367,10 +388,6 @@ bool startSample (const AmpCircuit& amp, AmpChannelState& state, double input, c
     // the last currents: when it is not finite no rung can succeed, so the
     // sample gives up at once instead of running hundreds of evaluations on
     // non-numbers (and again on every later sample of a poisoned state).
-    bool finite = std::isfinite (input);
-    for (int k = 0; k < 6; ++k)
-        finite = finite && std::isfinite (vz[k]);
-
     if (! finite)
     {
         ++state.fallbacks;
@@ -449,10 +466,7 @@ void prepareGuess (const AmpCircuit& amp, AmpChannelState& state, const double* 
     if (state.keptValid)
     {
         predictCurrents (amp, state, vz, g);
-        bool usable = withinJunctionLimits (g);
-        for (int i = 0; i < 5; ++i)
-            usable = usable && std::isfinite (g[i]);
-        if (usable)
+        if (withinJunctionLimits (g) && allFinite<5> (g))
             return;
     }
 
@@ -481,9 +495,9 @@ void keepVoltages (AmpChannelState& state, const double* vz, const double* g) no
 
 // The sample's currents in g; true when the sample is to be held (no solve
 // finished it).
-bool solveCurrents (const AmpCircuit& amp, AmpChannelState& state, double input, const double* vz, double* g) noexcept
+bool solveCurrents (const AmpCircuit& amp, AmpChannelState& state, bool finite, const double* vz, double* g) noexcept
 {
-    if (! startSample (amp, state, input, vz, g))
+    if (! startSample (amp, state, finite, g))
         return false;
     const std::uint64_t workScale = amp.tolerance.workScale();
     if (! creditAllowsTry (amp, state, workScale))
@@ -512,11 +526,11 @@ bool solveCurrents (const AmpCircuit& amp, AmpChannelState& state, double input,
 // beside solveCurrents rather than as one template over the channels: such a
 // template, with the same operations per channel, cost 80 more instructions
 // per pair of samples, 0.5 % of the full path's on pink noise.
-void solveCurrentsPair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b, const double* inputs,
+void solveCurrentsPair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b, const bool (&finite)[2],
                         const double* vzA, const double* vzB, double* gA, double* gB, bool (&held)[2]) noexcept
 {
-    const bool finiteA = startSample (amp, a, inputs[0], vzA, gA);
-    const bool finiteB = startSample (amp, b, inputs[1], vzB, gB);
+    const bool finiteA = startSample (amp, a, finite[0], gA);
+    const bool finiteB = startSample (amp, b, finite[1], gB);
     const std::uint64_t workScale = amp.tolerance.workScale();
     const bool solveA = finiteA && creditAllowsTry (amp, a, workScale);
     const bool solveB = finiteB && creditAllowsTry (amp, b, workScale);
@@ -577,7 +591,8 @@ double AmpCircuit::solveSample (AmpChannelState& state, double input, const doub
     Lanes<1> lanes;
     std::memcpy (lanes.p, p, sizeof (lanes.p));
     std::memcpy (lanes.vz[0], vz, sizeof (lanes.vz[0]));
-    const bool held[1] = { solveCurrents (*this, state, input, vz, lanes.g[0]) };
+    const bool finite = std::isfinite (input) && allFinite<6> (vz);
+    const bool held[1] = { solveCurrents (*this, state, finite, vz, lanes.g[0]) };
 
     AmpChannelState* states[1] = { &state };
     double* ops[1] = { operatingValues };
@@ -593,7 +608,7 @@ double AmpCircuit::processSample (AmpChannelState& state, double input, double* 
     AmpChannelState* states[1] = { &state };
     const double inputs[1] = { input };
     predict<1> (*this, states, inputs, lanes);
-    const bool held[1] = { solveCurrents (*this, state, input, lanes.vz[0], lanes.g[0]) };
+    const bool held[1] = { solveCurrents (*this, state, lanes.finite[0], lanes.vz[0], lanes.g[0]) };
 
     double* ops[1] = { operatingValues };
     double y[1];
@@ -621,7 +636,7 @@ void AmpCircuit::processSamplePair (AmpChannelState& a, AmpChannelState& b, doub
     predict<2> (*this, states, inputs, lanes);
 
     bool held[2];
-    solveCurrentsPair (*this, a, b, inputs, lanes.vz[0], lanes.vz[1], lanes.g[0], lanes.g[1], held);
+    solveCurrentsPair (*this, a, b, lanes.finite, lanes.vz[0], lanes.vz[1], lanes.g[0], lanes.g[1], held);
 
     double* ops[2] = { operatingValuesA, operatingValuesB };
     double y[2];
