@@ -665,12 +665,45 @@ bool AmpCircuit::newtonSolve (const double* vz, const double* m, double* x, std:
     return lane.converged;
 }
 
-void predictCurrents (const AmpCircuit& amp, const AmpChannelState& state, const double* vz, double* g) noexcept
+namespace
 {
-    double dv[6], rhs[5], delta[5];
+// The right-hand side of the kept factorisation's prediction: the kept
+// slopes times the move of the zero-current voltages since they were kept.
+inline void predictionRhs (const AmpChannelState& state, const double* vz, double (&rhs)[5]) noexcept
+{
+    double dv[6];
     for (int k = 0; k < 6; ++k)
         dv[k] = vz[k] - state.keptVz[k];
     slopesTimes (state.keptSlopes, dv, rhs);
+}
+
+// luSolve on two channels' factorisations side by side, a channel a lane,
+// each lane through luSolve's operations in its order.
+inline void luSolveInLanes (const LuFactors<5>& fa, const LuFactors<5>& fb, const double* ba, const double* bb,
+                            TwinLane (&x)[5]) noexcept
+{
+    auto entry = [&fa, &fb] (int i, int j) { return makeTwin (fa.lu[i][j], fb.lu[i][j]); };
+    for (int i = 0; i < 5; ++i)
+    {
+        TwinLane sum = makeTwin (ba[fa.order[i]], bb[fb.order[i]]);
+        for (int j = 0; j < i; ++j)
+            sum -= entry (i, j) * x[j];
+        x[i] = sum;
+    }
+    for (int i = 4; i >= 0; --i)
+    {
+        TwinLane sum = x[i];
+        for (int j = i + 1; j < 5; ++j)
+            sum -= entry (i, j) * x[j];
+        x[i] = sum * entry (i, i);
+    }
+}
+} // namespace
+
+void predictCurrents (const AmpCircuit& amp, const AmpChannelState& state, const double* vz, double* g) noexcept
+{
+    double rhs[5], delta[5];
+    predictionRhs (state, vz, rhs);
     luSolve (state.keptFactors, rhs, delta);
     // Paired from the solve's values while they are in registers: summed
     // from memory, each pair of values just stored one at a time would be
@@ -679,6 +712,28 @@ void predictCurrents (const AmpCircuit& amp, const AmpChannelState& state, const
     storeTwin (g, loadTwin (last) + makeTwin (delta[0], delta[1]));
     storeTwin (g + 2, loadTwin (last + 2) + makeTwin (delta[2], delta[3]));
     g[4] = last[4] + delta[4];
+}
+
+void predictCurrentsPair (const AmpCircuit& amp, const AmpChannelState& a, const AmpChannelState& b,
+                          const double* vzA, const double* vzB, double* gA, double* gB) noexcept
+{
+    double rhsA[5], rhsB[5];
+    predictionRhs (a, vzA, rhsA);
+    predictionRhs (b, vzB, rhsB);
+    TwinLane delta[5];
+    luSolveInLanes (a.keptFactors, b.keptFactors, rhsA, rhsB, delta);
+
+    // Each channel's currents stored two at a time, as they are read.
+    TwinLane g[5];
+    for (int i = 0; i < 5; ++i)
+        g[i] = makeTwin (a.history[0][i], b.history[0][i]) + delta[i];
+    for (int i = 0; i < 4; i += 2)
+    {
+        storeTwin (gA + i, makeTwin (laneOf (g[i], 0), laneOf (g[i + 1], 0)));
+        storeTwin (gB + i, makeTwin (laneOf (g[i], 1), laneOf (g[i + 1], 1)));
+    }
+    gA[4] = laneOf (g[4], 0);
+    gB[4] = laneOf (g[4], 1);
 }
 
 namespace

@@ -37,4 +37,10 @@ void sampleNewtonSolvePair (const AmpCircuit& amp, AmpChannelState& a, AmpChanne
 // kept slopes. Requires state.keptValid.
 void predictCurrents (const AmpCircuit& amp, const AmpChannelState& state, const double* vz, double* g) noexcept;
 
+// Two channels' predictCurrents, each with exactly its single result, the
+// two solves with their kept factorisations side by side. Requires both
+// states' keptValid.
+void predictCurrentsPair (const AmpCircuit& amp, const AmpChannelState& a, const AmpChannelState& b,
+                          const double* vzA, const double* vzB, double* gA, double* gB) noexcept;
+
 } // namespace tarvcircuit

@@ -439,45 +439,87 @@ const double* nearestRecentCurrents (AmpChannelState& state, const double* vz) n
     return nearest;
 }
 
+// Written as the rejection test, so that a guess that is not a number
+// passes here and fails in the solve, as a failed first solve.
+inline bool withinJunctionLimits (const AmpCircuit& amp, const double* vz, const double* guess) noexcept
+{
+    return ! (vz[2] + rowTimes (amp.M, 2, guess) > junctionGuessLimit
+              || vz[4] + rowTimes (amp.M, 4, guess) > junctionGuessLimit);
+}
+
+// A recent sample's currents as the guess, where the input jumps back
+// towards it (nearestRecentCurrents): true when they are taken.
+bool takeRecentGuess (AmpChannelState& state, const double* vz, double* g) noexcept
+{
+    const double* nearest = nearestRecentCurrents (state, vz);
+    if (nearest == nullptr)
+        return false;
+    state.keptValid = false;
+    std::memcpy (g, nearest, 5 * sizeof (double));
+    return true;
+}
+
+// Whether the kept factorisation's guess will do.
+inline bool usableGuess (const AmpCircuit& amp, const double* vz, const double* g) noexcept
+{
+    return withinJunctionLimits (amp, vz, g) && allFinite<5> (g);
+}
+
+// The extrapolation of the last three samples, or where it drives a junction
+// past the limit, the last currents.
+void extrapolateGuess (const AmpCircuit& amp, AmpChannelState& state, const double* vz, double* g) noexcept
+{
+    const double* x1 = state.history[0];
+    const double* x2 = state.history[1];
+    const double* x3 = state.history[2];
+    for (int i = 0; i < 5; ++i)
+        g[i] = 3.0 * x1[i] - 3.0 * x2[i] + x3[i];
+
+    if (! withinJunctionLimits (amp, vz, g))
+    {
+        ++state.fallbacks;
+        std::memcpy (g, x1, 5 * sizeof (double));
+    }
+}
+
 // The guess for the first Newton solve: a recent sample's currents where the
 // input jumps back towards it, else the currents the kept factorisation
 // predicts, or where it has none or its prediction drives a junction past the
 // limit, the extrapolation of the last three samples.
 void prepareGuess (const AmpCircuit& amp, AmpChannelState& state, const double* vz, double* g) noexcept
 {
-    const double* x1 = state.history[0];
-    const double* x2 = state.history[1];
-    const double* x3 = state.history[2];
-
-    // Written as the rejection test, so that a guess that is not a number
-    // passes here and fails in the solve, as a failed first solve.
-    auto withinJunctionLimits = [&amp, vz] (const double* guess) {
-        return ! (vz[2] + rowTimes (amp.M, 2, guess) > junctionGuessLimit
-                  || vz[4] + rowTimes (amp.M, 4, guess) > junctionGuessLimit);
-    };
-
-    if (const double* nearest = nearestRecentCurrents (state, vz))
-    {
-        state.keptValid = false;
-        std::memcpy (g, nearest, 5 * sizeof (double));
+    if (takeRecentGuess (state, vz, g))
         return;
-    }
-
     if (state.keptValid)
     {
         predictCurrents (amp, state, vz, g);
-        if (withinJunctionLimits (g) && allFinite<5> (g))
+        if (usableGuess (amp, vz, g))
             return;
     }
+    extrapolateGuess (amp, state, vz, g);
+}
 
-    for (int i = 0; i < 5; ++i)
-        g[i] = 3.0 * x1[i] - 3.0 * x2[i] + x3[i];
-
-    if (! withinJunctionLimits (g))
+// Both channels' prepareGuess; where both predict from their kept
+// factorisations (nearly every sample of programme), the two predictions
+// run side by side.
+void prepareGuessPair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b, const double* vzA,
+                       const double* vzB, double* gA, double* gB) noexcept
+{
+    const bool recentA = takeRecentGuess (a, vzA, gA);
+    const bool recentB = takeRecentGuess (b, vzB, gB);
+    if (recentA || recentB || ! a.keptValid || ! b.keptValid)
     {
-        ++state.fallbacks;
-        std::memcpy (g, x1, 5 * sizeof (double));
+        if (! recentA)
+            prepareGuess (amp, a, vzA, gA);
+        if (! recentB)
+            prepareGuess (amp, b, vzB, gB);
+        return;
     }
+    predictCurrentsPair (amp, a, b, vzA, vzB, gA, gB);
+    if (! usableGuess (amp, vzA, gA))
+        extrapolateGuess (amp, a, vzA, gA);
+    if (! usableGuess (amp, vzB, gB))
+        extrapolateGuess (amp, b, vzB, gB);
 }
 
 // The next sample's prediction starts from these currents at these voltages.
@@ -534,13 +576,15 @@ void solveCurrentsPair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelSta
     const std::uint64_t workScale = amp.tolerance.workScale();
     const bool solveA = finiteA && creditAllowsTry (amp, a, workScale);
     const bool solveB = finiteB && creditAllowsTry (amp, b, workScale);
-    if (solveA)
+    if (solveA && solveB)
+        prepareGuessPair (amp, a, b, vzA, vzB, gA, gB);
+    else if (solveA)
         prepareGuess (amp, a, vzA, gA);
-    else if (finiteA)
-        std::memcpy (gA, a.history[0], 5 * sizeof (double));
-    if (solveB)
+    else if (solveB)
         prepareGuess (amp, b, vzB, gB);
-    else if (finiteB)
+    if (finiteA && ! solveA)
+        std::memcpy (gA, a.history[0], 5 * sizeof (double));
+    if (finiteB && ! solveB)
         std::memcpy (gB, b.history[0], 5 * sizeof (double));
 
     std::uint64_t heldA = 0, heldB = 0;
