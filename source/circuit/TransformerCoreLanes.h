@@ -6,6 +6,8 @@
 #include "circuit/TransformerCore.h"
 #include "circuit/VectorLanes.h"
 
+#include <cstdint>
+
 // The stopping rules that every Newton solve of a core shares, whether it runs
 // alone or beside another.
 namespace tarvcircuit
@@ -27,16 +29,51 @@ constexpr int maxIterations = 12;
 constexpr double remainingErrorShare = 1.0;
 
 #if TARVEL_PAIR_VECTORS
+// What the two-lane solve needs of a core and of the circuit around it, each
+// value in both lanes: worked out once where the model is built, not on every
+// sample. Each is the one-core solve's own expression (TransformerStage.cpp),
+// so the bits agree.
+struct CoreLaneConstants
+{
+    // The core: its Langevin argument and anhysteretic curve, its pinning.
+    DoublePair alpha, inverseShape, msOverShape, ms;
+    DoublePair pinning, pinningFloor, reversibility, irreversibleShare, backgroundInductance;
+
+    // The circuit: the flux step's half period T/2 and T, the series
+    // impedance z (and -z), the turns ratio n, the secondary's conductance as
+    // g n and g n^2, z T/2, the excess loss K and z K, the core-loss conductance.
+    DoublePair halfPeriod, period, zSeries, negatedZSeries, ratio, gn, reflected, zHalfPeriod;
+    DoublePair excessLoss, zExcessLoss, lossConductance;
+};
+
+CoreLaneConstants makeCoreLaneConstants (const TransformerParams& core, double zSeries, double ratio, double gSecondary,
+                                         double period) noexcept;
+
+// Two cores' states (TransformerCoreState), lane 0 and lane 1, as a run of
+// two-lane solves carries them from sample to sample; loaded once before the
+// run and stored once after it rather than gathered and scattered field by
+// field on every sample. The work counts: solves (both lanes solve every
+// time) and, per lane, iterations beyond a solve's first.
+struct CoreLaneState
+{
+    DoublePair h, m, b, y1, y2, y3;
+    DoublePair lastSource, lastPartial, lastInverseSlope, lastDhDb;
+    std::uint64_t solves = 0;
+    std::uint64_t extraIterations[2] {};
+};
+
+CoreLaneState loadCoreLanes (const TransformerCoreState& a, const TransformerCoreState& b) noexcept;
+// Writes the lanes back and adds their work counts, which start again from zero.
+void storeCoreLanes (CoreLaneState& lanes, TransformerCoreState& a, TransformerCoreState& b) noexcept;
+
 // Two cores' one-sub-step Newton solves in the two lanes of a vector: every lane
 // runs exactly the IEEE operations, in the order, of the one-core solve, so each
 // core's result, iteration count and state are those of solving it alone, bit for
 // bit; a lane that has finished is held while the other goes on. The drives and
 // partial currents come lane by lane, and the voltages y go back so, in registers
-// rather than through memory, which the next sample would wait on. `ratio` is the
-// turns ratio that 1 / inverseRatio gives. Writes the iterations per lane.
-DoublePair solveLanes (const TransformerParams& core, TransformerCoreState& stateA, TransformerCoreState& stateB,
-                       DoublePair vSource, DoublePair iPartial, double zSeries, double ratio, double gSecondary,
-                       double period, SolverTolerance tolerance, int iterations[2]) noexcept;
+// rather than through memory, which the next sample would wait on.
+DoublePair solveLanes (const CoreLaneConstants& constants, CoreLaneState& state, DoublePair vSource,
+                       DoublePair iPartial, SolverTolerance tolerance) noexcept;
 #endif
 } // namespace coresolve
 } // namespace tarvcircuit

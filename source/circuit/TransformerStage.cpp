@@ -267,12 +267,13 @@ void TransformerStage::solveCorePair (const TransformerParams& core, Transformer
     if (subSteps == 1)
     {
         const double ratio = inverseRatio == core.inverseRatio ? core.ratio : 1.0 / inverseRatio;
-        int iterations[2];
-        const DoublePair y = coresolve::solveLanes (core, stateA, stateB, pairOf (vSourceA, vSourceB),
-                                                    pairOf (iPartialA, iPartialB), zSeries, ratio, gSecondary, period,
-                                                    tolerance, iterations);
-        solutionA = { _mm_cvtsd_f64 (y), iterations[0] };
-        solutionB = { _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y)), iterations[1] };
+        const auto constants = coresolve::makeCoreLaneConstants (core, zSeries, ratio, gSecondary, period);
+        auto lanes = coresolve::loadCoreLanes (stateA, stateB);
+        const DoublePair y = coresolve::solveLanes (constants, lanes, pairOf (vSourceA, vSourceB),
+                                                    pairOf (iPartialA, iPartialB), tolerance);
+        solutionA = { pairLow (y), 1 + (int) lanes.extraIterations[0] };
+        solutionB = { pairHigh (y), 1 + (int) lanes.extraIterations[1] };
+        coresolve::storeCoreLanes (lanes, stateA, stateB);
         return;
     }
 #endif
@@ -337,6 +338,9 @@ SolveStatus TransformerStage::prepare (double sampleRate, const ComponentTable& 
     loadOverSnubber = rpOverR103;
     ratio = 1.0 / p.inverseRatio;
     params = p;
+#if TARVEL_PAIR_VECTORS
+    coreLanes = coresolve::makeCoreLaneConstants (params, seriesImpedance, params.ratio, bd[0], period);
+#endif
     return SolveStatus::solved;
 }
 
@@ -423,9 +427,9 @@ void TransformerStage::processSamplePair (TransformerChannelState& a, Transforme
     const TwinLane couplingCurrent = gather (&S::couplingCurrent);
     const TwinLane vSource = makeTwin (driveA, driveB) - gather (&S::couplingVoltage) - hc * couplingCurrent + hc * bias;
 
-    int iterations[2];
-    const DoublePair solved = coresolve::solveLanes (params, a.core, b.core, vSource, q, seriesImpedance, params.ratio,
-                                                     bd[0], period, tolerance, iterations);
+    auto lanes = coresolve::loadCoreLanes (a.core, b.core);
+    const DoublePair solved = coresolve::solveLanes (coreLanes, lanes, vSource, q, tolerance);
+    coresolve::storeCoreLanes (lanes, a.core, b.core);
     TwinLane y;
     std::memcpy (&y, &solved, sizeof (y));
 

@@ -56,6 +56,11 @@ void NetworkSection::rebuild (const EqSettings& eq, bool netBypass, const Compon
     stage.coreOn = eq.xfOn;
     stage.transformer = makeTransformerParams (eq.variant, table);
     sourceResistance = table[slot::sourceResistanceWithoutTransformerOhms];
+#if TARVEL_PAIR_VECTORS
+    const auto& t = stage.transformer;
+    stage.coreLanes = coresolve::makeCoreLaneConstants (t, t.primaryResistance + sourceResistance, t.ratio, conductance,
+                                                        networkPeriod);
+#endif
 }
 
 void NetworkSection::startCrossFade()
@@ -129,16 +134,41 @@ double NetworkSection::processStage (const NetworkStage& stage, NetworkChannelSt
 #if TARVEL_PAIR_VECTORS
 namespace
 {
-// Both channels' states advanced without the present input; returns the source
-// current that this prediction draws.
-inline DoublePair predictPair (const NetworkPairKernel& k, const NetworkChannelState& a, const NetworkChannelState& b,
-                               DoublePair* p) noexcept
+// Both channels' states side by side, lane 0 and lane 1, as a run of samples
+// carries them: loaded once before the run and stored once after it.
+struct NetworkLanes
 {
     DoublePair x[6];
-#pragma GCC unroll 6
-    for (int j = 0; j < 6; ++j)
-        x[j] = pairOf (a.x[j], b.x[j]);
+    DoublePair previousInput;
+    coresolve::CoreLaneState core;
+};
 
+NetworkLanes loadLanes (const NetworkChannelState& a, const NetworkChannelState& b) noexcept
+{
+    NetworkLanes s;
+    for (int i = 0; i < 6; ++i)
+        s.x[i] = pairOf (a.x[i], b.x[i]);
+    s.previousInput = pairOf (a.previousInput, b.previousInput);
+    s.core = coresolve::loadCoreLanes (a.core, b.core);
+    return s;
+}
+
+void storeLanes (NetworkLanes& s, NetworkChannelState& a, NetworkChannelState& b) noexcept
+{
+    for (int i = 0; i < 6; ++i)
+    {
+        pairStoreLow (&a.x[i], s.x[i]);
+        pairStoreHigh (&b.x[i], s.x[i]);
+    }
+    pairStoreLow (&a.previousInput, s.previousInput);
+    pairStoreHigh (&b.previousInput, s.previousInput);
+    coresolve::storeCoreLanes (s.core, a.core, b.core);
+}
+
+// Both channels' states advanced without the present input; returns the source
+// current that this prediction draws.
+inline DoublePair predictPair (const NetworkPairKernel& k, const NetworkLanes& s, DoublePair* p) noexcept
+{
 #pragma GCC unroll 6
     for (int i = 0; i < 6; ++i)
         p[i] = pairZero();
@@ -148,80 +178,113 @@ inline DoublePair predictPair (const NetworkPairKernel& k, const NetworkChannelS
     {
 #pragma GCC unroll 6
         for (int i = 0; i < 6; ++i)
-            p[i] = pairAdd (p[i], pairMul (pairLoadAligned (k.ad + 2 * (6 * i + j)), x[j]));
+            p[i] = pairAdd (p[i], pairMul (pairLoadAligned (k.ad + 2 * (6 * i + j)), s.x[j]));
     }
 
-    const DoublePair previous = pairOf (a.previousInput, b.previousInput);
     DoublePair current = pairZero();
 #pragma GCC unroll 6
     for (int i = 0; i < 6; ++i)
     {
-        p[i] = pairAdd (p[i], pairMul (pairLoadAligned (k.bd + 2 * i), previous));
+        p[i] = pairAdd (p[i], pairMul (pairLoadAligned (k.bd + 2 * i), s.previousInput));
         current = pairAdd (current, pairMul (pairLoadAligned (k.c2d + 2 * i), p[i]));
     }
 
     return current;
 }
 
-// The prediction completed with the transformer's output e, and both outputs.
-inline void updatePair (const NetworkPairKernel& k, const DoublePair* p, DoublePair e, NetworkChannelState& a,
-                        NetworkChannelState& b, double& ya, double& yb) noexcept
+// The prediction completed with the transformer's output e; returns both outputs.
+inline DoublePair updatePair (const NetworkPairKernel& k, const DoublePair* p, DoublePair e, NetworkLanes& s) noexcept
 {
     DoublePair y = pairZero();
 
 #pragma GCC unroll 6
     for (int i = 0; i < 6; ++i)
     {
-        const DoublePair next = pairAdd (p[i], pairMul (pairLoadAligned (k.bd + 2 * i), e));
-        pairStoreLow (&a.x[i], next);
-        pairStoreHigh (&b.x[i], next);
-        y = pairAdd (y, pairMul (pairLoadAligned (k.c1d + 2 * i), next));
+        s.x[i] = pairAdd (p[i], pairMul (pairLoadAligned (k.bd + 2 * i), e));
+        y = pairAdd (y, pairMul (pairLoadAligned (k.c1d + 2 * i), s.x[i]));
     }
 
-    pairStoreLow (&a.previousInput, e);
-    pairStoreHigh (&b.previousInput, e);
-    y = pairAdd (y, pairMul (pairLoadAligned (k.d1d), e));
-    pairStoreLow (&ya, y);
-    pairStoreHigh (&yb, y);
+    s.previousInput = e;
+    return pairAdd (y, pairMul (pairLoadAligned (k.d1d), e));
 }
-} // namespace
-#endif
 
 // Both channels through one stage: the linear parts in the two lanes of a vector, the
-// two input-transformer cores solved in step. Bit for bit processStage on a, then on b.
-void NetworkSection::processStagePair (const NetworkStage& stage, NetworkChannelState& a, NetworkChannelState& b,
-                                       double ua, double ub, double& ya, double& yb) const noexcept
+// two input-transformer cores solved in step. Bit for bit processStage on each.
+DoublePair processStagePair (const NetworkStage& stage, NetworkLanes& s, DoublePair u,
+                             SolverTolerance tolerance) noexcept
 {
-#if TARVEL_PAIR_VECTORS
-    if (! stage.coreOn)
-#endif
-    {
-        ya = processStage (stage, a, ua);
-        yb = processStage (stage, b, ub);
-        return;
-    }
-
-#if TARVEL_PAIR_VECTORS
     const NetworkPairKernel& k = stage.pairKernel;
     DoublePair p[6];
-    const DoublePair currents = predictPair (k, a, b, p);
+    const DoublePair currents = predictPair (k, s, p);
 
-    const auto& t = stage.transformer;
-    // The cores' solve takes the currents and gives the voltages in registers: the
-    // next sample's prediction waits on them.
-    int iterations[2];
-    const DoublePair y = coresolve::solveLanes (t, a.core, b.core, pairOf (ua, ub), currents,
-                                                t.primaryResistance + sourceResistance, t.ratio,
-                                                stage.feedThroughConductance, networkPeriod, tolerance, iterations);
-    const DoublePair e = pairMul (y, pairBroadcast (t.ratio));
-    updatePair (k, p, e, a, b, ya, yb);
-#endif
+    DoublePair e = u;
+    if (stage.coreOn)
+    {
+        // The cores' solve takes the currents and gives the voltages in registers:
+        // the next sample's prediction waits on them.
+        const DoublePair y = coresolve::solveLanes (stage.coreLanes, s.core, u, currents, tolerance);
+        e = pairMul (y, pairBroadcast (stage.transformer.ratio));
+    }
+    return updatePair (k, p, e, s);
 }
+} // namespace
+
+void NetworkSection::processPair (double* const* samples, int count, int factor, const double* extraGain,
+                                  double* const* apart) noexcept
+{
+    const bool fading = fade.active;
+    NetworkLanes lanes[2];
+    lanes[0] = loadLanes (states[0][0], states[0][1]);
+    if (fading)
+        lanes[1] = loadLanes (states[1][0], states[1][1]);
+
+    for (int n = 0; n < count; ++n)
+    {
+        const double extra = extraGain[n / factor];
+        const DoublePair u = pairOf (samples[0][n], samples[1][n]);
+        const DoublePair now = processStagePair (stages[0], lanes[0], u, tolerance);
+        double y[2] = { pairLow (now), pairHigh (now) };
+
+        if (fading)
+        {
+            const DoublePair before = processStagePair (stages[1], lanes[1], u, tolerance);
+            const double old[2] = { pairLow (before), pairHigh (before) };
+            const double w = fade.weight (n);
+            for (int c = 0; c < 2; ++c)
+            {
+                if (apart != nullptr)
+                    apart[c][n] = old[c] * extra;
+                else
+                    y[c] = w * y[c] + (1.0 - w) * old[c];
+            }
+        }
+        else if (apart != nullptr)
+        {
+            apart[0][n] = y[0] * extra;
+            apart[1][n] = y[1] * extra;
+        }
+
+        samples[0][n] = y[0] * extra;
+        samples[1][n] = y[1] * extra;
+    }
+
+    storeLanes (lanes[0], states[0][0], states[0][1]);
+    if (fading)
+        storeLanes (lanes[1], states[1][0], states[1][1]);
+}
+#endif
 
 template <int N>
 void NetworkSection::process (double* const* samples, int count, int factor, const double* extraGain,
                               double* const* apart) noexcept
 {
+#if TARVEL_PAIR_VECTORS
+    if constexpr (N == 2)
+    {
+        processPair (samples, count, factor, extraGain, apart);
+        return;
+    }
+#endif
     const bool fading = fade.active;
 
     for (int n = 0; n < count; ++n)
@@ -230,13 +293,13 @@ void NetworkSection::process (double* const* samples, int count, int factor, con
 
         if constexpr (N == 2)
         {
-            double y[2];
-            processStagePair (stages[0], states[0][0], states[0][1], samples[0][n], samples[1][n], y[0], y[1]);
+            double y[2] = { processStage (stages[0], states[0][0], samples[0][n]),
+                            processStage (stages[0], states[0][1], samples[1][n]) };
 
             if (fading)
             {
-                double old[2];
-                processStagePair (stages[1], states[1][0], states[1][1], samples[0][n], samples[1][n], old[0], old[1]);
+                const double old[2] = { processStage (stages[1], states[1][0], samples[0][n]),
+                                        processStage (stages[1], states[1][1], samples[1][n]) };
                 const double w = fade.weight (n);
                 for (int c = 0; c < 2; ++c)
                 {

@@ -45,8 +45,9 @@ public:
 
 private:
     double processStage (const NetworkStage& stage, NetworkChannelState& state, double u) const noexcept;
-    void processStagePair (const NetworkStage& stage, NetworkChannelState& a, NetworkChannelState& b,
-                           double ua, double ub, double& ya, double& yb) const noexcept;
+    // process for two channels side by side, their states in the lanes of vectors.
+    void processPair (double* const* samples, int count, int factor, const double* extraGain,
+                      double* const* apart) noexcept;
 
     double rate = 352800.0;
     double sourceResistance = 50.0;
