@@ -5,6 +5,7 @@
 #include "circuit/TransformerCoreLanes.h"
 
 #include "circuit/ExponentialPair.h"
+#include "circuit/LaneNumbers.h"
 
 #include <cmath>
 
@@ -16,6 +17,7 @@ namespace coresolve
 namespace
 {
 using Lanes = DoublePair;
+const LaneNumbers& numbers = laneNumbers;
 
 TARVEL_LANE_INLINE Lanes both (double x) noexcept { return _mm_set1_pd (x); }
 TARVEL_LANE_INLINE Lanes none() noexcept { return _mm_setzero_pd(); }
@@ -29,10 +31,13 @@ TARVEL_LANE_INLINE Lanes select (Lanes mask, Lanes ifTrue, Lanes ifFalse) noexce
 }
 
 // std::abs: the sign bit cleared.
-TARVEL_LANE_INLINE Lanes magnitude (Lanes x) noexcept { return _mm_andnot_pd (both (-0.0), x); }
+TARVEL_LANE_INLINE Lanes magnitude (Lanes x) noexcept { return _mm_andnot_pd (numbers.signBit, x); }
 
 // y with the sign of x, for a y that is not negative: -y where x is negative.
-TARVEL_LANE_INLINE Lanes withSignOf (Lanes x, Lanes y) noexcept { return _mm_xor_pd (y, _mm_and_pd (x, both (-0.0))); }
+TARVEL_LANE_INLINE Lanes withSignOf (Lanes x, Lanes y) noexcept
+{
+    return _mm_xor_pd (y, _mm_and_pd (x, numbers.signBit));
+}
 
 struct LangevinLanes
 {
@@ -43,18 +48,18 @@ struct LangevinLanes
 // call; a lane on the series, whose values come from the series below, takes
 // e = 0 as before. Where both lanes lie between the series and the asymptote,
 // as nearly every sample's do, the selections are made before the work.
-LangevinLanes langevinLanes (Lanes x) noexcept
+LangevinLanes langevinLanes (const CoreLaneConstants& k, Lanes x) noexcept
 {
     const Lanes ax = magnitude (x);
-    const Lanes ordinary = _mm_and_pd (_mm_cmpge_pd (ax, both (0.001)), _mm_cmple_pd (ax, both (20.0)));
+    const Lanes ordinary = _mm_and_pd (_mm_cmpge_pd (ax, k.seriesEdge), _mm_cmple_pd (ax, k.asymptoteEdge));
     if (_mm_movemask_pd (ordinary) == bothLanes)
     {
         // 2 |x| is within 0.002..40, inside the exponential's range.
-        const Lanes e = exponentialPairInRange (both (2.0) * ax);
-        const Lanes inverseX = both (1.0) / x;
-        const Lanes q = both (1.0) / (e - both (1.0));
-        const Lanes coth = withSignOf (x, (e + both (1.0)) * q);
-        const Lanes csch2 = both (4.0) * e * q * q;
+        const Lanes e = exponentialPairInRange (numbers.two * ax);
+        const Lanes inverseX = numbers.one / x;
+        const Lanes q = numbers.one / (e - numbers.one);
+        const Lanes coth = withSignOf (x, (e + numbers.one) * q);
+        const Lanes csch2 = numbers.four * e * q * q;
         return { coth - inverseX, inverseX * inverseX - csch2 };
     }
 
@@ -99,7 +104,7 @@ struct StepSlope
 
 TARVEL_LANE_INLINE StepSlope stepSlope (const CoreLaneConstants& k, const CoreStart& start, Lanes risingLanes) noexcept
 {
-    const Lanes dir = _mm_xor_pd (both (-1.0), _mm_and_pd (risingLanes, both (-0.0)));
+    const Lanes dir = _mm_xor_pd (numbers.minusOne, _mm_and_pd (risingLanes, numbers.signBit));
     const Lanes lag = start.lag;
 
     // The pinning denominator keeps the sign of the sweep and never vanishes:
@@ -137,33 +142,32 @@ TARVEL_LANE_INLINE Evaluation evaluate (const CoreLaneConstants& k, const CoreSt
 
     // The excess loss and its slope, with one division for the root's reciprocal.
     const Lanes ay = magnitude (v);
-    const Lanes inverseRoot = both (1.0) / _mm_sqrt_pd (ay + both (excessLossKneeVoltage));
+    const Lanes inverseRoot = numbers.one / _mm_sqrt_pd (ay + k.knee);
     const Lanes inverseKnee = inverseRoot * inverseRoot;
-    const Lanes excessSlope = k.excessLoss * (ay + both (2.0 * excessLossKneeVoltage)) * both (0.5) * inverseKnee
-                              * inverseRoot;
+    const Lanes excessSlope = k.excessLoss * (ay + k.twiceKnee) * numbers.half * inverseKnee * inverseRoot;
 
     // The residual and its slope less their parts through the core's field;
     // the Newton step one division after the core's slope.
     const Lanes z = k.zSeries;
     const Lanes iRest = v * k.lossConductance + start.h + k.excessLoss * v * inverseRoot;
     const Lanes fRest = vSource - z * (iRest + k.ratio * (iPartial + k.gn * v)) - v;
-    const Lanes slopeRest = k.negatedZSeries * (k.lossConductance + excessSlope + k.reflected) - both (1.0);
+    const Lanes slopeRest = k.negatedZSeries * (k.lossConductance + excessSlope + k.reflected) - numbers.one;
     const Lanes stepNumerator = fRest * side.denominator - z * dB * side.field;
     const Lanes slopeTimesDenominator = slopeRest * side.denominator - k.zHalfPeriod * side.field;
     e.inverseSlope = side.denominator / slopeTimesDenominator;
-    const Lanes step = -stepNumerator / slopeTimesDenominator;
+    const Lanes step = _mm_xor_pd (stepNumerator, numbers.signBit) / slopeTimesDenominator; // -stepNumerator
 
     e.next = v + step;
-    const Lanes tolerance = toleranceScale * (both (1e-7) * magnitude (e.next) + both (1e-11));
+    const Lanes tolerance = toleranceScale * (k.relativeTolerance * magnitude (e.next) + k.absoluteTolerance);
     e.converged = _mm_cmplt_pd (magnitude (step), tolerance);
 
     // The stepped voltage taken with its own flux step when the remaining
     // error estimate allows and the flux step keeps its direction.
     const Lanes dBStepped = (y1 + e.next) * k.halfPeriod;
     const Lanes turned = _mm_xor_pd (_mm_cmpge_pd (dBStepped, none()), rising);
-    const Lanes curvature = k.zExcessLoss * (ay + both (4.0 * excessLossKneeVoltage)) * both (0.25) * inverseKnee
-                            * inverseKnee * inverseRoot;
-    const Lanes remaining = both (0.5) * curvature * step * step * magnitude (e.inverseSlope);
+    const Lanes curvature = k.zExcessLoss * (ay + k.fourTimesKnee) * numbers.quarter * inverseKnee * inverseKnee
+                            * inverseRoot;
+    const Lanes remaining = numbers.half * curvature * step * step * magnitude (e.inverseSlope);
     const Lanes within = _mm_cmplt_pd (remaining, both (remainingErrorShare) * tolerance);
     e.accepted = _mm_andnot_pd (e.converged, _mm_andnot_pd (turned, within));
     e.steppedH = start.h + dBStepped * e.dHdB;
@@ -182,7 +186,7 @@ TARVEL_LANE_INLINE Lanes firstGuess (const CoreLaneConstants& k, const CoreLaneS
     const Lanes noSlope = _mm_cmpeq_pd (s.lastInverseSlope, none());
     if (_mm_movemask_pd (noSlope) == 0)
         return newton;
-    return select (noSlope, both (3.0) * s.y1 - both (3.0) * s.y2 + s.y3, newton);
+    return select (noSlope, numbers.three * s.y1 - numbers.three * s.y2 + s.y3, newton);
 }
 
 // What a solve ends with: the voltage at which the last flux step was
@@ -191,6 +195,51 @@ struct Result
 {
     Lanes y, h, m, inverseSlope, dHdB;
 };
+
+// What every evaluation of a sample shares: the last voltage, the drive, the
+// partial current and the tolerance's scale.
+struct SampleInputs
+{
+    Lanes y1, vSource, iPartial, toleranceScale;
+};
+
+// The rest of a solve whose first evaluation left a lane running: the lanes
+// iterate on from v, each held once it stops. Rarely reached, and out of line,
+// taking copies, so that the first evaluation keeps its values in registers
+// and takes its constants from memory rather than spilling both for this loop.
+#if defined(__GNUC__)
+#define TARVEL_COLD __attribute__ ((noinline, cold))
+#else
+#define TARVEL_COLD
+#endif
+
+TARVEL_COLD Result iterateOn (const CoreLaneConstants& k, const CoreStart start, const SampleInputs in, Lanes v,
+                              Lanes active, Result r, CoreLaneState& s) noexcept
+{
+    int activeLanes = _mm_movemask_pd (active);
+    for (int iteration = 1; iteration < maxIterations && activeLanes != 0; ++iteration)
+    {
+        const Evaluation e = evaluate (k, start, in.y1, v, in.vSource, in.iPartial, in.toleranceScale);
+        r.y = select (active, v, r.y);
+        r.h = select (active, e.h, r.h);
+        r.m = select (active, e.m, r.m);
+        r.inverseSlope = select (active, e.inverseSlope, r.inverseSlope);
+        r.dHdB = select (active, e.dHdB, r.dHdB);
+        for (int lane = 0; lane < 2; ++lane)
+            if ((activeLanes & (1 << lane)) != 0)
+                ++s.extraIterations[lane];
+
+        const Lanes accepted = _mm_and_pd (active, e.accepted);
+        r.y = select (accepted, e.next, r.y);
+        r.h = select (accepted, e.steppedH, r.h);
+        r.m = select (accepted, e.steppedM, r.m);
+
+        v = select (active, e.next, v);
+        active = _mm_andnot_pd (_mm_or_pd (e.converged, accepted), active);
+        activeLanes = _mm_movemask_pd (active);
+    }
+    return r;
+}
 } // namespace
 
 CoreLaneConstants makeCoreLaneConstants (const TransformerParams& core, double zSeries, double ratio, double gSecondary,
@@ -220,6 +269,13 @@ CoreLaneConstants makeCoreLaneConstants (const TransformerParams& core, double z
     k.excessLoss = both (core.excessLoss);
     k.zExcessLoss = both (zSeries * core.excessLoss);
     k.lossConductance = both (core.lossConductance);
+    k.seriesEdge = both (0.001);
+    k.asymptoteEdge = both (20.0);
+    k.knee = both (excessLossKneeVoltage);
+    k.twiceKnee = both (2.0 * excessLossKneeVoltage);
+    k.fourTimesKnee = both (4.0 * excessLossKneeVoltage);
+    k.relativeTolerance = both (1e-7);
+    k.absoluteTolerance = both (1e-11);
     return k;
 }
 
@@ -270,44 +326,22 @@ DoublePair solveLanes (const CoreLaneConstants& k, CoreLaneState& s, DoublePair 
     CoreStart start;
     start.h = s.h;
     start.m = s.m;
-    const LangevinLanes l = langevinLanes ((start.h + k.alpha * start.m) * k.inverseShape);
+    const LangevinLanes l = langevinLanes (k, (start.h + k.alpha * start.m) * k.inverseShape);
     start.dMan = k.msOverShape * l.slope;
     start.lag = k.ms * l.value - start.m;
 
     const Lanes toleranceScale = both (solverTolerance.scale);
     const Lanes y1 = s.y1;
-    Lanes v = firstGuess (k, s, vSource, iPartial);
+    const Lanes v = firstGuess (k, s, vSource, iPartial);
 
     // The first evaluation, which nearly always ends the solve, needs no
     // selection of lanes still running: both are.
     const Evaluation first = evaluate (k, start, y1, v, vSource, iPartial, toleranceScale);
     Result r { select (first.accepted, first.next, v), select (first.accepted, first.steppedH, first.h),
                select (first.accepted, first.steppedM, first.m), first.inverseSlope, first.dHdB };
-    v = first.next;
-    Lanes active = _mm_andnot_pd (_mm_or_pd (first.converged, first.accepted), allLanes());
-    int activeLanes = _mm_movemask_pd (active);
-
-    for (int iteration = 1; iteration < maxIterations && activeLanes != 0; ++iteration)
-    {
-        const Evaluation e = evaluate (k, start, y1, v, vSource, iPartial, toleranceScale);
-        r.y = select (active, v, r.y);
-        r.h = select (active, e.h, r.h);
-        r.m = select (active, e.m, r.m);
-        r.inverseSlope = select (active, e.inverseSlope, r.inverseSlope);
-        r.dHdB = select (active, e.dHdB, r.dHdB);
-        for (int lane = 0; lane < 2; ++lane)
-            if ((activeLanes & (1 << lane)) != 0)
-                ++s.extraIterations[lane];
-
-        const Lanes accepted = _mm_and_pd (active, e.accepted);
-        r.y = select (accepted, e.next, r.y);
-        r.h = select (accepted, e.steppedH, r.h);
-        r.m = select (accepted, e.steppedM, r.m);
-
-        v = select (active, e.next, v);
-        active = _mm_andnot_pd (_mm_or_pd (e.converged, accepted), active);
-        activeLanes = _mm_movemask_pd (active);
-    }
+    const Lanes active = _mm_andnot_pd (_mm_or_pd (first.converged, first.accepted), allLanes());
+    if (maxIterations > 1 && _mm_movemask_pd (active) != 0)
+        r = iterateOn (k, start, { y1, vSource, iPartial, toleranceScale }, first.next, active, r, s);
 
     s.b = s.b + (y1 + r.y) * k.halfPeriod;
     s.h = r.h;

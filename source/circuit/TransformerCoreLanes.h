@@ -44,6 +44,13 @@ struct CoreLaneConstants
     // g n and g n^2, z T/2, the excess loss K and z K, the core-loss conductance.
     DoublePair halfPeriod, period, zSeries, negatedZSeries, ratio, gn, reflected, zHalfPeriod;
     DoublePair excessLoss, zExcessLoss, lossConductance;
+
+    // Fixed numbers of the solve, here so that each is one operand read from
+    // memory rather than a pair built from a literal: the Langevin function's
+    // series and asymptote edges, the excess loss's knee voltage y0, 2 y0 and
+    // 4 y0, and the stopping rule's relative and absolute parts.
+    DoublePair seriesEdge, asymptoteEdge, knee, twiceKnee, fourTimesKnee;
+    DoublePair relativeTolerance, absoluteTolerance;
 };
 
 CoreLaneConstants makeCoreLaneConstants (const TransformerParams& core, double zSeries, double ratio, double gSecondary,
