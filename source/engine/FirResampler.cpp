@@ -353,7 +353,7 @@ void FirResampler::downsamplePair (const double* inLeft, const double* inRight, 
         return;
     }
 
-    sumGroupStreams (pushGroupPair (inLeft, inRight), 1, &outLeft, &outRight);
+    sumGroupStreams (pushGroupPairs (inLeft, inRight, 1), 1, &outLeft, &outRight);
 }
 
 //==============================================================================
@@ -431,11 +431,7 @@ void FirResampler::downsamplePairBlock (const double* inLeft, const double* inRi
     if (groups < 1)
         return;
 
-    const int first = pushGroupPair (inLeft, inRight);
-    for (int g = 1; g < groups; ++g)
-        pushGroupPair (inLeft + g * factor, inRight + g * factor);
-
-    sumGroupStreams (first, groups, outLeft, outRight);
+    sumGroupStreams (pushGroupPairs (inLeft, inRight, groups), groups, outLeft, outRight);
 }
 
 //==============================================================================
@@ -443,22 +439,25 @@ void FirResampler::downsamplePairBlock (const double* inLeft, const double* inRi
 // place in its group), ring (c, i) holds that input of every group, mirrored at
 // + streamLength. Group G's output takes tap k = q factor + r from input G factor - k:
 // phase 0 of group G - q when r is 0, else phase factor - r of group G - q - 1.
-double* FirResampler::groupStream (int channel, int phase) noexcept
+// Ring (c, i) starts at (c factor + i) 2 streamLength.
+int FirResampler::pushGroupPairs (const double* inLeft, const double* inRight, int groups) noexcept
 {
-    return downHistory.data() + (size_t) (2 * streamLength * (channel * factor + phase));
-}
-
-int FirResampler::pushGroupPair (const double* inLeft, const double* inRight) noexcept
-{
-    downPosition = downPosition + 1 < streamLength ? downPosition + 1 : 0;
-    for (int i = 0; i < factor; ++i)
+    double* const base = downHistory.data();
+    const std::ptrdiff_t stride = 2 * streamLength, rightRings = (std::ptrdiff_t) factor * stride;
+    int first = -1;
+    for (int g = 0; g < groups; ++g, inLeft += factor, inRight += factor)
     {
-        double* left = groupStream (0, i);
-        double* right = groupStream (1, i);
-        left[downPosition] = left[downPosition + streamLength] = inLeft[i];
-        right[downPosition] = right[downPosition + streamLength] = inRight[i];
+        downPosition = downPosition + 1 < streamLength ? downPosition + 1 : 0;
+        if (g == 0)
+            first = downPosition;
+        double* left = base + downPosition;
+        for (int i = 0; i < factor; ++i, left += stride)
+        {
+            left[0] = left[streamLength] = inLeft[i];
+            left[rightRings] = left[rightRings + streamLength] = inRight[i];
+        }
     }
-    return downPosition;
+    return first;
 }
 
 namespace
@@ -496,6 +495,9 @@ void sumStreamPairs (const double* history, int rightOffset, TapWindow w, const 
                      double* outLeft, double* outRight) noexcept
 {
     DoublePair left[V], right[V];
+    // Every loop over v unrolled, so that the sums live in registers: a loop left
+    // rolled makes GCC store them to the stack on every tap.
+#pragma GCC unroll 8
     for (int v = 0; v < V; ++v)
         left[v] = right[v] = pairZero();
 
@@ -511,6 +513,7 @@ void sumStreamPairs (const double* history, int rightOffset, TapWindow w, const 
         }
     }
 
+#pragma GCC unroll 8
     for (int v = 0; v < V; ++v)
     {
         pairStore (outLeft + 2 * v, left[v]);
@@ -539,6 +542,9 @@ TARVEL_WIDE_TARGET void sumStreamQuads (const double* history, int rightOffset, 
                                         int tapCount, double* outLeft, double* outRight) noexcept
 {
     DoubleQuad left[V], right[V];
+    // Every loop over v unrolled, so that the sums live in registers: a loop left
+    // rolled makes GCC store them to the stack on every tap.
+#pragma GCC unroll 4
     for (int v = 0; v < V; ++v)
         left[v] = right[v] = quadZero();
 
@@ -554,6 +560,7 @@ TARVEL_WIDE_TARGET void sumStreamQuads (const double* history, int rightOffset, 
         }
     }
 
+#pragma GCC unroll 4
     for (int v = 0; v < V; ++v)
     {
         quadStore (outLeft + 4 * v, left[v]);

@@ -56,10 +56,9 @@ private:
     void setUp (const FirDesign& newDesign, int channels, int maxGroups);
     // Writes a pair into the interpolation history; returns its newest window.
     const double* pushPair (double xLeft, double xRight) noexcept;
-    // The pair's decimation history by channel and input phase (see the source).
-    double* groupStream (int channel, int phase) noexcept;
-    // Writes a pair's group of factor inputs; returns its place in the rings.
-    int pushGroupPair (const double* inLeft, const double* inRight) noexcept;
+    // Writes a pair's `groups` groups of factor inputs into its decimation history, by
+    // channel and input phase (see the source); returns the first group's place in the rings.
+    int pushGroupPairs (const double* inLeft, const double* inRight, int groups) noexcept;
     // The outputs of `groups` groups written from ring place `first` on.
     void sumGroupStreams (int first, int groups, double* outLeft, double* outRight) noexcept;
 
