@@ -33,7 +33,7 @@ alignas (16) extern const std::uint64_t entries[256];
 #if TARVEL_PAIR_VECTORS
 // Exact for arguments in range but for the rounding of (x - kn ln2hi) - kn ln2lo:
 // ln2hi has 17 zero bits at its end, so kn ln2hi is exact for |kn| < 2^17.
-inline DoublePair exponentialPairInRange (DoublePair x) noexcept
+TARVEL_LANE_INLINE DoublePair exponentialPairInRange (DoublePair x) noexcept
 {
     const LaneNumbers& n = laneNumbers;
 

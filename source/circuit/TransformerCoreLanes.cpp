@@ -6,6 +6,7 @@
 
 #include "circuit/ExponentialPair.h"
 #include "circuit/LaneNumbers.h"
+#include "circuit/VectorSupport.h"
 
 #include <cmath>
 
@@ -48,7 +49,7 @@ struct LangevinLanes
 // call; a lane on the series, whose values come from the series below, takes
 // e = 0 as before. Where both lanes lie between the series and the asymptote,
 // as nearly every sample's do, the selections are made before the work.
-LangevinLanes langevinLanes (const CoreLaneConstants& k, Lanes x) noexcept
+TARVEL_LANE_INLINE LangevinLanes langevinLanes (const CoreLaneConstants& k, Lanes x) noexcept
 {
     const Lanes ax = magnitude (x);
     const Lanes ordinary = _mm_and_pd (_mm_cmpge_pd (ax, k.seriesEdge), _mm_cmple_pd (ax, k.asymptoteEdge));
@@ -209,8 +210,10 @@ struct SampleInputs
 // and takes its constants from memory rather than spilling both for this loop.
 #if defined(__GNUC__)
 #define TARVEL_COLD __attribute__ ((noinline, cold))
+#define TARVEL_NOINLINE __attribute__ ((noinline))
 #else
 #define TARVEL_COLD
+#define TARVEL_NOINLINE
 #endif
 
 TARVEL_COLD Result iterateOn (const CoreLaneConstants& k, const CoreStart start, const SampleInputs in, Lanes v,
@@ -276,50 +279,15 @@ CoreLaneConstants makeCoreLaneConstants (const TransformerParams& core, double z
     k.fourTimesKnee = both (4.0 * excessLossKneeVoltage);
     k.relativeTolerance = both (1e-7);
     k.absoluteTolerance = both (1e-11);
+    k.wide = hasWideVectors();
     return k;
 }
 
-CoreLaneState loadCoreLanes (const TransformerCoreState& a, const TransformerCoreState& b) noexcept
+namespace
 {
-    CoreLaneState s;
-    s.h = pairOf (a.h, b.h);
-    s.m = pairOf (a.m, b.m);
-    s.b = pairOf (a.b, b.b);
-    s.y1 = pairOf (a.y1, b.y1);
-    s.y2 = pairOf (a.y2, b.y2);
-    s.y3 = pairOf (a.y3, b.y3);
-    s.lastSource = pairOf (a.lastSource, b.lastSource);
-    s.lastPartial = pairOf (a.lastPartial, b.lastPartial);
-    s.lastInverseSlope = pairOf (a.lastInverseSlope, b.lastInverseSlope);
-    s.lastDhDb = pairOf (a.lastDhDb, b.lastDhDb);
-    return s;
-}
-
-void storeCoreLanes (CoreLaneState& s, TransformerCoreState& a, TransformerCoreState& b) noexcept
-{
-    const auto store = [&a, &b] (double TransformerCoreState::*field, Lanes v) {
-        pairStoreLow (&(a.*field), v);
-        pairStoreHigh (&(b.*field), v);
-    };
-    store (&TransformerCoreState::h, s.h);
-    store (&TransformerCoreState::m, s.m);
-    store (&TransformerCoreState::b, s.b);
-    store (&TransformerCoreState::y1, s.y1);
-    store (&TransformerCoreState::y2, s.y2);
-    store (&TransformerCoreState::y3, s.y3);
-    store (&TransformerCoreState::lastSource, s.lastSource);
-    store (&TransformerCoreState::lastPartial, s.lastPartial);
-    store (&TransformerCoreState::lastInverseSlope, s.lastInverseSlope);
-    store (&TransformerCoreState::lastDhDb, s.lastDhDb);
-    a.solves += s.solves;
-    b.solves += s.solves;
-    a.iterations += s.solves + s.extraIterations[0];
-    b.iterations += s.solves + s.extraIterations[1];
-    s.solves = s.extraIterations[0] = s.extraIterations[1] = 0;
-}
-
-DoublePair solveLanes (const CoreLaneConstants& k, CoreLaneState& s, DoublePair vSource, DoublePair iPartial,
-                       SolverTolerance solverTolerance) noexcept
+// The solve itself, inlined into a narrow and a wide form below.
+TARVEL_LANE_INLINE DoublePair solveInLanes (const CoreLaneConstants& k, CoreLaneState& s, DoublePair vSource,
+                                            DoublePair iPartial, SolverTolerance solverTolerance) noexcept
 {
     // The core's start first: it waits on the last sample's core only, not on
     // this sample's drive.
@@ -355,6 +323,37 @@ DoublePair solveLanes (const CoreLaneConstants& k, CoreLaneState& s, DoublePair 
     s.lastDhDb = r.dHdB;
     ++s.solves;
     return r.y;
+}
+
+// Each form out of line, so that the choice between them costs a test and a jump
+// rather than the frame of the one inlined into solveLanes.
+TARVEL_NOINLINE DoublePair solveNarrow (const CoreLaneConstants& k, CoreLaneState& s, DoublePair vSource,
+                                        DoublePair iPartial, SolverTolerance tolerance) noexcept
+{
+    return solveInLanes (k, s, vSource, iPartial, tolerance);
+}
+
+#if TARVEL_WIDE_VECTORS
+// The same instructions in their three-operand (VEX) encoding, where the
+// processor has it: the narrow form's copies of registers that its
+// two-operand instructions overwrite are gone. The same IEEE operations on
+// 128-bit vectors, so the same bits.
+TARVEL_NOINLINE TARVEL_WIDE_TARGET DoublePair solveWide (const CoreLaneConstants& k, CoreLaneState& s, DoublePair vSource,
+                                                         DoublePair iPartial, SolverTolerance tolerance) noexcept
+{
+    return solveInLanes (k, s, vSource, iPartial, tolerance);
+}
+#endif
+} // namespace
+
+DoublePair solveLanes (const CoreLaneConstants& k, CoreLaneState& s, DoublePair vSource, DoublePair iPartial,
+                       SolverTolerance tolerance) noexcept
+{
+#if TARVEL_WIDE_VECTORS
+    if (k.wide)
+        return solveWide (k, s, vSource, iPartial, tolerance);
+#endif
+    return solveNarrow (k, s, vSource, iPartial, tolerance);
 }
 } // namespace coresolve
 } // namespace tarvcircuit

@@ -51,6 +51,9 @@ struct CoreLaneConstants
     // 4 y0, and the stopping rule's relative and absolute parts.
     DoublePair seriesEdge, asymptoteEdge, knee, twiceKnee, fourTimesKnee;
     DoublePair relativeTolerance, absoluteTolerance;
+
+    // Whether the solve runs in the wide form's encoding (hasWideVectors ()), asked once here.
+    bool wide = false;
 };
 
 CoreLaneConstants makeCoreLaneConstants (const TransformerParams& core, double zSeries, double ratio, double gSecondary,
@@ -69,9 +72,45 @@ struct CoreLaneState
     std::uint64_t extraIterations[2] {};
 };
 
-CoreLaneState loadCoreLanes (const TransformerCoreState& a, const TransformerCoreState& b) noexcept;
+inline CoreLaneState loadCoreLanes (const TransformerCoreState& a, const TransformerCoreState& b) noexcept
+{
+    CoreLaneState s;
+    s.h = pairOf (a.h, b.h);
+    s.m = pairOf (a.m, b.m);
+    s.b = pairOf (a.b, b.b);
+    s.y1 = pairOf (a.y1, b.y1);
+    s.y2 = pairOf (a.y2, b.y2);
+    s.y3 = pairOf (a.y3, b.y3);
+    s.lastSource = pairOf (a.lastSource, b.lastSource);
+    s.lastPartial = pairOf (a.lastPartial, b.lastPartial);
+    s.lastInverseSlope = pairOf (a.lastInverseSlope, b.lastInverseSlope);
+    s.lastDhDb = pairOf (a.lastDhDb, b.lastDhDb);
+    return s;
+}
+
 // Writes the lanes back and adds their work counts, which start again from zero.
-void storeCoreLanes (CoreLaneState& lanes, TransformerCoreState& a, TransformerCoreState& b) noexcept;
+inline void storeCoreLanes (CoreLaneState& s, TransformerCoreState& a, TransformerCoreState& b) noexcept
+{
+    const auto store = [&a, &b] (double TransformerCoreState::*field, DoublePair v) {
+        pairStoreLow (&(a.*field), v);
+        pairStoreHigh (&(b.*field), v);
+    };
+    store (&TransformerCoreState::h, s.h);
+    store (&TransformerCoreState::m, s.m);
+    store (&TransformerCoreState::b, s.b);
+    store (&TransformerCoreState::y1, s.y1);
+    store (&TransformerCoreState::y2, s.y2);
+    store (&TransformerCoreState::y3, s.y3);
+    store (&TransformerCoreState::lastSource, s.lastSource);
+    store (&TransformerCoreState::lastPartial, s.lastPartial);
+    store (&TransformerCoreState::lastInverseSlope, s.lastInverseSlope);
+    store (&TransformerCoreState::lastDhDb, s.lastDhDb);
+    a.solves += s.solves;
+    b.solves += s.solves;
+    a.iterations += s.solves + s.extraIterations[0];
+    b.iterations += s.solves + s.extraIterations[1];
+    s.solves = s.extraIterations[0] = s.extraIterations[1] = 0;
+}
 
 // Two cores' one-sub-step Newton solves in the two lanes of a vector: every lane
 // runs exactly the IEEE operations, in the order, of the one-core solve, so each

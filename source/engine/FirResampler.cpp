@@ -1,6 +1,6 @@
 #include "engine/FirResampler.h"
 
-#include "engine/VectorSupport.h"
+#include "circuit/VectorSupport.h"
 
 #include <algorithm>
 

@@ -3,11 +3,11 @@
 
 #include "circuit/VectorLanes.h"
 
-namespace tarvengine
+namespace tarvcircuit
 {
 
 // Whether the processor runs 256-bit vector instructions. Decided once when the
 // library loads; the kernels that use them give the same bits as their narrow forms.
 bool hasWideVectors() noexcept;
 
-} // namespace tarvengine
+} // namespace tarvcircuit
