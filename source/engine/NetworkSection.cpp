@@ -5,6 +5,7 @@
 #include "circuit/EqNetworkResponse.h"
 #include "circuit/TransformerCoreLanes.h"
 #include "circuit/VectorLanes.h"
+#include "circuit/VectorSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +61,7 @@ void NetworkSection::rebuild (const EqSettings& eq, bool netBypass, const Compon
     const auto& t = stage.transformer;
     stage.coreLanes = coresolve::makeCoreLaneConstants (t, t.primaryResistance + sourceResistance, t.ratio, conductance,
                                                         networkPeriod);
+    stage.coreLanes.wide = stage.coreLanes.wide && ! narrowOnly;
 #endif
 }
 
@@ -75,6 +77,15 @@ void NetworkSection::startCrossFade()
 void NetworkSection::lengthenCrossFade (double seconds) noexcept
 {
     fade.length = std::max (1, (int) std::lround (seconds * rate));
+}
+
+void NetworkSection::useNarrowVectors (bool narrow) noexcept
+{
+    narrowOnly = narrow;
+#if TARVEL_PAIR_VECTORS
+    for (auto& stage : stages)
+        stage.coreLanes.wide = hasWideVectors() && ! narrow;
+#endif
 }
 
 void NetworkSection::addSolverWork (SolverWork& work) const noexcept
@@ -167,7 +178,7 @@ void storeLanes (NetworkLanes& s, NetworkChannelState& a, NetworkChannelState& b
 
 // Both channels' states advanced without the present input; returns the source
 // current that this prediction draws.
-inline DoublePair predictPair (const NetworkPairKernel& k, const NetworkLanes& s, DoublePair* p) noexcept
+TARVEL_LANE_INLINE DoublePair predictPair (const NetworkPairKernel& k, const NetworkLanes& s, DoublePair* p) noexcept
 {
 #pragma GCC unroll 6
     for (int i = 0; i < 6; ++i)
@@ -193,7 +204,8 @@ inline DoublePair predictPair (const NetworkPairKernel& k, const NetworkLanes& s
 }
 
 // The prediction completed with the transformer's output e; returns both outputs.
-inline DoublePair updatePair (const NetworkPairKernel& k, const DoublePair* p, DoublePair e, NetworkLanes& s) noexcept
+TARVEL_LANE_INLINE DoublePair updatePair (const NetworkPairKernel& k, const DoublePair* p, DoublePair e,
+                                          NetworkLanes& s) noexcept
 {
     DoublePair y = pairZero();
 
@@ -210,8 +222,8 @@ inline DoublePair updatePair (const NetworkPairKernel& k, const DoublePair* p, D
 
 // Both channels through one stage: the linear parts in the two lanes of a vector, the
 // two input-transformer cores solved in step. Bit for bit processStage on each.
-DoublePair processStagePair (const NetworkStage& stage, NetworkLanes& s, DoublePair u,
-                             SolverTolerance tolerance) noexcept
+TARVEL_LANE_INLINE DoublePair stagePair (const NetworkStage& stage, NetworkLanes& s, DoublePair u,
+                                         SolverTolerance tolerance) noexcept
 {
     const NetworkPairKernel& k = stage.pairKernel;
     DoublePair p[6];
@@ -227,12 +239,46 @@ DoublePair processStagePair (const NetworkStage& stage, NetworkLanes& s, DoubleP
     }
     return updatePair (k, p, e, s);
 }
+
+#if defined(__GNUC__)
+#define TARVEL_NOINLINE __attribute__ ((noinline))
+#else
+#define TARVEL_NOINLINE
+#endif
+
+// stagePair out of line in two encodings, as the core's solve has them: plain
+// SSE2, and where the processor has AVX the same operations in three-operand
+// form, without the copies of registers that two-operand multiplications need.
+TARVEL_NOINLINE DoublePair stagePairNarrow (const NetworkStage& stage, NetworkLanes& s, DoublePair u,
+                                            SolverTolerance tolerance) noexcept
+{
+    return stagePair (stage, s, u, tolerance);
+}
+
+#if TARVEL_WIDE_VECTORS
+TARVEL_NOINLINE TARVEL_WIDE_TARGET DoublePair stagePairWide (const NetworkStage& stage, NetworkLanes& s, DoublePair u,
+                                                             SolverTolerance tolerance) noexcept
+{
+    return stagePair (stage, s, u, tolerance);
+}
+#endif
+
+DoublePair processStagePair (bool wide, const NetworkStage& stage, NetworkLanes& s, DoublePair u,
+                             SolverTolerance tolerance) noexcept
+{
+#if TARVEL_WIDE_VECTORS
+    if (wide)
+        return stagePairWide (stage, s, u, tolerance);
+#endif
+    return stagePairNarrow (stage, s, u, tolerance);
+}
 } // namespace
 
 void NetworkSection::processPair (double* const* samples, int count, int factor, const double* extraGain,
                                   double* const* apart) noexcept
 {
     const bool fading = fade.active;
+    const bool wide = hasWideVectors() && ! narrowOnly;
     NetworkLanes lanes[2];
     lanes[0] = loadLanes (states[0][0], states[0][1]);
     if (fading)
@@ -242,12 +288,12 @@ void NetworkSection::processPair (double* const* samples, int count, int factor,
     {
         const double extra = extraGain[n / factor];
         const DoublePair u = pairOf (samples[0][n], samples[1][n]);
-        const DoublePair now = processStagePair (stages[0], lanes[0], u, tolerance);
+        const DoublePair now = processStagePair (wide, stages[0], lanes[0], u, tolerance);
         double y[2] = { pairLow (now), pairHigh (now) };
 
         if (fading)
         {
-            const DoublePair before = processStagePair (stages[1], lanes[1], u, tolerance);
+            const DoublePair before = processStagePair (wide, stages[1], lanes[1], u, tolerance);
             const double old[2] = { pairLow (before), pairHigh (before) };
             const double w = fade.weight (n);
             for (int c = 0; c < 2; ++c)

@@ -33,6 +33,10 @@ public:
     bool isFading() const noexcept { return fade.active; }
     void advance (int networkSamples) noexcept { fade.advance (networkSamples); }
 
+    // Runs the two-channel step in its SSE2 form even where AVX exists, so that
+    // tests can compare the two.
+    void useNarrowVectors (bool narrow) noexcept;
+
     // Adds the running model's input-core work to `work`.
     void addSolverWork (SolverWork& work) const noexcept;
 
@@ -57,6 +61,7 @@ private:
     NetworkChannelState states[2][2]; // [model][channel]
     FadeState fade;
     int switchFadeLength = 1;
+    bool narrowOnly = false;
 };
 
 } // namespace tarvengine

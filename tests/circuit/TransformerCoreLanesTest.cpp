@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 using namespace tarvcircuit;
@@ -98,6 +99,37 @@ TEST (CoreLanes, BothFormsGiveEachLaneTheOneCoreSolveBits)
                 ASSERT_TRUE (coreStateBits::sameState (actual[c], expected[c])) << trial << (wide ? " wide" : " narrow");
             }
         }
+    }
+}
+// The iron stage's two-channel sample, whose core goes through the same solve.
+TEST (CoreLanes, BothFormsOfTheIronStagePairGiveTheOneChannelBits)
+{
+    const ComponentTable& table = *defaultComponentTable();
+    const double rate = 176400.0, bias = ironBiasCurrent (23500.0, table);
+    for (const bool wide : { false, true })
+    {
+        if (wide && ! hasWideVectors())
+            continue;
+        TransformerStage stage;
+        ASSERT_EQ (stage.prepare (rate, table), SolveStatus::solved);
+        stage.coreLanes.wide = wide;
+        TransformerChannelState pair[2], single[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            TransformerStage::resetChannel (pair[c], 11.0);
+            TransformerStage::resetChannel (single[c], 11.0);
+        }
+        for (int n = 0; n < 4000; ++n)
+        {
+            const double a = 11.0 + 7.0 * std::sin (0.0015 * n), b = 11.0 + (n % 700 < 350 ? 4.0 : -4.0);
+            double y[2];
+            stage.processSamplePair (pair[0], pair[1], a, b, bias, y[0], y[1]);
+            const double expected[2] = { stage.processSample (single[0], a, bias), stage.processSample (single[1], b, bias) };
+            for (int c = 0; c < 2; ++c)
+                ASSERT_TRUE (coreStateBits::sameValue (y[c], expected[c])) << n << (wide ? " wide" : " narrow");
+        }
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (std::memcmp (&pair[c], &single[c], sizeof (TransformerChannelState)), 0);
     }
 }
 } // namespace

@@ -1,7 +1,8 @@
 // The network section's two-channel step carries both channels' states in the
 // lanes of vectors through a block and writes them back at its end: each channel
 // gets, bit for bit, what a one-channel section gives it, across blocks of any
-// length, a switch's cross-fade (mixed or apart) and the input core's work counts.
+// length, a switch's cross-fade (mixed or apart), in the SSE2 and the AVX
+// encoding, and the input core's work counts.
 
 #include "engine/NetworkSection.h"
 
@@ -25,9 +26,12 @@ TEST (NetworkSection, TheTwoChannelStepGivesEachChannelTheOneChannelBits)
     eq.lowBoost = 0.7;
     eq.highLevel = 0.6;
 
-    for (const bool apartWhileFading : { false, true })
+    for (const int variant : { 0, 1, 2 })
     {
+        // The stereo step in either encoding, the fade mixed or apart.
+        const bool apartWhileFading = variant == 1, narrow = variant == 2;
         NetworkSection pair, single[2];
+        pair.useNarrowVectors (narrow);
         for (auto* s : { &pair, &single[0], &single[1] })
         {
             s->prepare (rate);
