@@ -37,6 +37,15 @@ void FirResampler::setUp (const FirDesign& newDesign, int channels, int maxGroup
     phaseCounts.assign ((size_t) factor, 0);
     tapsByPosition.assign ((size_t) (factor * phaseLength), 0.0);
 
+    // Group G's output takes tap k = q factor + r from input G factor - k: phase 0
+    // of group G - q when r is 0, else phase factor - r of group G - q - 1.
+    tapPlaces.assign ((size_t) tapCount, TapPlace {});
+    for (int k = 0; k < tapCount; ++k)
+    {
+        const int q = k / factor, r = k % factor;
+        tapPlaces[(size_t) k] = { 2 * streamLength * (r == 0 ? 0 : factor - r), q + (r == 0 ? 0 : 1) };
+    }
+
     for (int p = 0; p < factor; ++p)
         for (int k = 0; p + k * factor < tapCount; ++k)
         {
@@ -462,29 +471,19 @@ int FirResampler::pushGroupPairs (const double* inLeft, const double* inRight, i
 
 namespace
 {
-// Where tap k's inputs for the groups from ring place `first` on start: an offset
-// into the history of the left channel's rings.
+// Where tap k's inputs for the groups from ring place `first` on start, in the
+// history of the left channel's rings.
 struct TapWindow
 {
-    int factor, streamLength, first;
-    int q = 0, r = 0;
+    const FirResampler::TapPlace* places;
+    int streamLength, first;
 
-    int offset() const noexcept
+    const double* inputs (const double* history, int k) const noexcept
     {
-        const int phase = r == 0 ? 0 : factor - r;
-        int start = first - q - (r == 0 ? 0 : 1);
+        int start = first - places[k].back;
         if (start < 0)
             start += streamLength;
-        return 2 * streamLength * phase + start;
-    }
-
-    void next() noexcept
-    {
-        if (++r == factor)
-        {
-            r = 0;
-            ++q;
-        }
+        return history + places[k].ring + start;
     }
 };
 
@@ -501,9 +500,9 @@ void sumStreamPairs (const double* history, int rightOffset, TapWindow w, const 
     for (int v = 0; v < V; ++v)
         left[v] = right[v] = pairZero();
 
-    for (int k = 0; k < tapCount; ++k, w.next())
+    for (int k = 0; k < tapCount; ++k)
     {
-        const double* x = history + w.offset();
+        const double* x = w.inputs (history, k);
         const DoublePair tap = pairBroadcast (taps[k]);
 #pragma GCC unroll 8
         for (int v = 0; v < V; ++v)
@@ -525,9 +524,9 @@ void sumStreamOne (const double* history, int rightOffset, TapWindow w, const do
                    double* outLeft, double* outRight) noexcept
 {
     double left = 0.0, right = 0.0;
-    for (int k = 0; k < tapCount; ++k, w.next())
+    for (int k = 0; k < tapCount; ++k)
     {
-        const double* x = history + w.offset();
+        const double* x = w.inputs (history, k);
         left += x[0] * taps[k];
         right += x[rightOffset] * taps[k];
     }
@@ -548,9 +547,9 @@ TARVEL_WIDE_TARGET void sumStreamQuads (const double* history, int rightOffset, 
     for (int v = 0; v < V; ++v)
         left[v] = right[v] = quadZero();
 
-    for (int k = 0; k < tapCount; ++k, w.next())
+    for (int k = 0; k < tapCount; ++k)
     {
-        const double* x = history + w.offset();
+        const double* x = w.inputs (history, k);
         const DoubleQuad tap = quadBroadcast (taps + k);
 #pragma GCC unroll 4
         for (int v = 0; v < V; ++v)
@@ -576,7 +575,7 @@ void FirResampler::sumGroupStreams (int first, int groups, double* outLeft, doub
     const double* history = downHistory.data();
     const double* taps = design->taps.data();
     const int rightOffset = 2 * streamLength * factor;
-    TapWindow w { factor, streamLength, first };
+    TapWindow w { tapPlaces.data(), streamLength, first };
     int g = 0;
     auto advance = [&] (int n) {
         g += n;

@@ -52,6 +52,14 @@ public:
     // where 256-bit vectors exist, so that tests can compare the two.
     void useNarrowVectors (bool narrow) noexcept { narrowOnly = narrow; }
 
+    // Where the pair's decimator finds tap k's input: the offset of its ring in the
+    // decimation history, and how many groups back from the newest it lies.
+    struct TapPlace
+    {
+        int ring = 0;
+        int back = 0;
+    };
+
 private:
     void setUp (const FirDesign& newDesign, int channels, int maxGroups);
     // Writes a pair into the interpolation history; returns its newest window.
@@ -67,6 +75,7 @@ private:
     std::vector<double> downHistory;
     std::vector<double> phaseTaps;
     std::vector<double> tapsByPosition; // the same coefficients ordered [k][phase], 0 past a row's end
+    std::vector<TapPlace> tapPlaces;    // the pair decimator's, by tap
     std::vector<int> phaseCounts;
     int upPosition = 0;
     int downPosition = 0;
