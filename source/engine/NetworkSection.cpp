@@ -97,6 +97,29 @@ void NetworkSection::addSolverWork (SolverWork& work) const noexcept
     }
 }
 
+namespace
+{
+// extraGain[n / factor] for n = 0, 1, 2, ...: counted, where n / factor would
+// take an integer division on every network sample.
+struct GainSteps
+{
+    const double* gains;
+    int factor;
+    int phase = 0;
+
+    double next() noexcept
+    {
+        const double gain = *gains;
+        if (++phase == factor)
+        {
+            phase = 0;
+            ++gains;
+        }
+        return gain;
+    }
+};
+} // namespace
+
 //==============================================================================
 double NetworkSection::processStage (const NetworkStage& stage, NetworkChannelState& state, double u) const noexcept
 {
@@ -284,9 +307,10 @@ void NetworkSection::processPair (double* const* samples, int count, int factor,
     if (fading)
         lanes[1] = loadLanes (states[1][0], states[1][1]);
 
+    GainSteps gains { extraGain, factor };
     for (int n = 0; n < count; ++n)
     {
-        const double extra = extraGain[n / factor];
+        const double extra = gains.next();
         const DoublePair u = pairOf (samples[0][n], samples[1][n]);
         const DoublePair now = processStagePair (wide, stages[0], lanes[0], u, tolerance);
         double y[2] = { pairLow (now), pairHigh (now) };
@@ -333,9 +357,10 @@ void NetworkSection::process (double* const* samples, int count, int factor, con
 #endif
     const bool fading = fade.active;
 
+    GainSteps gains { extraGain, factor };
     for (int n = 0; n < count; ++n)
     {
-        const double extra = extraGain[n / factor];
+        const double extra = gains.next();
 
         if constexpr (N == 2)
         {
