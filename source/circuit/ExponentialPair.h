@@ -1,5 +1,6 @@
 #pragma once
 
+#include "circuit/LaneNumbers.h"
 #include "circuit/VectorLanes.h"
 
 #include <cmath>
@@ -32,14 +33,14 @@ alignas (16) extern const std::uint64_t entries[256];
 #if TARVEL_PAIR_VECTORS
 // Exact for arguments in range but for the rounding of (x - kn ln2hi) - kn ln2lo:
 // ln2hi has 17 zero bits at its end, so kn ln2hi is exact for |kn| < 2^17.
-inline DoublePair exponentialPairInRange (DoublePair x) noexcept
+TARVEL_LANE_INLINE DoublePair exponentialPairInRange (DoublePair x) noexcept
 {
+    const LaneNumbers& n = laneNumbers;
+
     // x 128 / ln 2 plus 1.5 2^52: the sum rounds to an integer held in its low bits.
-    const DoublePair shifter = pairBroadcast (0x1.8p52);
-    const DoublePair shifted = pairAdd (pairMul (x, pairBroadcast (0x1.71547652b82fep+7)), shifter);
-    const DoublePair kn = pairSub (shifted, shifter);
-    const DoublePair r = pairSub (pairSub (x, pairMul (kn, pairBroadcast (0x1.62e42fefa0000p-8))),
-                                  pairMul (kn, pairBroadcast (0x1.cf79abc9e3b3ap-47)));
+    const DoublePair shifted = pairAdd (pairMul (x, n.toTableIndex), n.roundingShifter);
+    const DoublePair kn = pairSub (shifted, n.roundingShifter);
+    const DoublePair r = pairSub (pairSub (x, pairMul (kn, n.tableStepHigh)), pairMul (kn, n.tableStepLow));
 
     const auto* table = reinterpret_cast<const double*> (exponentialTable::entries);
     const DoublePair low = pairLoadAligned (table + 2 * (pairLowBitsOfLow (shifted) & 127u));
@@ -49,8 +50,8 @@ inline DoublePair exponentialPairInRange (DoublePair x) noexcept
 
     // e^r (1 + tail) - 1 to well below an ulp, in two halves that run side by side.
     const DoublePair r2 = pairMul (r, r);
-    const DoublePair near = pairAdd (pairAdd (tail, r), pairMul (r2, pairAdd (pairBroadcast (0.5), pairMul (r, pairBroadcast (1.0 / 6.0)))));
-    const DoublePair far = pairMul (pairMul (r2, r2), pairAdd (pairBroadcast (1.0 / 24.0), pairMul (r, pairBroadcast (1.0 / 120.0))));
+    const DoublePair near = pairAdd (pairAdd (tail, r), pairMul (r2, pairAdd (n.half, pairMul (r, n.sixth))));
+    const DoublePair far = pairMul (pairMul (r2, r2), pairAdd (n.twentyFourth, pairMul (r, n.hundredTwentieth)));
     return pairAdd (scale, pairMul (scale, pairAdd (near, far)));
 }
 

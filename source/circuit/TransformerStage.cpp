@@ -267,12 +267,13 @@ void TransformerStage::solveCorePair (const TransformerParams& core, Transformer
     if (subSteps == 1)
     {
         const double ratio = inverseRatio == core.inverseRatio ? core.ratio : 1.0 / inverseRatio;
-        int iterations[2];
-        const DoublePair y = coresolve::solveLanes (core, stateA, stateB, pairOf (vSourceA, vSourceB),
-                                                    pairOf (iPartialA, iPartialB), zSeries, ratio, gSecondary, period,
-                                                    tolerance, iterations);
-        solutionA = { _mm_cvtsd_f64 (y), iterations[0] };
-        solutionB = { _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y)), iterations[1] };
+        const auto constants = coresolve::makeCoreLaneConstants (core, zSeries, ratio, gSecondary, period);
+        auto lanes = coresolve::loadCoreLanes (stateA, stateB);
+        const DoublePair y = coresolve::solveLanes (constants, lanes, pairOf (vSourceA, vSourceB),
+                                                    pairOf (iPartialA, iPartialB), tolerance);
+        solutionA = { pairLow (y), 1 + (int) lanes.extraIterations[0] };
+        solutionB = { pairHigh (y), 1 + (int) lanes.extraIterations[1] };
+        coresolve::storeCoreLanes (lanes, stateA, stateB);
         return;
     }
 #endif
@@ -337,6 +338,9 @@ SolveStatus TransformerStage::prepare (double sampleRate, const ComponentTable& 
     loadOverSnubber = rpOverR103;
     ratio = 1.0 / p.inverseRatio;
     params = p;
+#if TARVEL_PAIR_VECTORS
+    coreLanes = coresolve::makeCoreLaneConstants (params, seriesImpedance, params.ratio, bd[0], period);
+#endif
     return SolveStatus::solved;
 }
 
@@ -381,6 +385,77 @@ struct StageSample
         return stage.loadResistance * s.leakageCurrent + stage.loadOverSnubber * s.snubberVoltage;
     }
 };
+#if TARVEL_PAIR_VECTORS
+// StageSample's arithmetic for both channels in the lanes of a vector, around
+// the cores' two-lane solve.
+TARVEL_LANE_INLINE void samplePair (const TransformerStage& stage, TransformerChannelState& a,
+                                    TransformerChannelState& b, double driveA, double driveB,
+                                    double targetBiasCurrent, double& outputA, double& outputB) noexcept
+{
+    using Field = double TransformerChannelState::*;
+    auto gather = [&a, &b] (Field f) { return makeTwin (a.*f, b.*f); };
+    auto scatter = [&a, &b] (Field f, TwinLane v) {
+        a.*f = laneOf (v, 0);
+        b.*f = laneOf (v, 1);
+    };
+    auto both = [] (double x) { return makeTwin (x, x); };
+    using S = TransformerChannelState;
+
+    TwinLane bias = gather (&S::biasCurrent);
+    bias = bias + (both (targetBiasCurrent) - bias) * both (stage.biasCoefficient);
+    const TwinLane leakage = gather (&S::leakageCurrent), snubber = gather (&S::snubberVoltage);
+    const TwinLane secondary = gather (&S::secondaryVoltage);
+    const TwinLane q = both (stage.ad[0]) * leakage + both (stage.ad[1]) * snubber + both (stage.bd[0]) * secondary;
+    const TwinLane r = both (stage.ad[2]) * leakage + both (stage.ad[3]) * snubber + both (stage.bd[1]) * secondary;
+    const TwinLane hc = both (stage.couplingImpedance), zSeries = both (stage.seriesImpedance);
+    const TwinLane couplingCurrent = gather (&S::couplingCurrent);
+    const TwinLane vSource = makeTwin (driveA, driveB) - gather (&S::couplingVoltage) - hc * couplingCurrent + hc * bias;
+
+    auto lanes = coresolve::loadCoreLanes (a.core, b.core);
+    const DoublePair solved = coresolve::solveLanes (stage.coreLanes, lanes, vSource, q, stage.tolerance);
+    coresolve::storeCoreLanes (lanes, a.core, b.core);
+    TwinLane y;
+    std::memcpy (&y, &solved, sizeof (y));
+
+    const TwinLane capacitorCurrent = (vSource - y) / zSeries - bias;
+    scatter (&S::biasCurrent, bias);
+    scatter (&S::couplingVoltage, gather (&S::couplingVoltage) + hc * (couplingCurrent + capacitorCurrent));
+    scatter (&S::couplingCurrent, capacitorCurrent);
+    const TwinLane u = both (stage.ratio) * y;
+    const TwinLane nextLeakage = q + both (stage.bd[0]) * u, nextSnubber = r + both (stage.bd[1]) * u;
+    scatter (&S::secondaryVoltage, u);
+    scatter (&S::leakageCurrent, nextLeakage);
+    scatter (&S::snubberVoltage, nextSnubber);
+    const TwinLane out = both (stage.loadResistance) * nextLeakage + both (stage.loadOverSnubber) * nextSnubber;
+    outputA = laneOf (out, 0);
+    outputB = laneOf (out, 1);
+}
+
+#if defined(__GNUC__)
+#define TARVEL_NOINLINE __attribute__ ((noinline))
+#else
+#define TARVEL_NOINLINE
+#endif
+
+// samplePair in two encodings, as the cores' solve has them: plain SSE2, and
+// where the processor has AVX the same operations in three-operand form.
+TARVEL_NOINLINE void samplePairNarrow (const TransformerStage& stage, TransformerChannelState& a,
+                                       TransformerChannelState& b, double driveA, double driveB,
+                                       double targetBiasCurrent, double& outputA, double& outputB) noexcept
+{
+    samplePair (stage, a, b, driveA, driveB, targetBiasCurrent, outputA, outputB);
+}
+
+#if TARVEL_WIDE_VECTORS
+TARVEL_NOINLINE TARVEL_WIDE_TARGET void samplePairWide (const TransformerStage& stage, TransformerChannelState& a,
+                                                        TransformerChannelState& b, double driveA, double driveB,
+                                                        double targetBiasCurrent, double& outputA,
+                                                        double& outputB) noexcept
+{
+    samplePair (stage, a, b, driveA, driveB, targetBiasCurrent, outputA, outputB);
+}
+#endif
+#endif
 } // namespace
 
 double TransformerStage::processSample (TransformerChannelState& s, double drive, double targetBiasCurrent) const noexcept
@@ -403,44 +478,14 @@ void TransformerStage::processSamplePair (TransformerChannelState& a, Transforme
     }
 
 #if TARVEL_PAIR_VECTORS
-    // StageSample's arithmetic for both channels in the lanes of a vector.
-    using Field = double TransformerChannelState::*;
-    auto gather = [&a, &b] (Field f) { return makeTwin (a.*f, b.*f); };
-    auto scatter = [&a, &b] (Field f, TwinLane v) {
-        a.*f = laneOf (v, 0);
-        b.*f = laneOf (v, 1);
-    };
-    auto both = [] (double x) { return makeTwin (x, x); };
-    using S = TransformerChannelState;
-
-    TwinLane bias = gather (&S::biasCurrent);
-    bias = bias + (both (targetBiasCurrent) - bias) * both (biasCoefficient);
-    const TwinLane leakage = gather (&S::leakageCurrent), snubber = gather (&S::snubberVoltage);
-    const TwinLane secondary = gather (&S::secondaryVoltage);
-    const TwinLane q = both (ad[0]) * leakage + both (ad[1]) * snubber + both (bd[0]) * secondary;
-    const TwinLane r = both (ad[2]) * leakage + both (ad[3]) * snubber + both (bd[1]) * secondary;
-    const TwinLane hc = both (couplingImpedance), zSeries = both (seriesImpedance);
-    const TwinLane couplingCurrent = gather (&S::couplingCurrent);
-    const TwinLane vSource = makeTwin (driveA, driveB) - gather (&S::couplingVoltage) - hc * couplingCurrent + hc * bias;
-
-    int iterations[2];
-    const DoublePair solved = coresolve::solveLanes (params, a.core, b.core, vSource, q, seriesImpedance, params.ratio,
-                                                     bd[0], period, tolerance, iterations);
-    TwinLane y;
-    std::memcpy (&y, &solved, sizeof (y));
-
-    const TwinLane capacitorCurrent = (vSource - y) / zSeries - bias;
-    scatter (&S::biasCurrent, bias);
-    scatter (&S::couplingVoltage, gather (&S::couplingVoltage) + hc * (couplingCurrent + capacitorCurrent));
-    scatter (&S::couplingCurrent, capacitorCurrent);
-    const TwinLane u = both (ratio) * y;
-    const TwinLane nextLeakage = q + both (bd[0]) * u, nextSnubber = r + both (bd[1]) * u;
-    scatter (&S::secondaryVoltage, u);
-    scatter (&S::leakageCurrent, nextLeakage);
-    scatter (&S::snubberVoltage, nextSnubber);
-    const TwinLane out = both (loadResistance) * nextLeakage + both (loadOverSnubber) * nextSnubber;
-    outputA = laneOf (out, 0);
-    outputB = laneOf (out, 1);
+#if TARVEL_WIDE_VECTORS
+    if (coreLanes.wide)
+    {
+        samplePairWide (*this, a, b, driveA, driveB, targetBiasCurrent, outputA, outputB);
+        return;
+    }
+#endif
+    samplePairNarrow (*this, a, b, driveA, driveB, targetBiasCurrent, outputA, outputB);
 #else
     const StageSample sampleA (*this, a, driveA, targetBiasCurrent);
     const StageSample sampleB (*this, b, driveB, targetBiasCurrent);

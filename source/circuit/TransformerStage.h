@@ -4,6 +4,7 @@
 #include "circuit/DenseSolver.h"
 #include "circuit/SolverTolerance.h"
 #include "circuit/TransformerCore.h"
+#include "circuit/TransformerCoreLanes.h"
 
 #include <complex>
 
@@ -43,6 +44,9 @@ struct TransformerStage
     double loadOverSnubber = 0.0; // Rp / R103
     double ratio = 1.0;           // n = 1 / inverse ratio
     TransformerParams params;
+#if TARVEL_PAIR_VECTORS
+    coresolve::CoreLaneConstants coreLanes; // the core's solve for two channels side by side
+#endif
     // The core solve's tolerance: the engine's setting, given where the
     // stage is built; prepare leaves it.
     SolverTolerance tolerance;

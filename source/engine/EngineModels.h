@@ -6,6 +6,7 @@
 #include "circuit/AmpCircuit.h"
 #include "circuit/EqNetworkFilter.h"
 #include "circuit/TransformerCore.h"
+#include "circuit/TransformerCoreLanes.h"
 #include "circuit/TransformerStage.h"
 
 #include <cstdint>
@@ -35,6 +36,9 @@ struct NetworkStage
     bool coreOn = false;                       // input transformer switched in
     tarvcircuit::TransformerParams transformer;
     NetworkPairKernel pairKernel; // the model laid out for the two-channel step
+#if TARVEL_PAIR_VECTORS
+    tarvcircuit::coresolve::CoreLaneConstants coreLanes; // the input core's solve in the two-channel step
+#endif
 };
 
 inline void makeNetworkPairKernel (const tarvcircuit::DiscreteEqNetworkModel& m, NetworkPairKernel& k) noexcept

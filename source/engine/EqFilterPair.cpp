@@ -1,6 +1,6 @@
 #include "engine/EqFilterPair.h"
 
-#include "engine/VectorSupport.h"
+#include "circuit/VectorSupport.h"
 
 using namespace tarvcircuit;
 

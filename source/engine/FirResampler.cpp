@@ -1,6 +1,6 @@
 #include "engine/FirResampler.h"
 
-#include "engine/VectorSupport.h"
+#include "circuit/VectorSupport.h"
 
 #include <algorithm>
 
@@ -36,6 +36,15 @@ void FirResampler::setUp (const FirDesign& newDesign, int channels, int maxGroup
     phaseTaps.assign ((size_t) (factor * phaseLength), 0.0);
     phaseCounts.assign ((size_t) factor, 0);
     tapsByPosition.assign ((size_t) (factor * phaseLength), 0.0);
+
+    // Group G's output takes tap k = q factor + r from input G factor - k: phase 0
+    // of group G - q when r is 0, else phase factor - r of group G - q - 1.
+    tapPlaces.assign ((size_t) tapCount, TapPlace {});
+    for (int k = 0; k < tapCount; ++k)
+    {
+        const int q = k / factor, r = k % factor;
+        tapPlaces[(size_t) k] = { 2 * streamLength * (r == 0 ? 0 : factor - r), q + (r == 0 ? 0 : 1) };
+    }
 
     for (int p = 0; p < factor; ++p)
         for (int k = 0; p + k * factor < tapCount; ++k)
@@ -353,7 +362,7 @@ void FirResampler::downsamplePair (const double* inLeft, const double* inRight, 
         return;
     }
 
-    sumGroupStreams (pushGroupPair (inLeft, inRight), 1, &outLeft, &outRight);
+    sumGroupStreams (pushGroupPairs (inLeft, inRight, 1), 1, &outLeft, &outRight);
 }
 
 //==============================================================================
@@ -431,11 +440,7 @@ void FirResampler::downsamplePairBlock (const double* inLeft, const double* inRi
     if (groups < 1)
         return;
 
-    const int first = pushGroupPair (inLeft, inRight);
-    for (int g = 1; g < groups; ++g)
-        pushGroupPair (inLeft + g * factor, inRight + g * factor);
-
-    sumGroupStreams (first, groups, outLeft, outRight);
+    sumGroupStreams (pushGroupPairs (inLeft, inRight, groups), groups, outLeft, outRight);
 }
 
 //==============================================================================
@@ -443,49 +448,42 @@ void FirResampler::downsamplePairBlock (const double* inLeft, const double* inRi
 // place in its group), ring (c, i) holds that input of every group, mirrored at
 // + streamLength. Group G's output takes tap k = q factor + r from input G factor - k:
 // phase 0 of group G - q when r is 0, else phase factor - r of group G - q - 1.
-double* FirResampler::groupStream (int channel, int phase) noexcept
+// Ring (c, i) starts at (c factor + i) 2 streamLength.
+int FirResampler::pushGroupPairs (const double* inLeft, const double* inRight, int groups) noexcept
 {
-    return downHistory.data() + (size_t) (2 * streamLength * (channel * factor + phase));
-}
-
-int FirResampler::pushGroupPair (const double* inLeft, const double* inRight) noexcept
-{
-    downPosition = downPosition + 1 < streamLength ? downPosition + 1 : 0;
-    for (int i = 0; i < factor; ++i)
+    double* const base = downHistory.data();
+    const std::ptrdiff_t stride = 2 * streamLength, rightRings = (std::ptrdiff_t) factor * stride;
+    int first = -1;
+    for (int g = 0; g < groups; ++g, inLeft += factor, inRight += factor)
     {
-        double* left = groupStream (0, i);
-        double* right = groupStream (1, i);
-        left[downPosition] = left[downPosition + streamLength] = inLeft[i];
-        right[downPosition] = right[downPosition + streamLength] = inRight[i];
+        downPosition = downPosition + 1 < streamLength ? downPosition + 1 : 0;
+        if (g == 0)
+            first = downPosition;
+        double* left = base + downPosition;
+        for (int i = 0; i < factor; ++i, left += stride)
+        {
+            left[0] = left[streamLength] = inLeft[i];
+            left[rightRings] = left[rightRings + streamLength] = inRight[i];
+        }
     }
-    return downPosition;
+    return first;
 }
 
 namespace
 {
-// Where tap k's inputs for the groups from ring place `first` on start: an offset
-// into the history of the left channel's rings.
+// Where tap k's inputs for the groups from ring place `first` on start, in the
+// history of the left channel's rings.
 struct TapWindow
 {
-    int factor, streamLength, first;
-    int q = 0, r = 0;
+    const FirResampler::TapPlace* places;
+    int streamLength, first;
 
-    int offset() const noexcept
+    const double* inputs (const double* history, int k) const noexcept
     {
-        const int phase = r == 0 ? 0 : factor - r;
-        int start = first - q - (r == 0 ? 0 : 1);
+        int start = first - places[k].back;
         if (start < 0)
             start += streamLength;
-        return 2 * streamLength * phase + start;
-    }
-
-    void next() noexcept
-    {
-        if (++r == factor)
-        {
-            r = 0;
-            ++q;
-        }
+        return history + places[k].ring + start;
     }
 };
 
@@ -496,12 +494,15 @@ void sumStreamPairs (const double* history, int rightOffset, TapWindow w, const 
                      double* outLeft, double* outRight) noexcept
 {
     DoublePair left[V], right[V];
+    // Every loop over v unrolled, so that the sums live in registers: a loop left
+    // rolled makes GCC store them to the stack on every tap.
+#pragma GCC unroll 8
     for (int v = 0; v < V; ++v)
         left[v] = right[v] = pairZero();
 
-    for (int k = 0; k < tapCount; ++k, w.next())
+    for (int k = 0; k < tapCount; ++k)
     {
-        const double* x = history + w.offset();
+        const double* x = w.inputs (history, k);
         const DoublePair tap = pairBroadcast (taps[k]);
 #pragma GCC unroll 8
         for (int v = 0; v < V; ++v)
@@ -511,6 +512,7 @@ void sumStreamPairs (const double* history, int rightOffset, TapWindow w, const 
         }
     }
 
+#pragma GCC unroll 8
     for (int v = 0; v < V; ++v)
     {
         pairStore (outLeft + 2 * v, left[v]);
@@ -522,9 +524,9 @@ void sumStreamOne (const double* history, int rightOffset, TapWindow w, const do
                    double* outLeft, double* outRight) noexcept
 {
     double left = 0.0, right = 0.0;
-    for (int k = 0; k < tapCount; ++k, w.next())
+    for (int k = 0; k < tapCount; ++k)
     {
-        const double* x = history + w.offset();
+        const double* x = w.inputs (history, k);
         left += x[0] * taps[k];
         right += x[rightOffset] * taps[k];
     }
@@ -539,12 +541,15 @@ TARVEL_WIDE_TARGET void sumStreamQuads (const double* history, int rightOffset, 
                                         int tapCount, double* outLeft, double* outRight) noexcept
 {
     DoubleQuad left[V], right[V];
+    // Every loop over v unrolled, so that the sums live in registers: a loop left
+    // rolled makes GCC store them to the stack on every tap.
+#pragma GCC unroll 4
     for (int v = 0; v < V; ++v)
         left[v] = right[v] = quadZero();
 
-    for (int k = 0; k < tapCount; ++k, w.next())
+    for (int k = 0; k < tapCount; ++k)
     {
-        const double* x = history + w.offset();
+        const double* x = w.inputs (history, k);
         const DoubleQuad tap = quadBroadcast (taps + k);
 #pragma GCC unroll 4
         for (int v = 0; v < V; ++v)
@@ -554,6 +559,7 @@ TARVEL_WIDE_TARGET void sumStreamQuads (const double* history, int rightOffset, 
         }
     }
 
+#pragma GCC unroll 4
     for (int v = 0; v < V; ++v)
     {
         quadStore (outLeft + 4 * v, left[v]);
@@ -569,7 +575,7 @@ void FirResampler::sumGroupStreams (int first, int groups, double* outLeft, doub
     const double* history = downHistory.data();
     const double* taps = design->taps.data();
     const int rightOffset = 2 * streamLength * factor;
-    TapWindow w { factor, streamLength, first };
+    TapWindow w { tapPlaces.data(), streamLength, first };
     int g = 0;
     auto advance = [&] (int n) {
         g += n;

@@ -52,14 +52,21 @@ public:
     // where 256-bit vectors exist, so that tests can compare the two.
     void useNarrowVectors (bool narrow) noexcept { narrowOnly = narrow; }
 
+    // Where the pair's decimator finds tap k's input: the offset of its ring in the
+    // decimation history, and how many groups back from the newest it lies.
+    struct TapPlace
+    {
+        int ring = 0;
+        int back = 0;
+    };
+
 private:
     void setUp (const FirDesign& newDesign, int channels, int maxGroups);
     // Writes a pair into the interpolation history; returns its newest window.
     const double* pushPair (double xLeft, double xRight) noexcept;
-    // The pair's decimation history by channel and input phase (see the source).
-    double* groupStream (int channel, int phase) noexcept;
-    // Writes a pair's group of factor inputs; returns its place in the rings.
-    int pushGroupPair (const double* inLeft, const double* inRight) noexcept;
+    // Writes a pair's `groups` groups of factor inputs into its decimation history, by
+    // channel and input phase (see the source); returns the first group's place in the rings.
+    int pushGroupPairs (const double* inLeft, const double* inRight, int groups) noexcept;
     // The outputs of `groups` groups written from ring place `first` on.
     void sumGroupStreams (int first, int groups, double* outLeft, double* outRight) noexcept;
 
@@ -68,6 +75,7 @@ private:
     std::vector<double> downHistory;
     std::vector<double> phaseTaps;
     std::vector<double> tapsByPosition; // the same coefficients ordered [k][phase], 0 past a row's end
+    std::vector<TapPlace> tapPlaces;    // the pair decimator's, by tap
     std::vector<int> phaseCounts;
     int upPosition = 0;
     int downPosition = 0;

@@ -5,6 +5,7 @@
 #include "circuit/EqNetworkResponse.h"
 #include "circuit/TransformerCoreLanes.h"
 #include "circuit/VectorLanes.h"
+#include "circuit/VectorSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +57,12 @@ void NetworkSection::rebuild (const EqSettings& eq, bool netBypass, const Compon
     stage.coreOn = eq.xfOn;
     stage.transformer = makeTransformerParams (eq.variant, table);
     sourceResistance = table[slot::sourceResistanceWithoutTransformerOhms];
+#if TARVEL_PAIR_VECTORS
+    const auto& t = stage.transformer;
+    stage.coreLanes = coresolve::makeCoreLaneConstants (t, t.primaryResistance + sourceResistance, t.ratio, conductance,
+                                                        networkPeriod);
+    stage.coreLanes.wide = stage.coreLanes.wide && ! narrowOnly;
+#endif
 }
 
 void NetworkSection::startCrossFade()
@@ -72,6 +79,15 @@ void NetworkSection::lengthenCrossFade (double seconds) noexcept
     fade.length = std::max (1, (int) std::lround (seconds * rate));
 }
 
+void NetworkSection::useNarrowVectors (bool narrow) noexcept
+{
+    narrowOnly = narrow;
+#if TARVEL_PAIR_VECTORS
+    for (auto& stage : stages)
+        stage.coreLanes.wide = hasWideVectors() && ! narrow;
+#endif
+}
+
 void NetworkSection::addSolverWork (SolverWork& work) const noexcept
 {
     for (const auto& state : states[0])
@@ -80,6 +96,29 @@ void NetworkSection::addSolverWork (SolverWork& work) const noexcept
         work.inputCoreIterations += state.core.iterations;
     }
 }
+
+namespace
+{
+// extraGain[n / factor] for n = 0, 1, 2, ...: counted, where n / factor would
+// take an integer division on every network sample.
+struct GainSteps
+{
+    const double* gains;
+    int factor;
+    int phase = 0;
+
+    double next() noexcept
+    {
+        const double gain = *gains;
+        if (++phase == factor)
+        {
+            phase = 0;
+            ++gains;
+        }
+        return gain;
+    }
+};
+} // namespace
 
 //==============================================================================
 double NetworkSection::processStage (const NetworkStage& stage, NetworkChannelState& state, double u) const noexcept
@@ -129,16 +168,41 @@ double NetworkSection::processStage (const NetworkStage& stage, NetworkChannelSt
 #if TARVEL_PAIR_VECTORS
 namespace
 {
-// Both channels' states advanced without the present input; returns the source
-// current that this prediction draws.
-inline DoublePair predictPair (const NetworkPairKernel& k, const NetworkChannelState& a, const NetworkChannelState& b,
-                               DoublePair* p) noexcept
+// Both channels' states side by side, lane 0 and lane 1, as a run of samples
+// carries them: loaded once before the run and stored once after it.
+struct NetworkLanes
 {
     DoublePair x[6];
-#pragma GCC unroll 6
-    for (int j = 0; j < 6; ++j)
-        x[j] = pairOf (a.x[j], b.x[j]);
+    DoublePair previousInput;
+    coresolve::CoreLaneState core;
+};
 
+NetworkLanes loadLanes (const NetworkChannelState& a, const NetworkChannelState& b) noexcept
+{
+    NetworkLanes s;
+    for (int i = 0; i < 6; ++i)
+        s.x[i] = pairOf (a.x[i], b.x[i]);
+    s.previousInput = pairOf (a.previousInput, b.previousInput);
+    s.core = coresolve::loadCoreLanes (a.core, b.core);
+    return s;
+}
+
+void storeLanes (NetworkLanes& s, NetworkChannelState& a, NetworkChannelState& b) noexcept
+{
+    for (int i = 0; i < 6; ++i)
+    {
+        pairStoreLow (&a.x[i], s.x[i]);
+        pairStoreHigh (&b.x[i], s.x[i]);
+    }
+    pairStoreLow (&a.previousInput, s.previousInput);
+    pairStoreHigh (&b.previousInput, s.previousInput);
+    coresolve::storeCoreLanes (s.core, a.core, b.core);
+}
+
+// Both channels' states advanced without the present input; returns the source
+// current that this prediction draws.
+TARVEL_LANE_INLINE DoublePair predictPair (const NetworkPairKernel& k, const NetworkLanes& s, DoublePair* p) noexcept
+{
 #pragma GCC unroll 6
     for (int i = 0; i < 6; ++i)
         p[i] = pairZero();
@@ -148,95 +212,165 @@ inline DoublePair predictPair (const NetworkPairKernel& k, const NetworkChannelS
     {
 #pragma GCC unroll 6
         for (int i = 0; i < 6; ++i)
-            p[i] = pairAdd (p[i], pairMul (pairLoadAligned (k.ad + 2 * (6 * i + j)), x[j]));
+            p[i] = pairAdd (p[i], pairMul (pairLoadAligned (k.ad + 2 * (6 * i + j)), s.x[j]));
     }
 
-    const DoublePair previous = pairOf (a.previousInput, b.previousInput);
     DoublePair current = pairZero();
 #pragma GCC unroll 6
     for (int i = 0; i < 6; ++i)
     {
-        p[i] = pairAdd (p[i], pairMul (pairLoadAligned (k.bd + 2 * i), previous));
+        p[i] = pairAdd (p[i], pairMul (pairLoadAligned (k.bd + 2 * i), s.previousInput));
         current = pairAdd (current, pairMul (pairLoadAligned (k.c2d + 2 * i), p[i]));
     }
 
     return current;
 }
 
-// The prediction completed with the transformer's output e, and both outputs.
-inline void updatePair (const NetworkPairKernel& k, const DoublePair* p, DoublePair e, NetworkChannelState& a,
-                        NetworkChannelState& b, double& ya, double& yb) noexcept
+// The prediction completed with the transformer's output e; returns both outputs.
+TARVEL_LANE_INLINE DoublePair updatePair (const NetworkPairKernel& k, const DoublePair* p, DoublePair e,
+                                          NetworkLanes& s) noexcept
 {
     DoublePair y = pairZero();
 
 #pragma GCC unroll 6
     for (int i = 0; i < 6; ++i)
     {
-        const DoublePair next = pairAdd (p[i], pairMul (pairLoadAligned (k.bd + 2 * i), e));
-        pairStoreLow (&a.x[i], next);
-        pairStoreHigh (&b.x[i], next);
-        y = pairAdd (y, pairMul (pairLoadAligned (k.c1d + 2 * i), next));
+        s.x[i] = pairAdd (p[i], pairMul (pairLoadAligned (k.bd + 2 * i), e));
+        y = pairAdd (y, pairMul (pairLoadAligned (k.c1d + 2 * i), s.x[i]));
     }
 
-    pairStoreLow (&a.previousInput, e);
-    pairStoreHigh (&b.previousInput, e);
-    y = pairAdd (y, pairMul (pairLoadAligned (k.d1d), e));
-    pairStoreLow (&ya, y);
-    pairStoreHigh (&yb, y);
+    s.previousInput = e;
+    return pairAdd (y, pairMul (pairLoadAligned (k.d1d), e));
 }
-} // namespace
-#endif
 
 // Both channels through one stage: the linear parts in the two lanes of a vector, the
-// two input-transformer cores solved in step. Bit for bit processStage on a, then on b.
-void NetworkSection::processStagePair (const NetworkStage& stage, NetworkChannelState& a, NetworkChannelState& b,
-                                       double ua, double ub, double& ya, double& yb) const noexcept
+// two input-transformer cores solved in step. Bit for bit processStage on each.
+TARVEL_LANE_INLINE DoublePair stagePair (const NetworkStage& stage, NetworkLanes& s, DoublePair u,
+                                         SolverTolerance tolerance) noexcept
 {
-#if TARVEL_PAIR_VECTORS
-    if (! stage.coreOn)
-#endif
-    {
-        ya = processStage (stage, a, ua);
-        yb = processStage (stage, b, ub);
-        return;
-    }
-
-#if TARVEL_PAIR_VECTORS
     const NetworkPairKernel& k = stage.pairKernel;
     DoublePair p[6];
-    const DoublePair currents = predictPair (k, a, b, p);
+    const DoublePair currents = predictPair (k, s, p);
 
-    const auto& t = stage.transformer;
-    // The cores' solve takes the currents and gives the voltages in registers: the
-    // next sample's prediction waits on them.
-    int iterations[2];
-    const DoublePair y = coresolve::solveLanes (t, a.core, b.core, pairOf (ua, ub), currents,
-                                                t.primaryResistance + sourceResistance, t.ratio,
-                                                stage.feedThroughConductance, networkPeriod, tolerance, iterations);
-    const DoublePair e = pairMul (y, pairBroadcast (t.ratio));
-    updatePair (k, p, e, a, b, ya, yb);
-#endif
+    DoublePair e = u;
+    if (stage.coreOn)
+    {
+        // The cores' solve takes the currents and gives the voltages in registers:
+        // the next sample's prediction waits on them.
+        const DoublePair y = coresolve::solveLanes (stage.coreLanes, s.core, u, currents, tolerance);
+        e = pairMul (y, pairBroadcast (stage.transformer.ratio));
+    }
+    return updatePair (k, p, e, s);
 }
+
+#if defined(__GNUC__)
+#define TARVEL_NOINLINE __attribute__ ((noinline))
+#else
+#define TARVEL_NOINLINE
+#endif
+
+// stagePair out of line in two encodings, as the core's solve has them: plain
+// SSE2, and where the processor has AVX the same operations in three-operand
+// form, without the copies of registers that two-operand multiplications need.
+TARVEL_NOINLINE DoublePair stagePairNarrow (const NetworkStage& stage, NetworkLanes& s, DoublePair u,
+                                            SolverTolerance tolerance) noexcept
+{
+    return stagePair (stage, s, u, tolerance);
+}
+
+#if TARVEL_WIDE_VECTORS
+TARVEL_NOINLINE TARVEL_WIDE_TARGET DoublePair stagePairWide (const NetworkStage& stage, NetworkLanes& s, DoublePair u,
+                                                             SolverTolerance tolerance) noexcept
+{
+    return stagePair (stage, s, u, tolerance);
+}
+#endif
+
+DoublePair processStagePair (bool wide, const NetworkStage& stage, NetworkLanes& s, DoublePair u,
+                             SolverTolerance tolerance) noexcept
+{
+#if TARVEL_WIDE_VECTORS
+    if (wide)
+        return stagePairWide (stage, s, u, tolerance);
+#endif
+    return stagePairNarrow (stage, s, u, tolerance);
+}
+} // namespace
+
+void NetworkSection::processPair (double* const* samples, int count, int factor, const double* extraGain,
+                                  double* const* apart) noexcept
+{
+    const bool fading = fade.active;
+    const bool wide = hasWideVectors() && ! narrowOnly;
+    NetworkLanes lanes[2];
+    lanes[0] = loadLanes (states[0][0], states[0][1]);
+    if (fading)
+        lanes[1] = loadLanes (states[1][0], states[1][1]);
+
+    GainSteps gains { extraGain, factor };
+    for (int n = 0; n < count; ++n)
+    {
+        const double extra = gains.next();
+        const DoublePair u = pairOf (samples[0][n], samples[1][n]);
+        const DoublePair now = processStagePair (wide, stages[0], lanes[0], u, tolerance);
+        double y[2] = { pairLow (now), pairHigh (now) };
+
+        if (fading)
+        {
+            const DoublePair before = processStagePair (wide, stages[1], lanes[1], u, tolerance);
+            const double old[2] = { pairLow (before), pairHigh (before) };
+            const double w = fade.weight (n);
+            for (int c = 0; c < 2; ++c)
+            {
+                if (apart != nullptr)
+                    apart[c][n] = old[c] * extra;
+                else
+                    y[c] = w * y[c] + (1.0 - w) * old[c];
+            }
+        }
+        else if (apart != nullptr)
+        {
+            apart[0][n] = y[0] * extra;
+            apart[1][n] = y[1] * extra;
+        }
+
+        samples[0][n] = y[0] * extra;
+        samples[1][n] = y[1] * extra;
+    }
+
+    storeLanes (lanes[0], states[0][0], states[0][1]);
+    if (fading)
+        storeLanes (lanes[1], states[1][0], states[1][1]);
+}
+#endif
 
 template <int N>
 void NetworkSection::process (double* const* samples, int count, int factor, const double* extraGain,
                               double* const* apart) noexcept
 {
+#if TARVEL_PAIR_VECTORS
+    if constexpr (N == 2)
+    {
+        processPair (samples, count, factor, extraGain, apart);
+        return;
+    }
+#endif
     const bool fading = fade.active;
 
+    GainSteps gains { extraGain, factor };
     for (int n = 0; n < count; ++n)
     {
-        const double extra = extraGain[n / factor];
+        const double extra = gains.next();
 
         if constexpr (N == 2)
         {
-            double y[2];
-            processStagePair (stages[0], states[0][0], states[0][1], samples[0][n], samples[1][n], y[0], y[1]);
+            double y[2] = { processStage (stages[0], states[0][0], samples[0][n]),
+                            processStage (stages[0], states[0][1], samples[1][n]) };
 
             if (fading)
             {
-                double old[2];
-                processStagePair (stages[1], states[1][0], states[1][1], samples[0][n], samples[1][n], old[0], old[1]);
+                const double old[2] = { processStage (stages[1], states[1][0], samples[0][n]),
+                                        processStage (stages[1], states[1][1], samples[1][n]) };
                 const double w = fade.weight (n);
                 for (int c = 0; c < 2; ++c)
                 {

@@ -33,6 +33,10 @@ public:
     bool isFading() const noexcept { return fade.active; }
     void advance (int networkSamples) noexcept { fade.advance (networkSamples); }
 
+    // Runs the two-channel step in its SSE2 form even where AVX exists, so that
+    // tests can compare the two.
+    void useNarrowVectors (bool narrow) noexcept;
+
     // Adds the running model's input-core work to `work`.
     void addSolverWork (SolverWork& work) const noexcept;
 
@@ -45,8 +49,9 @@ public:
 
 private:
     double processStage (const NetworkStage& stage, NetworkChannelState& state, double u) const noexcept;
-    void processStagePair (const NetworkStage& stage, NetworkChannelState& a, NetworkChannelState& b,
-                           double ua, double ub, double& ya, double& yb) const noexcept;
+    // process for two channels side by side, their states in the lanes of vectors.
+    void processPair (double* const* samples, int count, int factor, const double* extraGain,
+                      double* const* apart) noexcept;
 
     double rate = 352800.0;
     double sourceResistance = 50.0;
@@ -56,6 +61,7 @@ private:
     NetworkChannelState states[2][2]; // [model][channel]
     FadeState fade;
     int switchFadeLength = 1;
+    bool narrowOnly = false;
 };
 
 } // namespace tarvengine

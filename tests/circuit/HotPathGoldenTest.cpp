@@ -22,6 +22,7 @@
 #include "circuit/TransformerStage.h"
 
 #include "BusyEqSettings.h"
+#include "CoreStateBits.h"
 
 #include <gtest/gtest.h>
 
@@ -753,8 +754,8 @@ namespace
 bool sameBits (const void* a, const void* b, size_t size) { return std::memcmp (a, b, size) == 0; }
 
 // The two-channel forms run the two Newton solves in step; each channel must
-// still get exactly what the one-channel form gives it, whichever channel
-// needs more iterations.
+// still get exactly what the one-channel form gives it (a NaN for a NaN),
+// whichever channel needs more iterations.
 TEST (HotPathGolden, CorePairGivesTwoSingleSolvesBits)
 {
     Lcg random { 41 };
@@ -804,8 +805,8 @@ TEST (HotPathGolden, CorePairGivesTwoSingleSolvesBits)
         for (int c = 0; c < 2; ++c)
         {
             ASSERT_EQ (actual[c].iterations, expected[c].iterations) << trial;
-            ASSERT_TRUE (sameBits (&actual[c].y, &expected[c].y, sizeof (double))) << trial;
-            ASSERT_TRUE (sameBits (&states[c], &singles[c], sizeof (TransformerCoreState))) << trial;
+            ASSERT_TRUE (coreStateBits::sameValue (actual[c].y, expected[c].y)) << trial;
+            ASSERT_TRUE (coreStateBits::sameState (states[c], singles[c])) << trial;
         }
     }
 }

@@ -1,7 +1,7 @@
 // The processor's 256-bit vector support, asked of the CPU once when the library loads.
-#include "engine/VectorSupport.h"
+#include "circuit/VectorSupport.h"
 
-namespace tarvengine
+namespace tarvcircuit
 {
 
 namespace
@@ -22,4 +22,4 @@ const bool wideVectors = detectWideVectors();
 
 bool hasWideVectors() noexcept { return wideVectors; }
 
-} // namespace tarvengine
+} // namespace tarvcircuit
