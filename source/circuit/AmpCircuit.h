@@ -185,10 +185,13 @@ public:
     // 192 kHz: the solves get highRateWorkPerSecond, which keeps a
     // full-scale white noise, the costliest input, at about twice real time
     // at 384 kHz (at 8 evaluations a sample it ran at 1.6 times), but never
-    // less than highRateLeastPerSample, which the edges of a full-scale
-    // square need at 768 kHz (at 1.5 a sample, 7 % of its samples were held).
+    // less than highRateLeastPerSample. A full-scale 5 kHz square spends
+    // 1.56 evaluations a sample at 705.6 kHz and 1.43 at 768 kHz, most of
+    // it at its edges, and is solved whole from about 1.1 times that (at
+    // 1.5 a sample 768 kHz held up to 4 % of its samples); every evaluation
+    // a sample costs a white noise there about a fifth of real time.
     static constexpr double highRateWorkPerSecond = 1.25e6;
-    static constexpr double highRateLeastPerSample = 2.0;
+    static constexpr double highRateLeastPerSample = 1.6;
     // The share per sample and the reserve (see AmpChannelState::workCredit)
     // in sixteenths of an evaluation, set by discretise.
     std::uint64_t workPerSample = 16 * 16;

@@ -36,8 +36,10 @@ constexpr double plainOutputBound = 100.0;
 // Up to this rate the amplifier's work per second pays for every hard input.
 // Above it the network runs at the amplifier's rate and the share per sample
 // is cut to what keeps the path ahead of real time (3.3 evaluations at
-// 384 kHz, 2 at 705.6 and 768 kHz): a full-scale white noise costs more, and
-// some of its samples are held; every other signal is still solved.
+// 384 kHz, 1.75 at 705.6 kHz, 1.6 at 768 kHz): a full-scale white noise
+// costs more, and some of its samples are held; every other signal is still
+// solved, the 5 kHz square, whose edges set how low the share may go, over
+// half a second.
 constexpr double everySampleSolvedUpTo = 200000.0;
 
 bool mayHoldAbove (Signal signal)
@@ -74,12 +76,15 @@ Outcome runCase (Signal signal, Drive drive, int q2Grade, double sampleRate, int
 
 // What the unit can put out at a setting: twice the peak that the same
 // setting gives on the full-scale 5 kHz square, which clips it hard, over
-// the same length.
+// the same length. The square itself must be solved whole at every rate.
 double outputBound (Drive drive, int q2Grade, double sampleRate, int length)
 {
     if (drive == Drive::plain)
         return plainOutputBound;
-    return 2.0 * runCase (Signal::square5k, drive, q2Grade, sampleRate, length).peak;
+    const Outcome square = runCase (Signal::square5k, drive, q2Grade, sampleRate, length);
+    EXPECT_EQ (square.counts.ampFailures, 0u) << "square 5 kHz, " << driveName (drive) << ", Q2 grade " << q2Grade
+                                              << ", " << sampleRate << " Hz, " << length << " samples";
+    return 2.0 * square.peak;
 }
 
 // Runs one case and checks it; returns its counts.
