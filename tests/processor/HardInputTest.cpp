@@ -5,8 +5,11 @@
 #include "EngineTestSupport.h"
 #include "HardInputTable.h"
 
+#include "circuit/AmpLadder.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace hardInput;
@@ -175,6 +178,42 @@ TEST_P (HardInputsAtRate, HalfASecondOfAlternationAndWhiteNoiseStaysBoundedAndIs
         }
         report ("long", sampleRate, drive, total);
     }
+}
+
+// Loud bursts after quiet stretches, each of which finds the channels'
+// credit full: no 32-sample callback draws more from the reserve than 64
+// samples' share or two hard samples' tries (a first solve and a damped rung
+// each), the larger, beyond its own samples' share. With the whole reserve
+// (128 samples' share) open to one callback, one at 768 kHz spent 404
+// evaluations on both channels, 6.3 a sample, and took 1.5 times its real
+// time.
+TEST (HardInputsInOneCallback, BurstsAfterQuietDrawAtMostTheCallbacksShareOfTheReserve)
+{
+    constexpr double sampleRate = 768000.0;
+    constexpr int block = 32;
+    const int stretch = (int) std::lround (0.025 * sampleRate);
+    const int length = (sanitized ? 4 : 20) * stretch;
+    auto engine = engineTest::preparedEngine (sampleRate, 2, settingsFor (snapshotFor (Drive::hot, 1)));
+    auto x = makeSignal (Signal::whiteNoise, sampleRate, length);
+    for (auto& channel : x)
+        for (int start = 0; start < length; start += 2 * stretch)
+            std::fill (channel.begin() + start, channel.begin() + start + stretch, 0.0f);
+
+    using namespace tarvcircuit;
+    const double share = std::max (AmpCircuit::highRateWorkPerSecond / sampleRate, AmpCircuit::highRateLeastPerSample);
+    const double draw = std::max (2.0 * (double) ampladder::tryCredit, 64.0 * share);
+    double most = 0.0;
+    std::uint64_t before = engine->getSolverWork().ampEvaluations;
+    for (int start = 0; start < length; start += block)
+    {
+        float* pointers[2] = { x[0].data() + start, x[1].data() + start };
+        engine->process (pointers, 2, block);
+        const std::uint64_t after = engine->getSolverWork().ampEvaluations;
+        most = std::max (most, (double) (after - before));
+        before = after;
+    }
+    EXPECT_LE (most, 2.0 * (draw + block * share));
+    EXPECT_GT (most, 2.0 * block * share) << "the bursts should draw on the reserve";
 }
 
 INSTANTIATE_TEST_SUITE_P (HardInputs, HardInputsAtRate, testing::ValuesIn (allRates),
