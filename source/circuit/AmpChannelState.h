@@ -70,14 +70,19 @@ struct AmpChannelState
     // (at most 2^10 evaluations, 64 samples' share at 192 kHz, a third of a
     // millisecond; 128 samples' share above 200 kHz, where the share is
     // smaller): what one callback can spend beyond its own share, so that
-    // even a 32-sample callback spends at most three (five above 200 kHz)
-    // times its share. At 2^15 evaluations (10 ms at 192 kHz) such a
-    // callback could spend 64 times its share. A fresh channel starts with
-    // the largest reserve, which its first sample cuts to its model's;
-    // initChannelState leaves it.
+    // even a 32-sample callback spends at most three times its share (above
+    // 200 kHz, where a callback draws at most 64 samples' share of the
+    // reserve or two hard samples' tries, 3 to 3.6 times). At 2^15
+    // evaluations (10 ms at 192 kHz) such a callback could spend 64 times
+    // its share. A fresh channel starts with the largest reserve, which its
+    // first callback or sample cuts to its model's; initChannelState leaves
+    // it.
     static constexpr std::uint64_t workUnitsPerEvaluation = 16;
     static constexpr std::uint64_t workReserve = (std::uint64_t { 1 } << 10) * workUnitsPerEvaluation;
     std::uint64_t workCredit = workReserve;
+    // Credit set aside from the present callback, given back at the next
+    // (AmpCircuit::beginCallback); 0 for a channel run outside the engine.
+    std::uint64_t callbackBanked = 0;
 };
 
 } // namespace tarvcircuit

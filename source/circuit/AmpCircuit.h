@@ -94,6 +94,11 @@ public:
     // Starts a channel in the DC steady state; the counters are left alone.
     void initChannelState (AmpChannelState& state) const noexcept;
 
+    // At the start of a host callback: from here to the next, the channel
+    // may spend no more of its credit than workCallbackDraw and what its
+    // samples add.
+    void beginCallback (AmpChannelState& state) const noexcept;
+
     // One sample of one channel: the emitter voltage, DC included. When
     // operatingValues is given it receives the Q1 drain, Q2 drain and output
     // node voltages of this sample.
@@ -185,14 +190,28 @@ public:
     // 192 kHz: the solves get highRateWorkPerSecond, which keeps a
     // full-scale white noise, the costliest input, at about twice real time
     // at 384 kHz (at 8 evaluations a sample it ran at 1.6 times), but never
-    // less than highRateLeastPerSample, which the edges of a full-scale
-    // square need at 768 kHz (at 1.5 a sample, 7 % of its samples were held).
+    // less than highRateLeastPerSample. A full-scale 5 kHz square spends
+    // 1.56 evaluations a sample at 705.6 kHz and 1.43 at 768 kHz, most of
+    // it at its edges, and is solved whole from about 1.1 times that (at
+    // 1.5 a sample 768 kHz held up to 4 % of its samples); every evaluation
+    // a sample costs a white noise there about a fifth of real time.
     static constexpr double highRateWorkPerSecond = 1.25e6;
-    static constexpr double highRateLeastPerSample = 2.0;
+    static constexpr double highRateLeastPerSample = 1.6;
     // The share per sample and the reserve (see AmpChannelState::workCredit)
     // in sixteenths of an evaluation, set by discretise.
     std::uint64_t workPerSample = 16 * 16;
     std::uint64_t workReserve = 1024 * 16;
+    // What one callback may draw from a channel's reserve beyond the share
+    // of its own samples, in sixteenths, set by discretise: the whole reserve
+    // up to 200 kHz, where it is 64 samples' share and a 32-sample callback
+    // of the host has 64 amplifier samples or more. Above, where the reserve
+    // is 128 samples' share and a 32-sample callback could spend five times
+    // its share (a loud burst after a quiet stretch at 768 kHz: 6.3
+    // evaluations a sample against a share of 1.63), 64 samples' share, but
+    // at least two hard samples' tries (136 evaluations): 208 at 384 kHz,
+    // 136 at 705.6 and 768 kHz. At 136, the onset of a full-scale
+    // alternation at 384 kHz held some of its samples.
+    std::uint64_t workCallbackDraw = 1024 * 16;
 
     // A fingerprint of M, remade by discretise: a channel's kept
     // factorisation holds for the M it was made with only.

@@ -5,6 +5,7 @@
 
 #include "circuit/AmpCircuit.h"
 
+#include "circuit/AmpLadder.h"
 #include "circuit/AmpPredictionPattern.h"
 #include "circuit/DenseSolver.h"
 
@@ -115,9 +116,27 @@ bool AmpCircuit::discretise (double sampleRate) noexcept
     layOutPairMatrices();
     workPerSample = workPerSampleAt (sampleRate);
     workReserve = std::min (AmpChannelState::workReserve, 128 * workPerSample);
+    constexpr std::uint64_t twoHardTries = 2 * ampladder::tryCredit * AmpChannelState::workUnitsPerEvaluation;
+    workCallbackDraw = sampleRate > 200000.0 ? std::min (workReserve, std::max (twoHardTries, 64 * workPerSample))
+                                             : workReserve;
     modelFingerprint = fingerprintOf (M);
 
     return true;
+}
+
+// What the last callback set aside comes back first, within this model's
+// reserve (a fresh channel's credit, or one left by a model with a larger
+// reserve, is so cut to it, as its next sample would cut it); what lies
+// beyond the callback's draw is set aside again. The samples' own budget
+// then reads the credit alone, as it always has: up to 200 kHz nothing is
+// ever set aside, and not one instruction is added per sample.
+void AmpCircuit::beginCallback (AmpChannelState& state) const noexcept
+{
+    const std::uint64_t workScale = tolerance.workScale();
+    const std::uint64_t draw = workCallbackDraw * workScale;
+    state.workCredit = std::min (state.workCredit + state.callbackBanked, workReserve * workScale);
+    state.callbackBanked = state.workCredit > draw ? state.workCredit - draw : 0;
+    state.workCredit -= state.callbackBanked;
 }
 
 void AmpCircuit::layOutPairMatrices() noexcept

@@ -101,6 +101,14 @@ void AmplifierSection::retireCounts (CircuitChannel& channel) noexcept
     clearCounts (channel);
 }
 
+void AmplifierSection::beginCallback() noexcept
+{
+    for (int m = 0; m < 2; ++m)
+        if (models[m].active)
+            for (auto& channel : channels[m])
+                models[m].amp.beginCallback (channel.amp);
+}
+
 void AmplifierSection::addSolverWork (SolverWork& work) const noexcept
 {
     work.ampSamples += retired.ampSamples;

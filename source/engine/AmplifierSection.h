@@ -44,6 +44,10 @@ public:
     bool isFading() const noexcept { return fade.active; }
     void advance (int circuitSamples) noexcept { fade.advance (circuitSamples); }
 
+    // At the start of each host callback: bounds what the callback may draw
+    // from the channels' work reserve (AmpCircuit::beginCallback).
+    void beginCallback() noexcept;
+
     // Adds the amplifier's and the iron core's work since the section was made
     // to `work`; read on the audio thread or while it is idle.
     void addSolverWork (SolverWork& work) const noexcept;

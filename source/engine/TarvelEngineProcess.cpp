@@ -38,6 +38,7 @@ void TarvelEngine::process (float* const* channels, int numChannels, int numSamp
     }
 
     const int nCh = std::clamp (numChannels, 0, channelCount);
+    amplifier.beginCallback();
 
     for (int start = 0; start < numSamples;)
     {

@@ -5,8 +5,11 @@
 #include "EngineTestSupport.h"
 #include "HardInputTable.h"
 
+#include "circuit/AmpLadder.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace hardInput;
@@ -36,8 +39,10 @@ constexpr double plainOutputBound = 100.0;
 // Up to this rate the amplifier's work per second pays for every hard input.
 // Above it the network runs at the amplifier's rate and the share per sample
 // is cut to what keeps the path ahead of real time (3.3 evaluations at
-// 384 kHz, 2 at 705.6 and 768 kHz): a full-scale white noise costs more, and
-// some of its samples are held; every other signal is still solved.
+// 384 kHz, 1.75 at 705.6 kHz, 1.6 at 768 kHz): a full-scale white noise
+// costs more, and some of its samples are held; every other signal is still
+// solved, the 5 kHz square, whose edges set how low the share may go, over
+// half a second.
 constexpr double everySampleSolvedUpTo = 200000.0;
 
 bool mayHoldAbove (Signal signal)
@@ -74,12 +79,15 @@ Outcome runCase (Signal signal, Drive drive, int q2Grade, double sampleRate, int
 
 // What the unit can put out at a setting: twice the peak that the same
 // setting gives on the full-scale 5 kHz square, which clips it hard, over
-// the same length.
+// the same length. The square itself must be solved whole at every rate.
 double outputBound (Drive drive, int q2Grade, double sampleRate, int length)
 {
     if (drive == Drive::plain)
         return plainOutputBound;
-    return 2.0 * runCase (Signal::square5k, drive, q2Grade, sampleRate, length).peak;
+    const Outcome square = runCase (Signal::square5k, drive, q2Grade, sampleRate, length);
+    EXPECT_EQ (square.counts.ampFailures, 0u) << "square 5 kHz, " << driveName (drive) << ", Q2 grade " << q2Grade
+                                              << ", " << sampleRate << " Hz, " << length << " samples";
+    return 2.0 * square.peak;
 }
 
 // Runs one case and checks it; returns its counts.
@@ -170,6 +178,42 @@ TEST_P (HardInputsAtRate, HalfASecondOfAlternationAndWhiteNoiseStaysBoundedAndIs
         }
         report ("long", sampleRate, drive, total);
     }
+}
+
+// Loud bursts after quiet stretches, each of which finds the channels'
+// credit full: no 32-sample callback draws more from the reserve than 64
+// samples' share or two hard samples' tries (a first solve and a damped rung
+// each), the larger, beyond its own samples' share. With the whole reserve
+// (128 samples' share) open to one callback, one at 768 kHz spent 404
+// evaluations on both channels, 6.3 a sample, and took 1.5 times its real
+// time.
+TEST (HardInputsInOneCallback, BurstsAfterQuietDrawAtMostTheCallbacksShareOfTheReserve)
+{
+    constexpr double sampleRate = 768000.0;
+    constexpr int block = 32;
+    const int stretch = (int) std::lround (0.025 * sampleRate);
+    const int length = (sanitized ? 4 : 20) * stretch;
+    auto engine = engineTest::preparedEngine (sampleRate, 2, settingsFor (snapshotFor (Drive::hot, 1)));
+    auto x = makeSignal (Signal::whiteNoise, sampleRate, length);
+    for (auto& channel : x)
+        for (int start = 0; start < length; start += 2 * stretch)
+            std::fill (channel.begin() + start, channel.begin() + start + stretch, 0.0f);
+
+    using namespace tarvcircuit;
+    const double share = std::max (AmpCircuit::highRateWorkPerSecond / sampleRate, AmpCircuit::highRateLeastPerSample);
+    const double draw = std::max (2.0 * (double) ampladder::tryCredit, 64.0 * share);
+    double most = 0.0;
+    std::uint64_t before = engine->getSolverWork().ampEvaluations;
+    for (int start = 0; start < length; start += block)
+    {
+        float* pointers[2] = { x[0].data() + start, x[1].data() + start };
+        engine->process (pointers, 2, block);
+        const std::uint64_t after = engine->getSolverWork().ampEvaluations;
+        most = std::max (most, (double) (after - before));
+        before = after;
+    }
+    EXPECT_LE (most, 2.0 * (draw + block * share));
+    EXPECT_GT (most, 2.0 * block * share) << "the bursts should draw on the reserve";
 }
 
 INSTANTIATE_TEST_SUITE_P (HardInputs, HardInputsAtRate, testing::ValuesIn (allRates),
