@@ -118,6 +118,23 @@ struct GainSteps
         return gain;
     }
 };
+
+// Both channels' outputs of network sample n, y from the present model and,
+// while a fade runs, old from the model fading out: mixed by the fade's
+// weight w, or with `apart` the old model's output kept there; each times the
+// extra gain.
+inline void writeOutputPair (double (&y)[2], const double* old, double w, double extra, double* const* samples,
+                             double* const* apart, int n) noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        if (old != nullptr && apart == nullptr)
+            y[c] = w * y[c] + (1.0 - w) * old[c];
+        else if (apart != nullptr)
+            apart[c][n] = (old != nullptr ? old[c] : y[c]) * extra;
+        samples[c][n] = y[c] * extra;
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -319,23 +336,12 @@ void NetworkSection::processPair (double* const* samples, int count, int factor,
         {
             const DoublePair before = processStagePair (wide, stages[1], lanes[1], u, tolerance);
             const double old[2] = { pairLow (before), pairHigh (before) };
-            const double w = fade.weight (n);
-            for (int c = 0; c < 2; ++c)
-            {
-                if (apart != nullptr)
-                    apart[c][n] = old[c] * extra;
-                else
-                    y[c] = w * y[c] + (1.0 - w) * old[c];
-            }
+            writeOutputPair (y, old, fade.weight (n), extra, samples, apart, n);
         }
-        else if (apart != nullptr)
+        else
         {
-            apart[0][n] = y[0] * extra;
-            apart[1][n] = y[1] * extra;
+            writeOutputPair (y, nullptr, 1.0, extra, samples, apart, n);
         }
-
-        samples[0][n] = y[0] * extra;
-        samples[1][n] = y[1] * extra;
     }
 
     storeLanes (lanes[0], states[0][0], states[0][1]);
@@ -371,23 +377,12 @@ void NetworkSection::process (double* const* samples, int count, int factor, con
             {
                 const double old[2] = { processStage (stages[1], states[1][0], samples[0][n]),
                                         processStage (stages[1], states[1][1], samples[1][n]) };
-                const double w = fade.weight (n);
-                for (int c = 0; c < 2; ++c)
-                {
-                    if (apart != nullptr)
-                        apart[c][n] = old[c] * extra;
-                    else
-                        y[c] = w * y[c] + (1.0 - w) * old[c];
-                }
+                writeOutputPair (y, old, fade.weight (n), extra, samples, apart, n);
             }
-            else if (apart != nullptr)
+            else
             {
-                apart[0][n] = y[0] * extra;
-                apart[1][n] = y[1] * extra;
+                writeOutputPair (y, nullptr, 1.0, extra, samples, apart, n);
             }
-
-            samples[0][n] = y[0] * extra;
-            samples[1][n] = y[1] * extra;
         }
         else
         {
