@@ -5,6 +5,7 @@
 
 #include "circuit/AmpNewtonSolve.h"
 
+#include "circuit/AmpDeviceVoltages.h"
 #include "circuit/DenseSolver.h"
 #include "circuit/VectorLanes.h"
 
@@ -633,13 +634,7 @@ void AmpCircuit::evaluateDevices (const double* v, double* current, double* jaco
 void AmpCircuit::residual (const double* vz, const double* m, const double* x, AmpResidual& out) const noexcept
 {
     double v[6];
-    for (int k = 0; k < 6; ++k)
-    {
-        double sum = 0.0;
-        for (int c = 0; c < 5; ++c)
-            sum += m[5 * k + c] * x[c];
-        v[k] = vz[k] + sum;
-    }
+    deviceVoltages (vz, m, x, v);
 
     evaluateDevices (v, out.current, out.jacobian);
 

@@ -4,6 +4,7 @@
 
 #include "circuit/AmpCircuit.h"
 
+#include "circuit/AmpDeviceVoltages.h"
 #include "circuit/DenseSolver.h"
 #include "circuit/TransformerStage.h"
 
@@ -283,13 +284,7 @@ bool AmpCircuit::solveOperatingPoint (const CircuitSettings& newSettings, const 
     }
 
     double v[6];
-    for (int k = 0; k < 6; ++k)
-    {
-        double sum = 0.0;
-        for (int c = 0; c < 5; ++c)
-            sum += mDc[5 * k + c] * currents[c];
-        v[k] = vz[k] + sum;
-    }
+    deviceVoltages (vz, mDc, currents, v);
 
     storeDcReadouts (v, table);
     ironCurrent = newSettings.ferOn ? ironBiasCurrent (newSettings.ironR, table) : 0.0;
