@@ -822,12 +822,48 @@ bool eliminateInLanes (TwinLane (&w)[5][5]) noexcept
     return largest[0] != 0 && largest[1] != 0;
 }
 
+// Both channels' Newton steps d = -(I - J M)^-1 r through the factors that
+// eliminateInLanes has just made in w, a channel a lane: each lane runs
+// luSolve's operations in its order on its own factors, so each d has the
+// bits luSolve gives from the factors the channel keeps.
+void solveStepsInLanes (const TwinLane (&w)[5][5], const int* order, const double* rA, const double* rB, double* dA,
+                        double* dB) noexcept
+{
+    TwinLane y[5];
+#pragma GCC unroll 8
+    for (int i = 0; i < 5; ++i)
+    {
+        TwinLane sum = makeTwin (-rA[order[i]], -rB[order[i]]);
+#pragma GCC unroll 8
+        for (int j = 0; j < i; ++j)
+            sum -= w[i][j] * y[j];
+        y[i] = sum;
+    }
+#pragma GCC unroll 8
+    for (int i = 4; i >= 0; --i)
+    {
+        TwinLane sum = y[i];
+#pragma GCC unroll 8
+        for (int j = i + 1; j < 5; ++j)
+            sum -= w[i][j] * y[j];
+        y[i] = sum * w[i][i];
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < 5; ++i)
+    {
+        dA[i] = laneOf (y[i], 0);
+        dB[i] = laneOf (y[i], 1);
+    }
+}
+
 // Both channels' fresh Jacobians factorised side by side when their last
 // pivot orders agree (on pink noise nearly always): each channel keeps the
 // factors factoriseAt would give it alone, and where a lane's pivot is not
-// strictly its column's largest, each is factorised alone.
-void factorisePair (AmpChannelState& a, AmpChannelState& b, const double* m, const DeviceSlopes& slopesA,
-                    const DeviceSlopes& slopesB, bool& factorisedA, bool& factorisedB) noexcept
+// strictly its column's largest, each is factorised alone. Side by side,
+// both channels' steps from their points are solved in the same lanes, while
+// the factors are at hand, and it returns true.
+bool factorisePair (AmpChannelState& a, AmpChannelState& b, const double* m, const NewtonPoint& pointA,
+                    const NewtonPoint& pointB, bool& factorisedA, bool& factorisedB, double* dA, double* dB) noexcept
 {
     const int* order = a.keptFactors.order;
     bool sameOrder = true;
@@ -841,20 +877,21 @@ void factorisePair (AmpChannelState& a, AmpChannelState& b, const double* m, con
     TwinLane w[5][5];
     if (! (sameOrder && rowsNamed == 31u))
     {
-        factorisedA = factoriseAt (a, m, slopesA);
-        factorisedB = factoriseAt (b, m, slopesB);
-        return;
+        factorisedA = factoriseAt (a, m, pointA.slopes);
+        factorisedB = factoriseAt (b, m, pointB.slopes);
+        return false;
     }
-    jacobianPairInOrder (slopesA, slopesB, m, order, w);
+    jacobianPairInOrder (pointA.slopes, pointB.slopes, m, order, w);
     if (! eliminateInLanes (w))
     {
-        factorisedA = factoriseAt (a, m, slopesA);
-        factorisedB = factoriseAt (b, m, slopesB);
-        return;
+        factorisedA = factoriseAt (a, m, pointA.slopes);
+        factorisedB = factoriseAt (b, m, pointB.slopes);
+        return false;
     }
+    solveStepsInLanes (w, order, pointA.r, pointB.r, dA, dB);
 
     AmpChannelState* const states[2] = { &a, &b };
-    const DeviceSlopes* const slopes[2] = { &slopesA, &slopesB };
+    const DeviceSlopes* const slopes[2] = { &pointA.slopes, &pointB.slopes };
     for (int lane = 0; lane < 2; ++lane)
     {
         AmpChannelState& state = *states[lane];
@@ -866,6 +903,7 @@ void factorisePair (AmpChannelState& a, AmpChannelState& b, const double* m, con
         state.keptSlopes = *slopes[lane];
     }
     factorisedA = factorisedB = true;
+    return true;
 }
 
 // After the residual at the guess x: the tolerance test, then the step d
@@ -894,6 +932,16 @@ inline FirstStep firstStepWithKept (const DeviceConstants& devices, AmpChannelSt
     return FirstStep::factorise;
 }
 
+// The step d through a fresh factorisation, taken at once when the residual
+// it leaves is within the tolerance.
+inline FirstStep judgeFreshStep (const DeviceConstants& devices, const NewtonMatrix& m, const NewtonPoint& point,
+                                 double scale, double* x, const double* d) noexcept
+{
+    if (point.norm > untestedStepNorm || ! remainderWithinTolerance (devices, point, m, x, d, scale))
+        return FirstStep::searching;
+    return takeStep (x, d);
+}
+
 // The step through the fresh factorisation (kept for the next sample's
 // prediction), taken at once when the residual it leaves is within the
 // tolerance.
@@ -907,10 +955,7 @@ inline FirstStep firstStepWithFresh (const DeviceConstants& devices, const AmpCh
     for (int i = 0; i < 5; ++i)
         minusR[i] = -point.r[i];
     luSolve (state.keptFactors, minusR, d);
-    if (point.norm > untestedStepNorm || ! remainderWithinTolerance (devices, point, m, x, d, scale))
-        return FirstStep::searching;
-
-    return takeStep (x, d);
+    return judgeFreshStep (devices, m, point, scale, x, d);
 }
 
 // The rest of a sample's first solve after a step too large to take unseen:
@@ -1003,7 +1048,8 @@ void sampleNewtonSolvePair (const AmpCircuit& amp, AmpChannelState& a, AmpChanne
     ++b.evaluations;
 #if TARVEL_ONE_STEP_LIMIT
     bool oneA = false, oneB = false;
-    factorisePair (a, b, amp.M, pointA.slopes, pointB.slopes, oneA, oneB);
+    double unusedA[5], unusedB[5];
+    factorisePair (a, b, amp.M, pointA, pointB, oneA, oneB, unusedA, unusedB);
     convergedA = takeOneStep (a, pointA, oneA, xA);
     convergedB = takeOneStep (b, pointB, oneB, xB);
     return;
@@ -1013,17 +1059,25 @@ void sampleNewtonSolvePair (const AmpCircuit& amp, AmpChannelState& a, AmpChanne
     FirstStep firstA = firstStepWithKept (amp.devices, a, matrix, pointA, scale, xA, dA);
     FirstStep firstB = firstStepWithKept (amp.devices, b, matrix, pointB, scale, xB, dB);
     const bool freshA = firstA == FirstStep::factorise, freshB = firstB == FirstStep::factorise;
-    bool factorisedA = false, factorisedB = false;
+    bool factorisedA = false, factorisedB = false, stepsSolved = false;
     if (freshA && freshB)
-        factorisePair (a, b, amp.M, pointA.slopes, pointB.slopes, factorisedA, factorisedB);
+        stepsSolved = factorisePair (a, b, amp.M, pointA, pointB, factorisedA, factorisedB, dA, dB);
     else if (freshA)
         factorisedA = factoriseAt (a, amp.M, pointA.slopes);
     else if (freshB)
         factorisedB = factoriseAt (b, amp.M, pointB.slopes);
-    if (freshA)
-        firstA = firstStepWithFresh (amp.devices, a, matrix, pointA, scale, factorisedA, xA, dA);
-    if (freshB)
-        firstB = firstStepWithFresh (amp.devices, b, matrix, pointB, scale, factorisedB, xB, dB);
+    if (stepsSolved)
+    {
+        firstA = judgeFreshStep (amp.devices, matrix, pointA, scale, xA, dA);
+        firstB = judgeFreshStep (amp.devices, matrix, pointB, scale, xB, dB);
+    }
+    else
+    {
+        if (freshA)
+            firstA = firstStepWithFresh (amp.devices, a, matrix, pointA, scale, factorisedA, xA, dA);
+        if (freshB)
+            firstB = firstStepWithFresh (amp.devices, b, matrix, pointB, scale, factorisedB, xB, dB);
+    }
     chargeFirstEvaluation (budgetA, firstA, xA, pointA.norm);
     chargeFirstEvaluation (budgetB, firstB, xB, pointB.norm);
 
