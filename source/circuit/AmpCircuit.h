@@ -10,6 +10,7 @@
 #include "circuit/ComponentTable.h"
 #include "circuit/DeviceModels.h"
 #include "circuit/SolverTolerance.h"
+#include "circuit/VectorLanes.h"
 
 #include <complex>
 #include <cstdint>
@@ -220,7 +221,8 @@ public:
     // The per-sample matrices of processSamplePair with every entry twice,
     // so that one two-lane multiply takes an entry for both channels straight
     // from memory. Copies of step, Cdev, Dd's input columns, cout and dy,
-    // remade whenever one of those is.
+    // remade whenever one of those is; and M's rows two at a time for the
+    // Newton solve (pairNewtonRows).
     struct PairMatrices
     {
         alignas (16) double step[7][14][2];
@@ -228,6 +230,7 @@ public:
         alignas (16) double inputColumns[6][2][2]; // Dd columns 0 (input) and 1 (supply)
         alignas (16) double cout[7][2];
         alignas (16) double dy[7][2];
+        TwinLane newtonRows[3][5];
     };
     PairMatrices pairMatrices {};
 
@@ -260,6 +263,11 @@ private:
 
 // The engine copies models with plain assignment and keeps them in fixed storage.
 static_assert (std::is_trivially_copyable_v<AmpCircuit>, "AmpCircuit must stay a plain value");
+
+// M (6 x 5, row-major) with its rows taken two at a time, a current's column
+// at a time: (vgs, vds) of Q1, of Q2, then (vbe, vce), so that v = vz + M x
+// runs as three two-lane sums.
+void pairNewtonRows (const double* m, TwinLane (&rows)[3][5]) noexcept;
 
 // Solves a fresh default amplifier with settings.rv2 set to rv2 (the caller's
 // record is changed) and returns its Q2 drain voltage.

@@ -167,6 +167,14 @@ void AmpCircuit::layOutPairMatrices() noexcept
             pairMatrices.dy[j][c] = dy[j];
         }
     }
+    pairNewtonRows (M, pairMatrices.newtonRows);
+}
+
+void pairNewtonRows (const double* m, TwinLane (&rows)[3][5]) noexcept
+{
+    for (int p = 0; p < 3; ++p)
+        for (int c = 0; c < 5; ++c)
+            rows[p][c] = makeTwin (m[5 * (2 * p) + c], m[5 * (2 * p + 1) + c]);
 }
 
 } // namespace tarvcircuit

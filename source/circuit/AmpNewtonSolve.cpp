@@ -19,19 +19,13 @@ namespace tarvcircuit
 
 namespace
 {
-// The Newton matrix M (6 x 5, row-major) with its rows taken two at a
-// time, so that v = vz + M x runs as three two-lane sums.
+// The Newton matrix M (6 x 5, row-major) and its rows taken two at a time
+// (pairNewtonRows): a model's are laid out once with its other per-sample
+// matrices, not at every sample.
 struct NewtonMatrix
 {
     const double* m;
-    TwinLane rowPairs[3][5];
-
-    explicit NewtonMatrix (const double* matrix) noexcept : m (matrix)
-    {
-        for (int p = 0; p < 3; ++p)
-            for (int c = 0; c < 5; ++c)
-                rowPairs[p][c] = makeTwin (m[5 * (2 * p) + c], m[5 * (2 * p + 1) + c]);
-    }
+    const TwinLane (&rowPairs)[3][5];
 };
 
 // I - J M, using the entries of J that can be non-zero: Q1 on its two
@@ -650,7 +644,9 @@ void AmpCircuit::residual (const double* vz, const double* m, const double* x, A
 
 bool AmpCircuit::newtonSolve (const double* vz, const double* m, double* x, std::uint64_t* evaluations) const noexcept
 {
-    const NewtonMatrix matrix (m);
+    TwinLane rowPairs[3][5];
+    pairNewtonRows (m, rowPairs);
+    const NewtonMatrix matrix { m, rowPairs };
     NewtonLane lane (devices, vz, matrix, x);
     NewtonLane* const lanes[1] = { &lane };
     runNewtonLanes (lanes);
@@ -1013,7 +1009,7 @@ bool sampleNewtonSolve (const AmpCircuit& amp, AmpChannelState& state, const dou
                         SampleBudget* budget) noexcept
 {
     const double scale = amp.tolerance.scale;
-    const NewtonMatrix matrix (amp.M);
+    const NewtonMatrix matrix { amp.M, amp.pairMatrices.newtonRows };
 
     NewtonPoint point;
     newtonResidual (amp.devices, vz, matrix, x, point);
@@ -1037,7 +1033,7 @@ void sampleNewtonSolvePair (const AmpCircuit& amp, AmpChannelState& a, AmpChanne
                             SampleBudget* budgetA, SampleBudget* budgetB) noexcept
 {
     const double scale = amp.tolerance.scale;
-    const NewtonMatrix matrix (amp.M);
+    const NewtonMatrix matrix { amp.M, amp.pairMatrices.newtonRows };
 
     // The same operations as two sampleNewtonSolve calls, phase by phase, so
     // that the two channels' chains overlap.

@@ -376,6 +376,7 @@ TEST_F (AmpFallbackLadder, EveryRungFailingHoldsTheSample)
     // A broken Newton matrix defeats the Newton solve and the damped one from
     // every start: none meets a finite point better than the last currents.
     amp.M[0] = std::numeric_limits<double>::quiet_NaN();
+    pairNewtonRows (amp.M, amp.pairMatrices.newtonRows);
     const AmpChannelState before = state;
 
     double operating[3];
