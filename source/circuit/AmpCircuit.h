@@ -234,6 +234,10 @@ public:
     };
     PairMatrices pairMatrices {};
 
+    // Whether the per-sample pair path runs in the three-operand encoding
+    // (hasWideVectors()), asked once by discretise: the same bits either way.
+    bool wideVectors = false;
+
     // Whether step and Cdev are zero wherever the circuit's topology makes
     // them so (AmpPredictionPattern.h), so that the prediction can leave out
     // those terms; remade with pairMatrices.

@@ -8,6 +8,7 @@
 #include "circuit/AmpLadder.h"
 #include "circuit/AmpPredictionPattern.h"
 #include "circuit/DenseSolver.h"
+#include "circuit/VectorSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,6 +121,7 @@ bool AmpCircuit::discretise (double sampleRate) noexcept
     workCallbackDraw = sampleRate > 200000.0 ? std::min (workReserve, std::max (twoHardTries, 64 * workPerSample))
                                              : workReserve;
     modelFingerprint = fingerprintOf (M);
+    wideVectors = hasWideVectors();
 
     return true;
 }

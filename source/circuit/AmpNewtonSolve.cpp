@@ -760,8 +760,8 @@ bool factoriseAt (AmpChannelState& state, const double* m, const DeviceSlopes& s
 
 // Both channels' I - J M side by side, one channel per lane, as
 // newtonJacobian forms it, its rows taken in `order`.
-void jacobianPairInOrder (const DeviceSlopes& a, const DeviceSlopes& b, const double* m, const int* order,
-                          TwinLane (&w)[5][5]) noexcept
+TARVEL_LANE_INLINE void jacobianPairInOrder (const DeviceSlopes& a, const DeviceSlopes& b, const double* m,
+                                             const int* order, TwinLane (&w)[5][5]) noexcept
 {
     auto both = [] (double x) { return makeTwin (x, x); };
     const TwinLane q1Vgs = makeTwin (a.q1Vgs, b.q1Vgs), q1Vds = makeTwin (a.q1Vds, b.q1Vds);
@@ -788,7 +788,7 @@ void jacobianPairInOrder (const DeviceSlopes& a, const DeviceSlopes& b, const do
 // luFactorInOrder's elimination on both lanes at once; true when on both
 // every pivot was strictly its column's largest (tested once at the end: a
 // lane that fails a test has only run operations whose results are dropped).
-bool eliminateInLanes (TwinLane (&w)[5][5]) noexcept
+TARVEL_LANE_INLINE bool eliminateInLanes (TwinLane (&w)[5][5]) noexcept
 {
     using LaneMask = long long __attribute__ ((vector_size (16)));
     const LaneMask magnitude = { 0x7fffffffffffffffLL, 0x7fffffffffffffffLL };
@@ -822,8 +822,8 @@ bool eliminateInLanes (TwinLane (&w)[5][5]) noexcept
 // eliminateInLanes has just made in w, a channel a lane: each lane runs
 // luSolve's operations in its order on its own factors, so each d has the
 // bits luSolve gives from the factors the channel keeps.
-void solveStepsInLanes (const TwinLane (&w)[5][5], const int* order, const double* rA, const double* rB, double* dA,
-                        double* dB) noexcept
+TARVEL_LANE_INLINE void solveStepsInLanes (const TwinLane (&w)[5][5], const int* order, const double* rA,
+                                           const double* rB, double* dA, double* dB) noexcept
 {
     TwinLane y[5];
 #pragma GCC unroll 8
@@ -858,8 +858,9 @@ void solveStepsInLanes (const TwinLane (&w)[5][5], const int* order, const doubl
 // strictly its column's largest, each is factorised alone. Side by side,
 // both channels' steps from their points are solved in the same lanes, while
 // the factors are at hand, and it returns true.
-bool factorisePair (AmpChannelState& a, AmpChannelState& b, const double* m, const NewtonPoint& pointA,
-                    const NewtonPoint& pointB, bool& factorisedA, bool& factorisedB, double* dA, double* dB) noexcept
+TARVEL_LANE_INLINE bool factorisePair (AmpChannelState& a, AmpChannelState& b, const double* m,
+                                       const NewtonPoint& pointA, const NewtonPoint& pointB, bool& factorisedA,
+                                       bool& factorisedB, double* dA, double* dB) noexcept
 {
     const int* order = a.keptFactors.order;
     bool sameOrder = true;
@@ -1028,9 +1029,16 @@ bool sampleNewtonSolve (const AmpCircuit& amp, AmpChannelState& state, const dou
     return finishSampleSolve (amp, state, vz, matrix, x, point, d, scale, budget);
 }
 
-void sampleNewtonSolvePair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b, const double* vzA,
-                            const double* vzB, double* xA, double* xB, bool& convergedA, bool& convergedB,
-                            SampleBudget* budgetA, SampleBudget* budgetB) noexcept
+namespace
+{
+// sampleNewtonSolvePair's solve, written once and run in two encodings: plain
+// SSE2 and, where the processor has AVX, the same operations in three-operand
+// form, which keeps the operand a two-operand instruction would overwrite.
+// The factorisation in lanes is inlined into it, so that each encoding holds
+// its own.
+TARVEL_LANE_INLINE void solvePair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b, const double* vzA,
+                                   const double* vzB, double* xA, double* xB, bool& convergedA, bool& convergedB,
+                                   SampleBudget* budgetA, SampleBudget* budgetB) noexcept
 {
     const double scale = amp.tolerance.scale;
     const NewtonMatrix matrix { amp.M, amp.pairMatrices.newtonRows };
@@ -1083,6 +1091,44 @@ void sampleNewtonSolvePair (const AmpCircuit& amp, AmpChannelState& a, AmpChanne
     convergedB = firstB == FirstStep::searching
                      ? finishSampleSolve (amp, b, vzB, matrix, xB, pointB, dB, scale, budgetB)
                      : firstB == FirstStep::converged;
+}
+
+#if defined(__GNUC__)
+#define TARVEL_NOINLINE __attribute__ ((noinline))
+#else
+#define TARVEL_NOINLINE
+#endif
+
+TARVEL_NOINLINE void solvePairNarrow (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b,
+                                      const double* vzA, const double* vzB, double* xA, double* xB, bool& convergedA,
+                                      bool& convergedB, SampleBudget* budgetA, SampleBudget* budgetB) noexcept
+{
+    solvePair (amp, a, b, vzA, vzB, xA, xB, convergedA, convergedB, budgetA, budgetB);
+}
+
+#if TARVEL_WIDE_VECTORS
+TARVEL_NOINLINE TARVEL_WIDE_TARGET void solvePairWide (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b,
+                                                       const double* vzA, const double* vzB, double* xA, double* xB,
+                                                       bool& convergedA, bool& convergedB, SampleBudget* budgetA,
+                                                       SampleBudget* budgetB) noexcept
+{
+    solvePair (amp, a, b, vzA, vzB, xA, xB, convergedA, convergedB, budgetA, budgetB);
+}
+#endif
+} // namespace
+
+void sampleNewtonSolvePair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b, const double* vzA,
+                            const double* vzB, double* xA, double* xB, bool& convergedA, bool& convergedB,
+                            SampleBudget* budgetA, SampleBudget* budgetB) noexcept
+{
+#if TARVEL_WIDE_VECTORS
+    if (amp.wideVectors)
+    {
+        solvePairWide (amp, a, b, vzA, vzB, xA, xB, convergedA, convergedB, budgetA, budgetB);
+        return;
+    }
+#endif
+    solvePairNarrow (amp, a, b, vzA, vzB, xA, xB, convergedA, convergedB, budgetA, budgetB);
 }
 
 } // namespace tarvcircuit

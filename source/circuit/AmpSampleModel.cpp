@@ -264,9 +264,10 @@ inline void readOperatingValues (const ReadingRows& rows, double input, double v
 // would charge the capacitors with what no input could, and an unsolved
 // sample is never heard.
 template <int Channels>
-inline void finish (const AmpCircuit& amp, AmpChannelState* const* states, const double (&inputs)[Channels],
-                    const Lanes<Channels>& lanes, const bool (&held)[Channels], double (&outputs)[Channels],
-                    double* const* operatingValues) noexcept
+TARVEL_LANE_INLINE void finish (const AmpCircuit& amp, AmpChannelState* const* states,
+                                const double (&inputs)[Channels], const Lanes<Channels>& lanes,
+                                const bool (&held)[Channels], double (&outputs)[Channels],
+                                double* const* operatingValues) noexcept
 {
     using Lane = typename LaneOf<Channels>::type;
     const Entries<Channels> e { amp };
@@ -568,8 +569,9 @@ bool solveCurrents (const AmpCircuit& amp, AmpChannelState& state, bool finite, 
 // beside solveCurrents rather than as one template over the channels: such a
 // template, with the same operations per channel, cost 80 more instructions
 // per pair of samples, 0.5 % of the full path's on pink noise.
-void solveCurrentsPair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b, const bool (&finite)[2],
-                        const double* vzA, const double* vzB, double* gA, double* gB, bool (&held)[2]) noexcept
+TARVEL_LANE_INLINE void solveCurrentsPair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b,
+                                           const bool (&finite)[2], const double* vzA, const double* vzB, double* gA,
+                                           double* gB, bool (&held)[2]) noexcept
 {
     const bool finiteA = startSample (amp, a, finite[0], gA);
     const bool finiteB = startSample (amp, b, finite[1], gB);
@@ -660,6 +662,56 @@ double AmpCircuit::processSample (AmpChannelState& state, double input, double* 
     return y[0];
 }
 
+namespace
+{
+// processSamplePair for two states: written once, and run in two encodings,
+// plain SSE2 and, where the processor has AVX, the same operations in
+// three-operand form, which takes a matrix entry straight from memory into a
+// product and keeps the operand it would overwrite (3.5 % fewer instructions
+// on the full path's pink noise, with sampleNewtonSolvePair's). What it runs
+// is inlined into it, so that each encoding holds all of it.
+TARVEL_LANE_INLINE void samplePair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b, double inputA,
+                                    double inputB, double* outputA, double* outputB, double* operatingValuesA,
+                                    double* operatingValuesB) noexcept
+{
+    Lanes<2> lanes;
+    AmpChannelState* states[2] = { &a, &b };
+    const double inputs[2] = { inputA, inputB };
+    predict<2> (amp, states, inputs, lanes);
+
+    bool held[2];
+    solveCurrentsPair (amp, a, b, lanes.finite, lanes.vz[0], lanes.vz[1], lanes.g[0], lanes.g[1], held);
+
+    double* ops[2] = { operatingValuesA, operatingValuesB };
+    double y[2];
+    finish<2> (amp, states, inputs, lanes, held, y, ops);
+    if (outputA != nullptr) *outputA = y[0];
+    if (outputB != nullptr) *outputB = y[1];
+}
+
+#if defined(__GNUC__)
+#define TARVEL_NOINLINE __attribute__ ((noinline))
+#else
+#define TARVEL_NOINLINE
+#endif
+
+TARVEL_NOINLINE void samplePairNarrow (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b, double inputA,
+                                       double inputB, double* outputA, double* outputB, double* operatingValuesA,
+                                       double* operatingValuesB) noexcept
+{
+    samplePair (amp, a, b, inputA, inputB, outputA, outputB, operatingValuesA, operatingValuesB);
+}
+
+#if TARVEL_WIDE_VECTORS
+TARVEL_NOINLINE TARVEL_WIDE_TARGET void samplePairWide (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b,
+                                                        double inputA, double inputB, double* outputA, double* outputB,
+                                                        double* operatingValuesA, double* operatingValuesB) noexcept
+{
+    samplePair (amp, a, b, inputA, inputB, outputA, outputB, operatingValuesA, operatingValuesB);
+}
+#endif
+} // namespace
+
 void AmpCircuit::processSamplePair (AmpChannelState& a, AmpChannelState& b, double inputA, double inputB,
                                     double* outputA, double* outputB,
                                     double* operatingValuesA, double* operatingValuesB) const noexcept
@@ -674,19 +726,14 @@ void AmpCircuit::processSamplePair (AmpChannelState& a, AmpChannelState& b, doub
         return;
     }
 
-    Lanes<2> lanes;
-    AmpChannelState* states[2] = { &a, &b };
-    const double inputs[2] = { inputA, inputB };
-    predict<2> (*this, states, inputs, lanes);
-
-    bool held[2];
-    solveCurrentsPair (*this, a, b, lanes.finite, lanes.vz[0], lanes.vz[1], lanes.g[0], lanes.g[1], held);
-
-    double* ops[2] = { operatingValuesA, operatingValuesB };
-    double y[2];
-    finish<2> (*this, states, inputs, lanes, held, y, ops);
-    if (outputA != nullptr) *outputA = y[0];
-    if (outputB != nullptr) *outputB = y[1];
+#if TARVEL_WIDE_VECTORS
+    if (wideVectors)
+    {
+        samplePairWide (*this, a, b, inputA, inputB, outputA, outputB, operatingValuesA, operatingValuesB);
+        return;
+    }
+#endif
+    samplePairNarrow (*this, a, b, inputA, inputB, outputA, outputB, operatingValuesA, operatingValuesB);
 }
 
 } // namespace tarvcircuit

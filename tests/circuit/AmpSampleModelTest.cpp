@@ -250,26 +250,37 @@ TEST (AmpSampleModel, PairIsBitIdenticalToTwoSingleSamples)
         {
             SCOPED_TRACE (c.name);
             const AmpCircuit amp = readyAmp (settings);
-            AmpChannelState pairA, pairB, singleA, singleB;
-            for (auto* s : { &pairA, &pairB, &singleA, &singleB })
+            // The pair in its plain encoding too, where the model runs the
+            // three-operand one (a processor with AVX).
+            AmpCircuit plain = amp;
+            plain.wideVectors = false;
+            AmpChannelState pairA, pairB, plainA, plainB, singleA, singleB;
+            for (auto* s : { &pairA, &pairB, &plainA, &plainB, &singleA, &singleB })
                 amp.initChannelState (*s);
 
             for (int n = 0; n < 3000; ++n)
             {
-                double opPairA[3] {}, opPairB[3] {}, opSingleA[3] {}, opSingleB[3] {};
-                double yPairA = 0.0, yPairB = 0.0;
+                double opPairA[3] {}, opPairB[3] {}, opPlainA[3] {}, opPlainB[3] {}, opSingleA[3] {}, opSingleB[3] {};
+                double yPairA = 0.0, yPairB = 0.0, yPlainA = 0.0, yPlainB = 0.0;
                 amp.processSamplePair (pairA, pairB, c.a (n), c.b (n), &yPairA, &yPairB,
                                        c.operatingValues ? opPairA : nullptr, c.operatingValues ? opPairB : nullptr);
+                plain.processSamplePair (plainA, plainB, c.a (n), c.b (n), &yPlainA, &yPlainB,
+                                         c.operatingValues ? opPlainA : nullptr, c.operatingValues ? opPlainB : nullptr);
                 const double ySingleA = amp.processSample (singleA, c.a (n), c.operatingValues ? opSingleA : nullptr);
                 const double ySingleB = amp.processSample (singleB, c.b (n), c.operatingValues ? opSingleB : nullptr);
 
-                ASSERT_TRUE (sameBits (yPairA, ySingleA)) << n;
-                ASSERT_TRUE (sameBits (yPairB, ySingleB)) << n;
+                ASSERT_TRUE (sameBits (yPairA, ySingleA) && sameBits (yPlainA, ySingleA)) << n;
+                ASSERT_TRUE (sameBits (yPairB, ySingleB) && sameBits (yPlainB, ySingleB)) << n;
                 for (int k = 0; k < 3; ++k)
+                {
                     ASSERT_TRUE (sameBits (opPairA[k], opSingleA[k]) && sameBits (opPairB[k], opSingleB[k])) << n;
+                    ASSERT_TRUE (sameBits (opPlainA[k], opSingleA[k]) && sameBits (opPlainB[k], opSingleB[k])) << n;
+                }
             }
             EXPECT_TRUE (sameState (pairA, singleA));
             EXPECT_TRUE (sameState (pairB, singleB));
+            EXPECT_TRUE (sameState (plainA, singleA));
+            EXPECT_TRUE (sameState (plainB, singleB));
         }
     }
 }
