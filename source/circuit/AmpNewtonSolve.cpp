@@ -8,6 +8,7 @@
 #include "circuit/AmpDeviceVoltages.h"
 #include "circuit/DenseSolver.h"
 #include "circuit/VectorLanes.h"
+#include "circuit/VectorSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -321,6 +322,17 @@ bool slopesNear (const DeviceSlopes& j, const DeviceSlopes& kept) noexcept
            && near (j.q1Vds, kept.q1Vds) && near (j.diode, kept.diode);
 }
 
+// luFactorInOrder in the encoding the processor runs best (hasWideVectors(),
+// decided once at load): the same bits either way.
+inline SolveStatus factoriseInOrder (const double (&system)[5][6], const int (&guess)[5], LuFactors<5>& f) noexcept
+{
+#if TARVEL_WIDE_VECTORS
+    if (hasWideVectors())
+        return luFactorInOrderWide (system, guess, f);
+#endif
+    return luFactorInOrder (system, guess, f);
+}
+
 // One Newton solve on the five device currents (at most 40 steps, a halving
 // line search of at most 8 tries), cut into the phases between its residual
 // evaluations and its linear solves, so that two independent solves can run
@@ -565,7 +577,7 @@ void runNewtonLanes (NewtonLane* const (&lanes)[Count]) noexcept
 SolveStatus solveKeptStep (NewtonLane& lane, AmpChannelState& state) noexcept
 {
     ++state.factorisations;
-    state.keptValid = luFactorInOrder (lane.system, state.keptFactors.order, state.keptFactors) == SolveStatus::solved;
+    state.keptValid = factoriseInOrder (lane.system, state.keptFactors.order, state.keptFactors) == SolveStatus::solved;
     if (! state.keptValid)
         return SolveStatus::singular;
 
@@ -753,7 +765,7 @@ bool factoriseAt (AmpChannelState& state, const double* m, const DeviceSlopes& s
     double system[5][6];
     newtonJacobian (slopes, m, system);
     ++state.factorisations;
-    state.keptValid = luFactorInOrder (system, state.keptFactors.order, state.keptFactors) == SolveStatus::solved;
+    state.keptValid = factoriseInOrder (system, state.keptFactors.order, state.keptFactors) == SolveStatus::solved;
     state.keptSlopes = slopes;
     return state.keptValid;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "circuit/ComplexMath.h"
+#include "circuit/VectorLanes.h"
 
 #include <array>
 #include <cmath>
@@ -378,14 +379,12 @@ template <int N, int Stride>
     return SolveStatus::solved;
 }
 
-// luFactor for a matrix whose pivot order is likely to be `guess` (a
-// factorisation's order, such as the last one of a slowly moving matrix):
-// its rows are taken in that order and eliminated without a search or a
-// swap while each named pivot is strictly the largest of its column, which
-// gives luFactor's choice and so its factors bit for bit; at the first pivot
-// that is not, luFactor itself from the start. guess may be f.order.
+namespace detail
+{
+// luFactorInOrder's work, inlined into each of its encodings.
 template <int N, int Stride>
-[[nodiscard]] SolveStatus luFactorInOrder (const double (&a)[N][Stride], const int (&guess)[N], LuFactors<N>& f) noexcept
+TARVEL_LANE_INLINE SolveStatus luFactorInOrderBody (const double (&a)[N][Stride], const int (&guess)[N],
+                                                    LuFactors<N>& f) noexcept
 {
     static_assert (Stride >= N);
     static_assert (N < 32);
@@ -437,6 +436,31 @@ template <int N, int Stride>
     }
     return SolveStatus::solved;
 }
+} // namespace detail
+
+// luFactor for a matrix whose pivot order is likely to be `guess` (a
+// factorisation's order, such as the last one of a slowly moving matrix):
+// its rows are taken in that order and eliminated without a search or a
+// swap while each named pivot is strictly the largest of its column, which
+// gives luFactor's choice and so its factors bit for bit; at the first pivot
+// that is not, luFactor itself from the start. guess may be f.order.
+template <int N, int Stride>
+[[nodiscard]] SolveStatus luFactorInOrder (const double (&a)[N][Stride], const int (&guess)[N], LuFactors<N>& f) noexcept
+{
+    return detail::luFactorInOrderBody (a, guess, f);
+}
+
+#if TARVEL_WIDE_VECTORS
+// luFactorInOrder in the three-operand encoding, for a processor with AVX
+// (hasWideVectors()): the same operations, the same bits, without the copies
+// that two-operand instructions make of the operands they overwrite.
+template <int N, int Stride>
+[[nodiscard]] TARVEL_WIDE_TARGET SolveStatus luFactorInOrderWide (const double (&a)[N][Stride], const int (&guess)[N],
+                                                                  LuFactors<N>& f) noexcept
+{
+    return detail::luFactorInOrderBody (a, guess, f);
+}
+#endif
 
 // x = A^-1 b with a kept factorisation; x and b may be the same array.
 template <int N>

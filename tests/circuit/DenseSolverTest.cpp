@@ -1,4 +1,5 @@
 #include "circuit/DenseSolver.h"
+#include "circuit/VectorSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -258,16 +259,25 @@ TEST (DenseSolver, FactorisationInAGuessedOrderIsTheSearchedOne)
         for (const int* guess : { static_cast<const int*> (searched.order), identity, duplicates, outOfRange,
                                   static_cast<const int*> (shuffled), static_cast<const int*> (loserFirst.order) })
         {
-            LuFactors<5> f = fromItsOwnOrder;
-            std::copy (guess, guess + 5, f.order); // the guess read from the factors it overwrites
-            ASSERT_EQ (luFactorInOrder (a, f.order, f), expected) << trial;
-            if (expected != SolveStatus::solved)
-                continue;
-            EXPECT_TRUE (std::equal (f.order, f.order + 5, searched.order)) << trial;
-            for (int i = 0; i < 5; ++i)
-                for (int j = 0; j < 5; ++j)
-                    EXPECT_EQ (std::memcmp (&f.lu[i][j], &searched.lu[i][j], sizeof (double)), 0)
-                        << trial << ' ' << i << ' ' << j;
+            // In both encodings, where the processor has the three-operand one.
+            for (bool wide : { false, hasWideVectors() })
+            {
+                LuFactors<5> f = fromItsOwnOrder;
+                std::copy (guess, guess + 5, f.order); // the guess read from the factors it overwrites
+#if TARVEL_WIDE_VECTORS
+                ASSERT_EQ (wide ? luFactorInOrderWide (a, f.order, f) : luFactorInOrder (a, f.order, f), expected)
+                    << trial;
+#else
+                ASSERT_EQ (luFactorInOrder (a, f.order, f), expected) << trial;
+#endif
+                if (expected != SolveStatus::solved)
+                    continue;
+                EXPECT_TRUE (std::equal (f.order, f.order + 5, searched.order)) << trial << ' ' << wide;
+                for (int i = 0; i < 5; ++i)
+                    for (int j = 0; j < 5; ++j)
+                        EXPECT_EQ (std::memcmp (&f.lu[i][j], &searched.lu[i][j], sizeof (double)), 0)
+                            << trial << ' ' << wide << ' ' << i << ' ' << j;
+            }
         }
     }
 }
