@@ -15,6 +15,12 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__GNUC__)
+#define TARVEL_NOINLINE __attribute__ ((noinline))
+#else
+#define TARVEL_NOINLINE
+#endif
+
 namespace tarvcircuit
 {
 
@@ -281,8 +287,9 @@ constexpr double untestedStepNorm = 1e-4;
 // `stepSlopes`, when given, are the slopes the step was solved with, if not
 // the point's own. Every bound is formed before any is judged: the test
 // passes on nearly every step it is asked about, and then needs them all.
-bool remainderWithinTolerance (const DeviceConstants& c, const NewtonPoint& point, const NewtonMatrix& m, const double* x,
-                               const double* d, double scale, const DeviceSlopes* stepSlopes = nullptr) noexcept
+TARVEL_LANE_INLINE bool remainderTest (const DeviceConstants& c, const NewtonPoint& point, const NewtonMatrix& m,
+                                       const double* x, const double* d, double scale,
+                                       const DeviceSlopes* stepSlopes) noexcept
 {
     TwinLane dv[3];
     voltageChange (m, d, dv);
@@ -309,6 +316,37 @@ bool remainderWithinTolerance (const DeviceConstants& c, const NewtonPoint& poin
             && ! (jfetStepRemainder (c, point, x, dv, i) + laneOf (chord.jfets, i) <= laneOf (jfetTolerance, i)))
             return false;
     return true;
+}
+
+bool remainderWithinTolerance (const DeviceConstants& c, const NewtonPoint& point, const NewtonMatrix& m, const double* x,
+                               const double* d, double scale, const DeviceSlopes* stepSlopes = nullptr) noexcept
+{
+    return remainderTest (c, point, m, x, d, scale, stepSlopes);
+}
+
+#if TARVEL_WIDE_VECTORS
+// The same in the three-operand encoding, for the pair path's wide form.
+TARVEL_NOINLINE TARVEL_WIDE_TARGET bool remainderWithinToleranceWide (const DeviceConstants& c,
+                                                                      const NewtonPoint& point, const NewtonMatrix& m,
+                                                                      const double* x, const double* d, double scale,
+                                                                      const DeviceSlopes* stepSlopes) noexcept
+{
+    return remainderTest (c, point, m, x, d, scale, stepSlopes);
+}
+#endif
+
+// The remainder test in the encoding of the path that asks (Wide: the pair
+// path's three-operand form).
+template <bool Wide>
+inline bool remainderWithinToleranceIn (const DeviceConstants& c, const NewtonPoint& point, const NewtonMatrix& m,
+                                        const double* x, const double* d, double scale,
+                                        const DeviceSlopes* stepSlopes = nullptr) noexcept
+{
+#if TARVEL_WIDE_VECTORS
+    if constexpr (Wide)
+        return remainderWithinToleranceWide (c, point, m, x, d, scale, stepSlopes);
+#endif
+    return remainderWithinTolerance (c, point, m, x, d, scale, stepSlopes);
 }
 
 // Whether every slope is within 1 % of the kept one: only then can a step
@@ -919,6 +957,7 @@ TARVEL_LANE_INLINE bool factorisePair (AmpChannelState& a, AmpChannelState& b, c
 // through the kept factorisation, taken at once when the residual it leaves
 // (the slopes' difference included) is within the tolerance; otherwise the
 // sample needs a fresh factorisation.
+template <bool Wide>
 inline FirstStep firstStepWithKept (const DeviceConstants& devices, AmpChannelState& state, const NewtonMatrix& m,
                                     const NewtonPoint& point, double scale, double* x, double* d) noexcept
 {
@@ -935,7 +974,7 @@ inline FirstStep firstStepWithKept (const DeviceConstants& devices, AmpChannelSt
         for (int i = 0; i < 5; ++i)
             minusR[i] = -point.r[i];
         luSolve (state.keptFactors, minusR, d);
-        if (remainderWithinTolerance (devices, point, m, x, d, scale, &state.keptSlopes))
+        if (remainderWithinToleranceIn<Wide> (devices, point, m, x, d, scale, &state.keptSlopes))
             return takeStep (x, d);
     }
     return FirstStep::factorise;
@@ -943,10 +982,11 @@ inline FirstStep firstStepWithKept (const DeviceConstants& devices, AmpChannelSt
 
 // The step d through a fresh factorisation, taken at once when the residual
 // it leaves is within the tolerance.
+template <bool Wide>
 inline FirstStep judgeFreshStep (const DeviceConstants& devices, const NewtonMatrix& m, const NewtonPoint& point,
                                  double scale, double* x, const double* d) noexcept
 {
-    if (point.norm > untestedStepNorm || ! remainderWithinTolerance (devices, point, m, x, d, scale))
+    if (point.norm > untestedStepNorm || ! remainderWithinToleranceIn<Wide> (devices, point, m, x, d, scale))
         return FirstStep::searching;
     return takeStep (x, d);
 }
@@ -954,6 +994,7 @@ inline FirstStep judgeFreshStep (const DeviceConstants& devices, const NewtonMat
 // The step through the fresh factorisation (kept for the next sample's
 // prediction), taken at once when the residual it leaves is within the
 // tolerance.
+template <bool Wide>
 inline FirstStep firstStepWithFresh (const DeviceConstants& devices, const AmpChannelState& state,
                                      const NewtonMatrix& m, const NewtonPoint& point, double scale, bool factorised,
                                      double* x, double* d) noexcept
@@ -964,7 +1005,7 @@ inline FirstStep firstStepWithFresh (const DeviceConstants& devices, const AmpCh
     for (int i = 0; i < 5; ++i)
         minusR[i] = -point.r[i];
     luSolve (state.keptFactors, minusR, d);
-    return judgeFreshStep (devices, m, point, scale, x, d);
+    return judgeFreshStep<Wide> (devices, m, point, scale, x, d);
 }
 
 // The rest of a sample's first solve after a step too large to take unseen:
@@ -1032,9 +1073,9 @@ bool sampleNewtonSolve (const AmpCircuit& amp, AmpChannelState& state, const dou
 #endif
 
     double d[5];
-    FirstStep first = firstStepWithKept (amp.devices, state, matrix, point, scale, x, d);
+    FirstStep first = firstStepWithKept<false> (amp.devices, state, matrix, point, scale, x, d);
     if (first == FirstStep::factorise)
-        first = firstStepWithFresh (amp.devices, state, matrix, point, scale, factoriseAt (state, amp.M, point.slopes), x, d);
+        first = firstStepWithFresh<false> (amp.devices, state, matrix, point, scale, factoriseAt (state, amp.M, point.slopes), x, d);
     chargeFirstEvaluation (budget, first, x, point.norm);
     if (first != FirstStep::searching)
         return first == FirstStep::converged;
@@ -1048,6 +1089,7 @@ namespace
 // form, which keeps the operand a two-operand instruction would overwrite.
 // The factorisation in lanes is inlined into it, so that each encoding holds
 // its own.
+template <bool Wide>
 TARVEL_LANE_INLINE void solvePair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b, const double* vzA,
                                    const double* vzB, double* xA, double* xB, bool& convergedA, bool& convergedB,
                                    SampleBudget* budgetA, SampleBudget* budgetB) noexcept
@@ -1072,8 +1114,8 @@ TARVEL_LANE_INLINE void solvePair (const AmpCircuit& amp, AmpChannelState& a, Am
 #endif
 
     double dA[5], dB[5];
-    FirstStep firstA = firstStepWithKept (amp.devices, a, matrix, pointA, scale, xA, dA);
-    FirstStep firstB = firstStepWithKept (amp.devices, b, matrix, pointB, scale, xB, dB);
+    FirstStep firstA = firstStepWithKept<Wide> (amp.devices, a, matrix, pointA, scale, xA, dA);
+    FirstStep firstB = firstStepWithKept<Wide> (amp.devices, b, matrix, pointB, scale, xB, dB);
     const bool freshA = firstA == FirstStep::factorise, freshB = firstB == FirstStep::factorise;
     bool factorisedA = false, factorisedB = false, stepsSolved = false;
     if (freshA && freshB)
@@ -1084,15 +1126,15 @@ TARVEL_LANE_INLINE void solvePair (const AmpCircuit& amp, AmpChannelState& a, Am
         factorisedB = factoriseAt (b, amp.M, pointB.slopes);
     if (stepsSolved)
     {
-        firstA = judgeFreshStep (amp.devices, matrix, pointA, scale, xA, dA);
-        firstB = judgeFreshStep (amp.devices, matrix, pointB, scale, xB, dB);
+        firstA = judgeFreshStep<Wide> (amp.devices, matrix, pointA, scale, xA, dA);
+        firstB = judgeFreshStep<Wide> (amp.devices, matrix, pointB, scale, xB, dB);
     }
     else
     {
         if (freshA)
-            firstA = firstStepWithFresh (amp.devices, a, matrix, pointA, scale, factorisedA, xA, dA);
+            firstA = firstStepWithFresh<Wide> (amp.devices, a, matrix, pointA, scale, factorisedA, xA, dA);
         if (freshB)
-            firstB = firstStepWithFresh (amp.devices, b, matrix, pointB, scale, factorisedB, xB, dB);
+            firstB = firstStepWithFresh<Wide> (amp.devices, b, matrix, pointB, scale, factorisedB, xB, dB);
     }
     chargeFirstEvaluation (budgetA, firstA, xA, pointA.norm);
     chargeFirstEvaluation (budgetB, firstB, xB, pointB.norm);
@@ -1105,17 +1147,11 @@ TARVEL_LANE_INLINE void solvePair (const AmpCircuit& amp, AmpChannelState& a, Am
                      : firstB == FirstStep::converged;
 }
 
-#if defined(__GNUC__)
-#define TARVEL_NOINLINE __attribute__ ((noinline))
-#else
-#define TARVEL_NOINLINE
-#endif
-
 TARVEL_NOINLINE void solvePairNarrow (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b,
                                       const double* vzA, const double* vzB, double* xA, double* xB, bool& convergedA,
                                       bool& convergedB, SampleBudget* budgetA, SampleBudget* budgetB) noexcept
 {
-    solvePair (amp, a, b, vzA, vzB, xA, xB, convergedA, convergedB, budgetA, budgetB);
+    solvePair<false> (amp, a, b, vzA, vzB, xA, xB, convergedA, convergedB, budgetA, budgetB);
 }
 
 #if TARVEL_WIDE_VECTORS
@@ -1124,7 +1160,7 @@ TARVEL_NOINLINE TARVEL_WIDE_TARGET void solvePairWide (const AmpCircuit& amp, Am
                                                        bool& convergedA, bool& convergedB, SampleBudget* budgetA,
                                                        SampleBudget* budgetB) noexcept
 {
-    solvePair (amp, a, b, vzA, vzB, xA, xB, convergedA, convergedB, budgetA, budgetB);
+    solvePair<true> (amp, a, b, vzA, vzB, xA, xB, convergedA, convergedB, budgetA, budgetB);
 }
 #endif
 } // namespace
