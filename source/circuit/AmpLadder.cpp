@@ -14,6 +14,17 @@
 #include <cstring>
 #include <limits>
 
+// The damped iteration is compiled once, out of line: inlined into its
+// callers (and cloned for the plain solve) it more than doubled the ladder's
+// code, and the per-sample solve's code linked behind it moved with it:
+// neutral pink noise, which never reaches the ladder, ran 2 to 4 % slower
+// on the same instructions.
+#if defined(__clang__)
+#define TARVEL_NOINLINE __attribute__ ((noinline))
+#else
+#define TARVEL_NOINLINE __attribute__ ((noinline, noclone)) // GCC clones what it may not inline
+#endif
+
 namespace tarvcircuit
 {
 
@@ -112,7 +123,7 @@ public:
     // At most `iterations` more iterations; on failure `closest`, when given,
     // receives the currents of the iterate with the smallest voltage residual
     // met in any run so far. A hand-over residual of 0 never stops early.
-    Outcome run (int iterations, double* x, double* closest, double handOverResidual) noexcept
+    TARVEL_NOINLINE Outcome run (int iterations, double* x, double* closest, double handOverResidual) noexcept
     {
         for (int iteration = 0; iteration < iterations; ++iteration)
         {
