@@ -14,6 +14,17 @@
 #include <cstring>
 #include <limits>
 
+// The damped iteration is compiled once, out of line: inlined into its
+// callers (and cloned for the plain solve) it more than doubled the ladder's
+// code, and the per-sample solve's code linked behind it moved with it:
+// neutral pink noise, which never reaches the ladder, ran 2 to 4 % slower
+// on the same instructions.
+#if defined(__clang__)
+#define TARVEL_NOINLINE __attribute__ ((noinline))
+#else
+#define TARVEL_NOINLINE __attribute__ ((noinline, noclone)) // GCC clones what it may not inline
+#endif
+
 namespace tarvcircuit
 {
 
@@ -84,27 +95,163 @@ bool dampedStep (const double* m, const DeviceSlopes& s, const double (&f)[6], d
     luSolve (factors, minusF, d);
     return true;
 }
+
+// Damped Newton on the six device voltages, in runs: a run may stop at an
+// iterate that a step no limit touched has reached, once its voltage
+// residual is within `handOverResidual`, and a later run carries on from
+// there.
+class DampedIteration
+{
+public:
+    enum class Outcome
+    {
+        solved,    // x holds the currents
+        unlimited, // x holds the currents at an iterate reached by an unlimited step
+        failed
+    };
+
+    DampedIteration (const DeviceConstants& deviceConstants, const double* zeroCurrentVoltages, const double* m,
+                     const double* x, double voltageStep) noexcept
+        : devices (deviceConstants), vz (zeroCurrentVoltages), matrix (m), step (voltageStep)
+    {
+        const double vt = devices.thermalVoltage;
+        vcritDiode = vt * std::log (vt / (std::sqrt (2.0) * devices.diodeSaturation));
+        vcritTransistor = vt * std::log (vt / (std::sqrt (2.0) * devices.transistorSaturation));
+        deviceVoltages (vz, m, x, v);
+    }
+
+    // At most `iterations` more iterations; on failure `closest`, when given,
+    // receives the currents of the iterate with the smallest voltage residual
+    // met in any run so far. A hand-over residual of 0 never stops early.
+    TARVEL_NOINLINE Outcome run (int iterations, double* x, double* closest, double handOverResidual) noexcept
+    {
+        for (int iteration = 0; iteration < iterations; ++iteration)
+        {
+            double current[5];
+            DeviceSlopes slopes;
+            evaluateDeviceLaws (devices, v, current, slopes);
+            ++spent;
+
+            double f[6];
+            double largest = 0.0;
+            bool finite = true;
+            for (int k = 0; k < 6; ++k)
+            {
+                f[k] = v[k] - vz[k] - rowTimes (matrix, k, current);
+                finite = finite && std::isfinite (f[k]);
+                largest = std::max (largest, std::abs (f[k]));
+            }
+
+            // No step can be taken from a residual that is not a number.
+            if (! finite)
+                return Outcome::failed;
+
+            if (largest < 1e-10)
+            {
+                std::memcpy (x, current, sizeof (current));
+                return Outcome::solved;
+            }
+            if (closest != nullptr && largest < closestResidual)
+            {
+                closestResidual = largest;
+                std::memcpy (closest, current, sizeof (current));
+            }
+            if (lastStepUnlimited && largest < handOverResidual)
+            {
+                std::memcpy (x, current, sizeof (current));
+                return Outcome::unlimited;
+            }
+
+            double d[6];
+            if (! dampedStep (matrix, slopes, f, d))
+                return Outcome::failed;
+            lastStepUnlimited = takeLimitedStep (d);
+        }
+        return Outcome::failed;
+    }
+
+    std::uint64_t spent = 0;
+
+private:
+    // Moves the voltages by d within the limits; true when no limit applied.
+    bool takeLimitedStep (const double (&d)[6]) noexcept
+    {
+        double wanted[6];
+        for (int k = 0; k < 6; ++k)
+            wanted[k] = v[k] + d[k];
+        const double vt = devices.thermalVoltage;
+        const double q1Gate = v[0];
+        for (int k : { 0, 1, 3, 5 })
+            v[k] += std::clamp (d[k], -step, step);
+        v[0] = limitGate (v[0], q1Gate, devices.q1Vp);
+        v[2] = limitJunction (limitGate (v[2] + d[2], v[2], devices.q2Vp), v[2], vt, vcritDiode);
+        v[4] = limitJunction (v[4] + d[4], v[4], vt, vcritTransistor);
+        return std::equal (v, v + 6, wanted);
+    }
+
+    const DeviceConstants& devices;
+    const double* const vz;
+    const double* const matrix;
+    const double step;
+    double vcritDiode = 0.0, vcritTransistor = 0.0;
+    double v[6];
+    double closestResidual = std::numeric_limits<double>::infinity();
+    bool lastStepUnlimited = false;
+};
 } // namespace
 
 namespace ampladder
 {
 namespace
 {
+// Charges the channel and the sample's budget with evaluations spent.
+void charge (AmpChannelState& state, SampleBudget& work, std::uint64_t evaluations) noexcept
+{
+    state.evaluations += evaluations;
+    work.spend (evaluations);
+}
+
+// Newton on the currents from g, within a first solve's share of the budget;
+// g is left alone when it fails.
+bool polishRung (const AmpCircuit& amp, AmpChannelState& state, const double* vz, double* g, SampleBudget& work) noexcept
+{
+    double x[5];
+    std::memcpy (x, g, sizeof (x));
+    const std::uint64_t heldBack = work.left - std::min (work.left, firstSolveEvaluations);
+    work.left -= heldBack;
+    const bool solved = sampleNewtonSolve (amp, state, vz, x, &work);
+    work.left += heldBack;
+    if (solved)
+        std::memcpy (g, x, sizeof (x));
+    return solved;
+}
+
 // One damped rung from `start`: on success g holds the currents; on failure
 // the budget is offered the rung's closest finite iterate, scored by one more
-// evaluation of the current residual while the budget allows it.
+// evaluation of the current residual while the budget allows it. Once its
+// steps are no longer limited and its residual is small, Newton on the
+// currents finishes the sample (and keeps its factorisation there for the
+// next sample's guess); where that fails, the damped iteration goes on.
 bool dampedRung (const AmpCircuit& amp, AmpChannelState& state, const double* vz, const double* start, double* g,
                  SampleBudget& work, std::uint64_t workScale, double voltageStep = longVoltageStep) noexcept
 {
     std::memcpy (g, start, 5 * sizeof (double));
-    const int iterations = (int) std::min<std::uint64_t> (work.left, dampedRungIterations * workScale);
+    const std::uint64_t iterations = std::min<std::uint64_t> (work.left, dampedRungIterations * workScale);
     double closest[5];
     std::fill (closest, closest + 5, std::numeric_limits<double>::quiet_NaN());
-    std::uint64_t spent = 0;
-    const bool solved = amp.dampedNewtonSolve (vz, amp.M, g, &spent, iterations, closest, voltageStep);
-    state.evaluations += spent;
-    work.spend (spent);
-    if (solved)
+    DampedIteration damped (amp.devices, vz, amp.M, start, voltageStep);
+    DampedIteration::Outcome outcome = damped.run ((int) iterations, g, closest, newtonHandOverResidual);
+    charge (state, work, damped.spent);
+    if (outcome == DampedIteration::Outcome::unlimited)
+    {
+        if (work.left > 0 && polishRung (amp, state, vz, g, work))
+            return true;
+        const std::uint64_t spent = damped.spent;
+        const std::uint64_t more = std::min (work.left, iterations - std::min (iterations, spent));
+        outcome = damped.run ((int) more, g, closest, 0.0);
+        charge (state, work, damped.spent - spent);
+    }
+    if (outcome == DampedIteration::Outcome::solved)
         return true;
 
     if (work.left == 0 || std::isnan (closest[0]))
@@ -168,64 +315,11 @@ bool AmpCircuit::dampedNewtonSolve (const double* vz, const double* m, double* x
 bool AmpCircuit::dampedNewtonSolve (const double* vz, const double* m, double* x, std::uint64_t* evaluations,
                                     int iterations, double* closest, double voltageStep) const noexcept
 {
-    const double vt = devices.thermalVoltage;
-    const double vcritDiode = vt * std::log (vt / (std::sqrt (2.0) * devices.diodeSaturation));
-    const double vcritTransistor = vt * std::log (vt / (std::sqrt (2.0) * devices.transistorSaturation));
-
-    double v[6];
-    deviceVoltages (vz, m, x, v);
-
-    bool result = false;
-    std::uint64_t spent = 0;
-    double closestResidual = std::numeric_limits<double>::infinity();
-    for (int iteration = 0; iteration < iterations; ++iteration)
-    {
-        double current[5];
-        DeviceSlopes slopes;
-        evaluateDeviceLaws (devices, v, current, slopes);
-        ++spent;
-
-        double f[6];
-        double largest = 0.0;
-        bool finite = true;
-        for (int k = 0; k < 6; ++k)
-        {
-            f[k] = v[k] - vz[k] - rowTimes (m, k, current);
-            finite = finite && std::isfinite (f[k]);
-            largest = std::max (largest, std::abs (f[k]));
-        }
-
-        // No step can be taken from a residual that is not a number.
-        if (! finite)
-            break;
-
-        if (largest < 1e-10)
-        {
-            std::memcpy (x, current, sizeof (current));
-            result = true;
-            break;
-        }
-        if (closest != nullptr && largest < closestResidual)
-        {
-            closestResidual = largest;
-            std::memcpy (closest, current, sizeof (current));
-        }
-
-        double d[6];
-        if (! dampedStep (m, slopes, f, d))
-            break;
-
-        const double q1Gate = v[0];
-        for (int k : { 0, 1, 3, 5 })
-            v[k] += std::clamp (d[k], -voltageStep, voltageStep);
-        v[0] = limitGate (v[0], q1Gate, devices.q1Vp);
-        v[2] = limitJunction (limitGate (v[2] + d[2], v[2], devices.q2Vp), v[2], vt, vcritDiode);
-        v[4] = limitJunction (v[4] + d[4], v[4], vt, vcritTransistor);
-    }
-
+    DampedIteration damped (devices, vz, m, x, voltageStep);
+    const bool solved = damped.run (iterations, x, closest, 0.0) == DampedIteration::Outcome::solved;
     if (evaluations != nullptr)
-        *evaluations += spent;
-    return result;
+        *evaluations += damped.spent;
+    return solved;
 }
 
 } // namespace tarvcircuit

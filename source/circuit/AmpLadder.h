@@ -19,14 +19,16 @@ namespace tarvcircuit::ampladder
 // iterations), then with short steps from the last currents; Newton from
 // the last currents with the rest of the budget; damped Newton from the
 // operating point's currents and from zero currents, fresh starts rather than
-// the guess that failed. Where every rung fails, the best currents met (the
-// smallest residual) when they nearly solve the sample; otherwise the sample
-// is held: its input is dropped, the states stay where the last solved
-// sample left them and its output repeats. The best iterate of a sample far
-// from solved carried currents that no voltage across the devices gives
-// with these zero-current voltages: charged into the capacitors and the
-// iron, they sent the output to +14 to +135 dBFS, and the next samples
-// started from states no input could reach.
+// the guess that failed. A damped rung whose steps are no longer limited
+// leaves the rest to Newton on the currents (within a first solve's share),
+// and goes on itself only where that fails. Where every rung fails, the best
+// currents met (the smallest residual) when they nearly solve the sample;
+// otherwise the sample is held: its input is dropped, the states stay where
+// the last solved sample left them and its output repeats. The best iterate
+// of a sample far from solved carried currents that no voltage across the
+// devices gives with these zero-current voltages: charged into the
+// capacitors and the iron, they sent the output to +14 to +135 dBFS, and the
+// next samples started from states no input could reach.
 
 // The first solve's share: ordinary samples converge in one to three
 // evaluations, and a first solve still short of the answer after eight has
@@ -53,6 +55,15 @@ constexpr int dampedRungIterations = 60;
 // long one can overshoot back and forth.
 constexpr double longVoltageStep = 5.0;
 constexpr double shortVoltageStep = 0.5;
+// A damped rung hands its iterate over to Newton on the currents once a step
+// no limit touched has brought its voltage residual within this (volts): the
+// damped iteration then still took 4 to 6 iterations to reach its own 1e-10 V,
+// each dearer than a Newton step (a 6 x 6 factorisation: about 1 460
+// instructions against 850), and the factorisation Newton keeps at the answer
+// gives the next sample a better guess. On hot pink noise the
+// amplifier spent 6 % fewer evaluations and the fallbacks per sample fell
+// from 0.060 to 0.039; 1e-2 and 1e-4 V did about as well, 1e-6 V half as well.
+constexpr double newtonHandOverResidual = 1e-3;
 // Every sample adds its share of AmpCircuit::workPerSecond to its channel's
 // work credit, up to the reserve; a sample may spend no more than the
 // credit. A run of hard samples can so borrow from quiet ones, but no input

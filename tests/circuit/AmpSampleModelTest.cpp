@@ -516,4 +516,57 @@ TEST_F (AmpFallbackLadder, AnUnsolvedSampleIsHeldAndTheWorkStaysWithinTheCredit)
         EXPECT_LE (s.evaluations * AmpChannelState::workUnitsPerEvaluation, share * 2000u) << share;
     }
 }
+
+// A sample that reaches the ladder on overdrive is finished by Newton on the
+// currents once the damped rung's steps are no longer limited, with its steps
+// taken unseen only as a first solve's are: its currents meet the same
+// stopping tolerance.
+TEST_F (AmpFallbackLadder, SamplesTheLadderSolvesMeetTheStoppingTolerance)
+{
+    const double vcc = amp.slot (slot::supplyVolts);
+    for (double peak : { 0.5, 2.0 })
+    {
+        AmpChannelState s;
+        amp.initChannelState (s);
+        int checked = 0;
+        double worst = 0.0; // largest residual in units of the tolerance
+        for (int n = 0; n < 4800; ++n)
+        {
+            // The zero-current prediction as processSample forms it.
+            const double x = sine (peak, 1000.0, n);
+            const double u[7] = { s.lastInput, s.lastSupply, s.history[0][0], s.history[0][1],
+                                  s.history[0][2], s.history[0][3], s.history[0][4] };
+            double p[7], vz[6];
+            for (int i = 0; i < 7; ++i)
+            {
+                p[i] = 0.0;
+                for (int j = 0; j < 7; ++j)
+                    p[i] += amp.Ad[7 * i + j] * s.states[j] + amp.Bd[7 * i + j] * u[j];
+            }
+            for (int k = 0; k < 6; ++k)
+            {
+                vz[k] = amp.Dd[7 * k] * x + amp.Dd[7 * k + 1] * vcc;
+                for (int j = 0; j < 7; ++j)
+                    vz[k] += amp.Cdev[7 * k + j] * p[j];
+            }
+
+            const std::uint64_t fallbacks = s.fallbacks, failures = s.failures;
+            amp.solveSample (s, x, p, vz, nullptr);
+            if (s.fallbacks == fallbacks || s.failures != failures)
+                continue;
+
+            AmpResidual r;
+            amp.residual (vz, amp.M, s.history[0], r);
+            for (int i = 0; i < 5; ++i)
+            {
+                const double size = std::max (std::abs (r.r[i]) - 1e-17, 0.0);
+                worst = std::max (worst, size / (3e-7 * std::abs (s.history[0][i]) + 3e-12));
+            }
+            ++checked;
+        }
+        SCOPED_TRACE (peak);
+        EXPECT_GT (checked, 0) << "no sample reached the ladder";
+        EXPECT_LE (worst, 1.0);
+    }
+}
 } // namespace
