@@ -303,11 +303,12 @@ TARVEL_NOINLINE TARVEL_WIDE_TARGET DoublePair stagePairWide (const NetworkStage&
 }
 #endif
 
-DoublePair processStagePair (bool wide, const NetworkStage& stage, NetworkLanes& s, DoublePair u,
-                             SolverTolerance tolerance) noexcept
+// The stage in the encoding that its core's constants chose (rebuild and
+// useNarrowVectors set it), so that the network and its core never disagree.
+DoublePair processStagePair (const NetworkStage& stage, NetworkLanes& s, DoublePair u, SolverTolerance tolerance) noexcept
 {
 #if TARVEL_WIDE_VECTORS
-    if (wide)
+    if (stage.coreLanes.wide)
         return stagePairWide (stage, s, u, tolerance);
 #endif
     return stagePairNarrow (stage, s, u, tolerance);
@@ -318,7 +319,6 @@ void NetworkSection::processPair (double* const* samples, int count, int factor,
                                   double* const* apart) noexcept
 {
     const bool fading = fade.active;
-    const bool wide = hasWideVectors() && ! narrowOnly;
     NetworkLanes lanes[2];
     lanes[0] = loadLanes (states[0][0], states[0][1]);
     if (fading)
@@ -329,12 +329,12 @@ void NetworkSection::processPair (double* const* samples, int count, int factor,
     {
         const double extra = gains.next();
         const DoublePair u = pairOf (samples[0][n], samples[1][n]);
-        const DoublePair now = processStagePair (wide, stages[0], lanes[0], u, tolerance);
+        const DoublePair now = processStagePair (stages[0], lanes[0], u, tolerance);
         double y[2] = { pairLow (now), pairHigh (now) };
 
         if (fading)
         {
-            const DoublePair before = processStagePair (wide, stages[1], lanes[1], u, tolerance);
+            const DoublePair before = processStagePair (stages[1], lanes[1], u, tolerance);
             const double old[2] = { pairLow (before), pairHigh (before) };
             writeOutputPair (y, old, fade.weight (n), extra, samples, apart, n);
         }
