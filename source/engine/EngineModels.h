@@ -26,6 +26,11 @@ struct NetworkPairKernel
     alignas (16) double c1d[6 * 2] {};
     alignas (16) double c2d[6 * 2] {};
     alignas (16) double d1d[2] {};
+
+    // Ad and Bd again for the wide form, rows two at a time: for rows 2r and
+    // 2r + 1 and column j, { a(2r, j), a(2r, j), a(2r + 1, j), a(2r + 1, j) }.
+    alignas (16) double adRowPairs[3 * 6 * 4] {};
+    alignas (16) double bdRowPairs[3 * 4] {};
 };
 
 // The full path's passive network in discrete form with its input transformer.
@@ -54,6 +59,19 @@ inline void makeNetworkPairKernel (const tarvcircuit::DiscreteEqNetworkModel& m,
     }
 
     k.d1d[0] = k.d1d[1] = m.d1d;
+
+    for (int r = 0; r < 3; ++r)
+    {
+        for (int j = 0; j < 6; ++j)
+        {
+            double* q = k.adRowPairs + 4 * (6 * r + j);
+            q[0] = q[1] = m.ad[(size_t) (6 * (2 * r) + j)];
+            q[2] = q[3] = m.ad[(size_t) (6 * (2 * r + 1) + j)];
+        }
+        double* b = k.bdRowPairs + 4 * r;
+        b[0] = b[1] = m.bd[(size_t) (2 * r)];
+        b[2] = b[3] = m.bd[(size_t) (2 * r + 1)];
+    }
 }
 
 struct NetworkChannelState

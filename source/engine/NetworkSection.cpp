@@ -280,6 +280,75 @@ TARVEL_LANE_INLINE DoublePair stagePair (const NetworkStage& stage, NetworkLanes
     return updatePair (k, p, e, s);
 }
 
+#if TARVEL_WIDE_VECTORS
+// predictPair and updatePair for the wide form: the same operations, lane for
+// lane and in the same order, on two rows of the network at once (Ad's rows
+// 2r and 2r + 1 in the halves of one 256-bit vector), so that the network's
+// multiply-adds take half the instructions.
+TARVEL_WIDE_TARGET TARVEL_LANE_INLINE DoublePair predictQuads (const NetworkPairKernel& k, const NetworkLanes& s,
+                                                               DoubleQuad* rows) noexcept
+{
+#pragma GCC unroll 3
+    for (int r = 0; r < 3; ++r)
+        rows[r] = quadZero();
+
+#pragma GCC unroll 6
+    for (int j = 0; j < 6; ++j)
+    {
+        const DoubleQuad x = quadBroadcastPair (s.x[j]);
+#pragma GCC unroll 3
+        for (int r = 0; r < 3; ++r)
+            rows[r] = quadAdd (rows[r], quadMul (quadLoad (k.adRowPairs + 4 * (6 * r + j)), x));
+    }
+
+    const DoubleQuad previous = quadBroadcastPair (s.previousInput);
+    DoublePair current = pairZero();
+#pragma GCC unroll 3
+    for (int r = 0; r < 3; ++r)
+    {
+        rows[r] = quadAdd (rows[r], quadMul (quadLoad (k.bdRowPairs + 4 * r), previous));
+        current = pairAdd (current, pairMul (pairLoadAligned (k.c2d + 4 * r), quadLowPair (rows[r])));
+        current = pairAdd (current, pairMul (pairLoadAligned (k.c2d + 4 * r + 2), quadHighPair (rows[r])));
+    }
+    return current;
+}
+
+TARVEL_WIDE_TARGET TARVEL_LANE_INLINE DoublePair updateQuads (const NetworkPairKernel& k, const DoubleQuad* rows,
+                                                              DoublePair e, NetworkLanes& s) noexcept
+{
+    const DoubleQuad input = quadBroadcastPair (e);
+    DoublePair y = pairZero();
+#pragma GCC unroll 3
+    for (int r = 0; r < 3; ++r)
+    {
+        const DoubleQuad x = quadAdd (rows[r], quadMul (quadLoad (k.bdRowPairs + 4 * r), input));
+        s.x[2 * r] = quadLowPair (x);
+        s.x[2 * r + 1] = quadHighPair (x);
+        y = pairAdd (y, pairMul (pairLoadAligned (k.c1d + 4 * r), s.x[2 * r]));
+        y = pairAdd (y, pairMul (pairLoadAligned (k.c1d + 4 * r + 2), s.x[2 * r + 1]));
+    }
+
+    s.previousInput = e;
+    return pairAdd (y, pairMul (pairLoadAligned (k.d1d), e));
+}
+
+TARVEL_WIDE_TARGET TARVEL_LANE_INLINE DoublePair stageQuads (const NetworkStage& stage, NetworkLanes& s, DoublePair u,
+                                                             SolverTolerance tolerance) noexcept
+{
+    const NetworkPairKernel& k = stage.pairKernel;
+    DoubleQuad rows[3];
+    const DoublePair currents = predictQuads (k, s, rows);
+
+    DoublePair e = u;
+    if (stage.coreOn)
+    {
+        const DoublePair y = coresolve::solveLanes (stage.coreLanes, s.core, u, currents, tolerance);
+        e = pairMul (y, pairBroadcast (stage.transformer.ratio));
+    }
+    return updateQuads (k, rows, e, s);
+}
+#endif
+
 #if defined(__GNUC__)
 #define TARVEL_NOINLINE __attribute__ ((noinline))
 #else
@@ -299,15 +368,16 @@ TARVEL_NOINLINE DoublePair stagePairNarrow (const NetworkStage& stage, NetworkLa
 TARVEL_NOINLINE TARVEL_WIDE_TARGET DoublePair stagePairWide (const NetworkStage& stage, NetworkLanes& s, DoublePair u,
                                                              SolverTolerance tolerance) noexcept
 {
-    return stagePair (stage, s, u, tolerance);
+    return stageQuads (stage, s, u, tolerance);
 }
 #endif
 
-DoublePair processStagePair (bool wide, const NetworkStage& stage, NetworkLanes& s, DoublePair u,
-                             SolverTolerance tolerance) noexcept
+// The stage in the encoding that its core's constants chose (rebuild and
+// useNarrowVectors set it), so that the network and its core never disagree.
+DoublePair processStagePair (const NetworkStage& stage, NetworkLanes& s, DoublePair u, SolverTolerance tolerance) noexcept
 {
 #if TARVEL_WIDE_VECTORS
-    if (wide)
+    if (stage.coreLanes.wide)
         return stagePairWide (stage, s, u, tolerance);
 #endif
     return stagePairNarrow (stage, s, u, tolerance);
@@ -318,7 +388,6 @@ void NetworkSection::processPair (double* const* samples, int count, int factor,
                                   double* const* apart) noexcept
 {
     const bool fading = fade.active;
-    const bool wide = hasWideVectors() && ! narrowOnly;
     NetworkLanes lanes[2];
     lanes[0] = loadLanes (states[0][0], states[0][1]);
     if (fading)
@@ -329,12 +398,12 @@ void NetworkSection::processPair (double* const* samples, int count, int factor,
     {
         const double extra = gains.next();
         const DoublePair u = pairOf (samples[0][n], samples[1][n]);
-        const DoublePair now = processStagePair (wide, stages[0], lanes[0], u, tolerance);
+        const DoublePair now = processStagePair (stages[0], lanes[0], u, tolerance);
         double y[2] = { pairLow (now), pairHigh (now) };
 
         if (fading)
         {
-            const DoublePair before = processStagePair (wide, stages[1], lanes[1], u, tolerance);
+            const DoublePair before = processStagePair (stages[1], lanes[1], u, tolerance);
             const double old[2] = { pairLow (before), pairHigh (before) };
             writeOutputPair (y, old, fade.weight (n), extra, samples, apart, n);
         }
