@@ -52,6 +52,24 @@ struct AmpChannelState
     bool keptValid = false;
     std::uint64_t keptModel = 0;
 
+    // The kept factorisation's prediction is first order in the move of vz;
+    // what it misses is second order, and on smooth programme changes little
+    // from one sample to the next, so the last sample's miss corrects the
+    // next prediction (predictCurrents). tangentGuess: this sample's
+    // prediction before its correction; tangentMiss: the last solved
+    // sample's currents less its prediction; tangentMoveInverse: one over
+    // that sample's move of vz[0] (Q1's gate-source voltage, which the input
+    // drives), which scales the miss to the next move. tangentMissKnown:
+    // the last solved sample predicted, and its first solve finished it
+    // (guessFallbacks, the fallbacks counted when it predicted, unchanged):
+    // the miss of a sample the ladder finished says nothing of the next.
+    double tangentGuess[5] {};
+    double tangentMiss[5] {};
+    double tangentMoveInverse = 0.0;
+    std::uint64_t guessFallbacks = 0;
+    bool tangentGuessMade = false;
+    bool tangentMissKnown = false;
+
     std::uint64_t failures = 0;  // samples held unsolved (no solve finished them)
     std::uint64_t fallbacks = 0; // rejected extrapolations plus failed first solves
 

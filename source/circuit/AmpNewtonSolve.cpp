@@ -709,10 +709,9 @@ bool AmpCircuit::newtonSolve (const double* vz, const double* m, double* x, std:
 namespace
 {
 // The right-hand side of the kept factorisation's prediction: the kept
-// slopes times the move of the zero-current voltages since they were kept.
-inline void predictionRhs (const AmpChannelState& state, const double* vz, double (&rhs)[5]) noexcept
+// slopes times the move dv of the zero-current voltages since they were kept.
+inline void predictionRhs (const AmpChannelState& state, const double* vz, double (&dv)[6], double (&rhs)[5]) noexcept
 {
-    double dv[6];
     for (int k = 0; k < 6; ++k)
         dv[k] = vz[k] - state.keptVz[k];
     slopesTimes (state.keptSlopes, dv, rhs);
@@ -739,42 +738,103 @@ inline void luSolveInLanes (const LuFactors<5>& fa, const LuFactors<5>& fb, cons
         x[i] = sum * entry (i, i);
     }
 }
+
+// The prediction is first order in the move of vz; what it misses is second
+// order in it, and on smooth programme (the amplifier runs at two to four
+// times the host's rate) the move changes little from one sample to the
+// next. The last sample's miss, scaled by the square of this move over the
+// last (of Q1's gate-source voltage, which the input drives; the projection
+// of all six voltages' move on the last did no better on pink noise and
+// cost a division in the prediction's path), corrects it: on default pink
+// noise 99 % of first steps are then taken unseen, 85 % without. The
+// correction is left out where any current's would exceed twice that
+// current's predicted move: there a device switched on or off and the last
+// miss says nothing of this one (on hot pink noise such corrections sent
+// more samples down the ladder). A lane is one channel's double, or both
+// channels' values in a TwinLane, each through the same operations.
+inline double missWeight (double move, double lastMoveInverse) noexcept
+{
+    const double ratio = move * lastMoveInverse;
+    return ratio * ratio;
+}
+
+inline TwinLane missWeight (TwinLane move, TwinLane lastMoveInverse) noexcept
+{
+    const TwinLane ratio = move * lastMoveInverse;
+    return ratio * ratio;
+}
+
+inline bool correctionFits (double correction, double delta) noexcept
+{
+    return std::fabs (correction) <= 2.0 * std::fabs (delta);
+}
+
+inline TwinMask correctionFits (TwinLane correction, TwinLane delta) noexcept
+{
+    return magnitude (correction) <= bothLanes (2.0) * magnitude (delta);
+}
 } // namespace
 
-void predictCurrents (const AmpCircuit& amp, const AmpChannelState& state, const double* vz, double* g) noexcept
+void predictCurrents (const AmpCircuit& amp, AmpChannelState& state, const double* vz, double* g) noexcept
 {
-    double rhs[5], delta[5];
-    predictionRhs (state, vz, rhs);
+    double dv[6], rhs[5], delta[5];
+    predictionRhs (state, vz, dv, rhs);
     luSolve (state.keptFactors, rhs, delta);
     // Paired from the solve's values while they are in registers: summed
     // from memory, each pair of values just stored one at a time would be
     // read back at once, and wait for the stores to reach the cache.
     const double* last = state.history[0];
-    storeTwin (g, loadTwin (last) + makeTwin (delta[0], delta[1]));
-    storeTwin (g + 2, loadTwin (last + 2) + makeTwin (delta[2], delta[3]));
-    g[4] = last[4] + delta[4];
+    double* tangent = state.tangentGuess;
+    storeTwin (tangent, loadTwin (last) + makeTwin (delta[0], delta[1]));
+    storeTwin (tangent + 2, loadTwin (last + 2) + makeTwin (delta[2], delta[3]));
+    tangent[4] = last[4] + delta[4];
+
+    const double weight = missWeight (dv[0], state.tangentMoveInverse);
+    bool fits = state.tangentMissKnown;
+    double correction[5];
+    for (int i = 0; i < 5; ++i)
+    {
+        correction[i] = weight * state.tangentMiss[i];
+        fits = correctionFits (correction[i], delta[i]) && fits;
+    }
+    for (int i = 0; i < 5; ++i)
+        g[i] = fits ? tangent[i] + correction[i] : tangent[i];
 }
 
-void predictCurrentsPair (const AmpCircuit& amp, const AmpChannelState& a, const AmpChannelState& b,
-                          const double* vzA, const double* vzB, double* gA, double* gB) noexcept
+void predictCurrentsPair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b, const double* vzA,
+                          const double* vzB, double* gA, double* gB) noexcept
 {
-    double rhsA[5], rhsB[5];
-    predictionRhs (a, vzA, rhsA);
-    predictionRhs (b, vzB, rhsB);
+    double dvA[6], dvB[6], rhsA[5], rhsB[5];
+    predictionRhs (a, vzA, dvA, rhsA);
+    predictionRhs (b, vzB, dvB, rhsB);
     TwinLane delta[5];
     luSolveInLanes (a.keptFactors, b.keptFactors, rhsA, rhsB, delta);
+
+    const TwinLane weight = missWeight (makeTwin (dvA[0], dvB[0]), makeTwin (a.tangentMoveInverse, b.tangentMoveInverse));
+    TwinMask fits = { a.tangentMissKnown ? -1LL : 0LL, b.tangentMissKnown ? -1LL : 0LL };
+    TwinLane tangent[5], correction[5];
+    for (int i = 0; i < 5; ++i)
+    {
+        tangent[i] = makeTwin (a.history[0][i], b.history[0][i]) + delta[i];
+        correction[i] = weight * makeTwin (a.tangentMiss[i], b.tangentMiss[i]);
+        fits &= correctionFits (correction[i], delta[i]);
+    }
 
     // Each channel's currents stored two at a time, as they are read.
     TwinLane g[5];
     for (int i = 0; i < 5; ++i)
-        g[i] = makeTwin (a.history[0][i], b.history[0][i]) + delta[i];
-    for (int i = 0; i < 4; i += 2)
-    {
-        storeTwin (gA + i, makeTwin (laneOf (g[i], 0), laneOf (g[i + 1], 0)));
-        storeTwin (gB + i, makeTwin (laneOf (g[i], 1), laneOf (g[i + 1], 1)));
-    }
-    gA[4] = laneOf (g[4], 0);
-    gB[4] = laneOf (g[4], 1);
+        g[i] = fits ? tangent[i] + correction[i] : tangent[i];
+    auto storeLanes = [] (const TwinLane (&x)[5], double* outA, double* outB) {
+        for (int i = 0; i < 4; i += 2)
+        {
+            storeTwin (outA + i, makeTwin (laneOf (x[i], 0), laneOf (x[i + 1], 0)));
+            storeTwin (outB + i, makeTwin (laneOf (x[i], 1), laneOf (x[i + 1], 1)));
+        }
+        outA[4] = laneOf (x[4], 0);
+        outB[4] = laneOf (x[4], 1);
+    };
+    storeLanes (tangent, a.tangentGuess, b.tangentGuess);
+    storeLanes (g, gA, gB);
 }
 
 namespace

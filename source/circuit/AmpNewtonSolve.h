@@ -34,13 +34,14 @@ void sampleNewtonSolvePair (const AmpCircuit& amp, AmpChannelState& a, AmpChanne
 
 // The currents the channel's kept factorisation predicts for the
 // zero-current voltages vz: one Newton step from the last currents at the
-// kept slopes. Requires state.keptValid.
-void predictCurrents (const AmpCircuit& amp, const AmpChannelState& state, const double* vz, double* g) noexcept;
+// kept slopes (kept in state.tangentGuess), in g corrected by the last
+// sample's miss where state.tangentMissKnown. Requires state.keptValid.
+void predictCurrents (const AmpCircuit& amp, AmpChannelState& state, const double* vz, double* g) noexcept;
 
 // Two channels' predictCurrents, each with exactly its single result, the
 // two solves with their kept factorisations side by side. Requires both
 // states' keptValid.
-void predictCurrentsPair (const AmpCircuit& amp, const AmpChannelState& a, const AmpChannelState& b,
-                          const double* vzA, const double* vzB, double* gA, double* gB) noexcept;
+void predictCurrentsPair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b, const double* vzA,
+                          const double* vzB, double* gA, double* gB) noexcept;
 
 } // namespace tarvcircuit

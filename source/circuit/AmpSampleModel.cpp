@@ -456,6 +456,7 @@ bool takeRecentGuess (AmpChannelState& state, const double* vz, double* g) noexc
     if (nearest == nullptr)
         return false;
     state.keptValid = false;
+    state.tangentGuessMade = state.tangentMissKnown = false;
     std::memcpy (g, nearest, 5 * sizeof (double));
     return true;
 }
@@ -483,6 +484,21 @@ void extrapolateGuess (const AmpCircuit& amp, AmpChannelState& state, const doub
     }
 }
 
+// Whether the kept factorisation's prediction will do: corrected by the last
+// sample's miss, or where that drives a junction past the limit, as it stands.
+bool usablePrediction (const AmpCircuit& amp, AmpChannelState& state, const double* vz, double* g) noexcept
+{
+    state.tangentMissKnown = false;
+    state.guessFallbacks = state.fallbacks;
+    state.tangentGuessMade = usableGuess (amp, vz, g);
+    if (state.tangentGuessMade)
+        return true;
+    state.tangentGuessMade = usableGuess (amp, vz, state.tangentGuess);
+    if (state.tangentGuessMade)
+        std::memcpy (g, state.tangentGuess, sizeof (state.tangentGuess));
+    return state.tangentGuessMade;
+}
+
 // The guess for the first Newton solve: a recent sample's currents where the
 // input jumps back towards it, else the currents the kept factorisation
 // predicts, or where it has none or its prediction drives a junction past the
@@ -494,9 +510,10 @@ void prepareGuess (const AmpCircuit& amp, AmpChannelState& state, const double* 
     if (state.keptValid)
     {
         predictCurrents (amp, state, vz, g);
-        if (usableGuess (amp, vz, g))
+        if (usablePrediction (amp, state, vz, g))
             return;
     }
+    state.tangentMissKnown = state.tangentGuessMade = false;
     extrapolateGuess (amp, state, vz, g);
 }
 
@@ -517,15 +534,24 @@ void prepareGuessPair (const AmpCircuit& amp, AmpChannelState& a, AmpChannelStat
         return;
     }
     predictCurrentsPair (amp, a, b, vzA, vzB, gA, gB);
-    if (! usableGuess (amp, vzA, gA))
+    if (! usablePrediction (amp, a, vzA, gA))
         extrapolateGuess (amp, a, vzA, gA);
-    if (! usableGuess (amp, vzB, gB))
+    if (! usablePrediction (amp, b, vzB, gB))
         extrapolateGuess (amp, b, vzB, gB);
 }
 
-// The next sample's prediction starts from these currents at these voltages.
+// The next sample's prediction starts from these currents at these voltages,
+// and where this one's was the kept factorisation's and its first solve
+// finished it, is corrected by its miss.
 void keepVoltages (AmpChannelState& state, const double* vz, const double* g) noexcept
 {
+    if (state.tangentGuessMade)
+    {
+        for (int i = 0; i < 5; ++i)
+            state.tangentMiss[i] = g[i] - state.tangentGuess[i];
+        state.tangentMoveInverse = 1.0 / (vz[0] - state.keptVz[0]);
+        state.tangentMissKnown = state.fallbacks == state.guessFallbacks;
+    }
     std::memcpy (state.keptVz, vz, sizeof (state.keptVz));
     if (state.recordingLeft == 0)
         return;

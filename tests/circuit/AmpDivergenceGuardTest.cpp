@@ -68,7 +68,9 @@ TEST (AmpDivergenceGuard, DrivenAndSquareInputsStayFiniteWithNoMoreFallbacks)
     // (The extrapolated-guess Newton with 320 evaluations for its first
     // solve counted 101, 202, 56, 205, 10, 57, 80, 202, 41, 209, 1 and 56;
     // with eight, before the kept factorisations and the estimated
-    // acceptance, 309, 100, 171, 100, 24, 69, 212, 100, 125, 100, 4 and 68.)
+    // acceptance, 309, 100, 171, 100, 24, 69, 212, 100, 125, 100, 4 and 68;
+    // before the prediction's correction by the last sample's miss, 254,
+    // 100, 134, 100, 26, 69, 180, 100, 101, 100, 4 and 68.)
     struct Case
     {
         int q2Grade;
@@ -79,17 +81,17 @@ TEST (AmpDivergenceGuard, DrivenAndSquareInputsStayFiniteWithNoMoreFallbacks)
         std::uint64_t failures;
     };
     const Case cases[] = {
-        { 0, "driven", driven, 176400.0, 254, 0 },
+        { 0, "driven", driven, 176400.0, 246, 0 },
         { 0, "square", square, 176400.0, 100, 0 },
-        { 1, "driven", driven, 176400.0, 134, 0 },
+        { 1, "driven", driven, 176400.0, 127, 0 },
         { 1, "square", square, 176400.0, 100, 0 },
-        { 2, "driven", driven, 176400.0, 26, 0 },
+        { 2, "driven", driven, 176400.0, 23, 0 },
         { 2, "square", square, 176400.0, 69, 0 },
-        { 0, "driven", driven, 384000.0, 180, 0 },
+        { 0, "driven", driven, 384000.0, 181, 0 },
         { 0, "square", square, 384000.0, 100, 0 },
-        { 1, "driven", driven, 384000.0, 101, 0 },
+        { 1, "driven", driven, 384000.0, 96, 0 },
         { 1, "square", square, 384000.0, 100, 0 },
-        { 2, "driven", driven, 384000.0, 4, 0 },
+        { 2, "driven", driven, 384000.0, 3, 0 },
         { 2, "square", square, 384000.0, 68, 0 },
     };
 
