@@ -8,6 +8,7 @@
 #include "circuit/AmpDeviceVoltages.h"
 #include "circuit/AmpNewtonSolve.h"
 #include "circuit/DenseSolver.h"
+#include "circuit/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,10 +20,10 @@
 // code, and the per-sample solve's code linked behind it moved with it:
 // neutral pink noise, which never reaches the ladder, ran 2 to 4 % slower
 // on the same instructions.
-#if defined(__clang__)
-#define TARVEL_NOINLINE __attribute__ ((noinline))
+#if defined(__GNUC__) && ! defined(__clang__)
+#define TARVEL_NOCLONE __attribute__ ((noclone)) // GCC clones what it may not inline
 #else
-#define TARVEL_NOINLINE __attribute__ ((noinline, noclone)) // GCC clones what it may not inline
+#define TARVEL_NOCLONE
 #endif
 
 namespace tarvcircuit
@@ -123,7 +124,7 @@ public:
     // At most `iterations` more iterations; on failure `closest`, when given,
     // receives the currents of the iterate with the smallest voltage residual
     // met in any run so far. A hand-over residual of 0 never stops early.
-    TARVEL_NOINLINE Outcome run (int iterations, double* x, double* closest, double handOverResidual) noexcept
+    TARVEL_NOINLINE TARVEL_NOCLONE Outcome run (int iterations, double* x, double* closest, double handOverResidual) noexcept
     {
         for (int iteration = 0; iteration < iterations; ++iteration)
         {

@@ -715,12 +715,6 @@ TARVEL_LANE_INLINE void samplePair (const AmpCircuit& amp, AmpChannelState& a, A
     if (outputB != nullptr) *outputB = y[1];
 }
 
-#if defined(__GNUC__)
-#define TARVEL_NOINLINE __attribute__ ((noinline))
-#else
-#define TARVEL_NOINLINE
-#endif
-
 TARVEL_NOINLINE void samplePairNarrow (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b, double inputA,
                                        double inputB, double* outputA, double* outputB, double* operatingValuesA,
                                        double* operatingValuesB) noexcept

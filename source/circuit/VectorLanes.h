@@ -42,6 +42,14 @@ namespace tarvcircuit
 #define TARVEL_LANE_INLINE inline
 #endif
 
+// Kept out of line: each encoding of a lane kernel is one function, and a
+// rarely run one does not grow (and move) the code of its callers.
+#if defined(__GNUC__)
+#define TARVEL_NOINLINE __attribute__ ((noinline))
+#else
+#define TARVEL_NOINLINE
+#endif
+
 #if TARVEL_PAIR_VECTORS
 using DoublePair = __m128d;
 

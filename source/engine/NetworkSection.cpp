@@ -349,12 +349,6 @@ TARVEL_WIDE_TARGET TARVEL_LANE_INLINE DoublePair stageQuads (const NetworkStage&
 }
 #endif
 
-#if defined(__GNUC__)
-#define TARVEL_NOINLINE __attribute__ ((noinline))
-#else
-#define TARVEL_NOINLINE
-#endif
-
 // stagePair out of line in two encodings, as the core's solve has them: plain
 // SSE2, and where the processor has AVX the same operations in three-operand
 // form, without the copies of registers that two-operand multiplications need.
