@@ -17,8 +17,12 @@
 
 #if defined(__GNUC__)
 #define TARVEL_NOINLINE __attribute__ ((noinline))
+// Everything the function calls inlined into it, so that an encoding's copy
+// of it holds all of its work (the device laws included).
+#define TARVEL_FLATTEN __attribute__ ((flatten))
 #else
 #define TARVEL_NOINLINE
+#define TARVEL_FLATTEN
 #endif
 
 namespace tarvcircuit
@@ -59,13 +63,37 @@ inline void jacobianRow (int row, double a, const double* ma, double (&out)[6]) 
     out[4] = (row == 4 ? 1.0 : 0.0) - a * ma[4];
 }
 
-void newtonJacobian (const DeviceSlopes& j, const double* m, double (&out)[5][6]) noexcept
+TARVEL_LANE_INLINE void newtonJacobianBody (const DeviceSlopes& j, const double* m, double (&out)[5][6]) noexcept
 {
     jacobianRow (0, j.q1Vgs, m, j.q1Vds, m + 5, out[0]);
     jacobianRow (1, j.q2Vgs, m + 10, j.q2Vds, m + 15, out[1]);
     jacobianRow (2, j.diode, m + 10, out[2]);
     jacobianRow (3, j.collectorVbe, m + 20, j.collectorVce, m + 25, out[3]);
     jacobianRow (4, j.baseVbe, m + 20, out[4]);
+}
+
+TARVEL_NOINLINE TARVEL_FLATTEN void newtonJacobian (const DeviceSlopes& j, const double* m, double (&out)[5][6]) noexcept
+{
+    newtonJacobianBody (j, m, out);
+}
+
+#if TARVEL_WIDE_VECTORS
+TARVEL_NOINLINE TARVEL_FLATTEN TARVEL_WIDE_PAIRS void newtonJacobianWide (const DeviceSlopes& j, const double* m,
+                                                                          double (&out)[5][6]) noexcept
+{
+    newtonJacobianBody (j, m, out);
+}
+#endif
+
+// I - J M in the encoding of the path that asks (Wide: the three-operand one).
+template <bool Wide>
+inline void newtonJacobianIn (const DeviceSlopes& j, const double* m, double (&out)[5][6]) noexcept
+{
+#if TARVEL_WIDE_VECTORS
+    if constexpr (Wide)
+        return newtonJacobianWide (j, m, out);
+#endif
+    newtonJacobian (j, m, out);
 }
 
 // What the Newton loop keeps of one residual evaluation: AmpCircuit::residual
@@ -78,8 +106,9 @@ struct NewtonPoint
     double v[6]; // the device voltages they were evaluated at
 };
 
-inline void newtonResidual (const DeviceConstants& devices, const double* vz, const NewtonMatrix& m, const double* x,
-                            NewtonPoint& out) noexcept
+// newtonResidual's work, inlined into each of its encodings.
+TARVEL_LANE_INLINE void newtonResidualBody (const DeviceConstants& devices, const double* vz, const NewtonMatrix& m,
+                                            const double* x, NewtonPoint& out) noexcept
 {
     TwinLane sums[3] = {};
     for (int c = 0; c < 5; ++c)
@@ -106,6 +135,35 @@ inline void newtonResidual (const DeviceConstants& devices, const double* vz, co
         norm += scaled * scaled;
     }
     out.norm = norm;
+}
+
+TARVEL_NOINLINE TARVEL_FLATTEN void newtonResidual (const DeviceConstants& devices, const double* vz,
+                                                    const NewtonMatrix& m, const double* x, NewtonPoint& out) noexcept
+{
+    newtonResidualBody (devices, vz, m, x, out);
+}
+
+#if TARVEL_WIDE_VECTORS
+// The same in the three-operand encoding, for the paths chosen on a processor
+// with AVX (AmpCircuit::wideVectors): the same operations, the same bits.
+TARVEL_NOINLINE TARVEL_FLATTEN TARVEL_WIDE_PAIRS void newtonResidualWide (const DeviceConstants& devices,
+                                                                          const double* vz, const NewtonMatrix& m,
+                                                                          const double* x, NewtonPoint& out) noexcept
+{
+    newtonResidualBody (devices, vz, m, x, out);
+}
+#endif
+
+// The residual in the encoding of the path that asks (Wide: the three-operand one).
+template <bool Wide>
+inline void newtonResidualIn (const DeviceConstants& devices, const double* vz, const NewtonMatrix& m, const double* x,
+                              NewtonPoint& out) noexcept
+{
+#if TARVEL_WIDE_VECTORS
+    if constexpr (Wide)
+        return newtonResidualWide (devices, vz, m, x, out);
+#endif
+    newtonResidual (devices, vz, m, x, out);
 }
 
 bool withinTolerance (const double* r, const double* x, double scale) noexcept
@@ -371,6 +429,18 @@ inline SolveStatus factoriseInOrder (const double (&system)[5][6], const int (&g
     return luFactorInOrder (system, guess, f);
 }
 
+// The same for a path whose encoding is chosen already (Wide: the
+// three-operand one).
+template <bool Wide>
+inline SolveStatus factoriseInOrderIn (const double (&system)[5][6], const int (&guess)[5], LuFactors<5>& f) noexcept
+{
+#if TARVEL_WIDE_VECTORS
+    if constexpr (Wide)
+        return luFactorInOrderWide (system, guess, f);
+#endif
+    return factoriseInOrder (system, guess, f);
+}
+
 // One Newton solve on the five device currents (at most 40 steps, a halving
 // line search of at most 8 tries), cut into the phases between its residual
 // evaluations and its linear solves, so that two independent solves can run
@@ -380,6 +450,10 @@ inline SolveStatus factoriseInOrder (const double (&system)[5][6], const int (&g
 //   repeat: stop on a residual that is not finite or within tolerance;
 //           solve (I - J M) d = -r; try x + d, x + d/2, ... until the
 //           residual norm does not grow (or 8 tries); take it; stop after 40.
+//
+// Wide: its residuals, steps' systems, factorisations and remainder tests in
+// the three-operand encoding, for a solve run from a function of that encoding.
+template <bool Wide>
 class NewtonLane
 {
 public:
@@ -399,7 +473,7 @@ public:
         startLineSearch (SolveStatus::solved);
     }
 
-    void evaluateStart() noexcept { newtonResidual (devices, vz, m, x, *current); }
+    void evaluateStart() noexcept { newtonResidualIn<Wide> (devices, vz, m, x, *current); }
 
     // After a residual at x: finishes, or builds the step's system and
     // returns true.
@@ -425,7 +499,7 @@ public:
             return false;
         }
 
-        newtonJacobian (current->slopes, m.m, system);
+        newtonJacobianIn<Wide> (current->slopes, m.m, system);
         for (int i = 0; i < 5; ++i)
             system[i][5] = -current->r[i];
         return true;
@@ -448,7 +522,7 @@ public:
 
     void evaluateTrial() noexcept
     {
-        newtonResidual (devices, vz, m, tryX, *trial);
+        newtonResidualIn<Wide> (devices, vz, m, tryX, *trial);
         ++spent;
     }
 
@@ -493,7 +567,7 @@ public:
     bool takeStepUnseen() noexcept
     {
         if (current->norm > untestedStepNorm
-            || ! remainderWithinTolerance (devices, *current, m, x, step, toleranceScale))
+            || ! remainderWithinToleranceIn<Wide> (devices, *current, m, x, step, toleranceScale))
             return false;
         for (int i = 0; i < 5; ++i)
             x[i] += step[i];
@@ -510,7 +584,7 @@ public:
         for (int i = 0; i < 5; ++i)
             rhs[i] = system[i][5];
         luSolve (kept, rhs, chord);
-        if (! remainderWithinTolerance (devices, *current, m, x, chord, toleranceScale, &keptSlopes))
+        if (! remainderWithinToleranceIn<Wide> (devices, *current, m, x, chord, toleranceScale, &keptSlopes))
             return false;
         for (int i = 0; i < 5; ++i)
             x[i] += chord[i];
@@ -556,11 +630,11 @@ private:
 // Runs the lanes' solves in step: the residuals of all lanes one after the
 // other, then their linear solves side by side, then the line searches.
 template <int Count>
-void runNewtonLanes (NewtonLane* const (&lanes)[Count]) noexcept
+void runNewtonLanes (NewtonLane<false>* const (&lanes)[Count]) noexcept
 {
     static_assert (Count == 1 || Count == 2, "one or two lanes");
 
-    for (NewtonLane* lane : lanes)
+    for (NewtonLane<false>* lane : lanes)
         lane->evaluateStart();
 
     for (;;)
@@ -597,11 +671,11 @@ void runNewtonLanes (NewtonLane* const (&lanes)[Count]) noexcept
 
         for (bool searching = true; searching;)
         {
-            for (NewtonLane* lane : lanes)
+            for (NewtonLane<false>* lane : lanes)
                 if (lane->searching)
                     lane->evaluateTrial();
             searching = false;
-            for (NewtonLane* lane : lanes)
+            for (NewtonLane<false>* lane : lanes)
                 if (lane->searching)
                 {
                     lane->judgeTrial();
@@ -612,10 +686,12 @@ void runNewtonLanes (NewtonLane* const (&lanes)[Count]) noexcept
 }
 // A seeded lane's step, factorised into the channel's kept factorisation, so
 // that the next sample predicts from the slopes nearest to this one's answer.
-SolveStatus solveKeptStep (NewtonLane& lane, AmpChannelState& state) noexcept
+template <bool Wide>
+TARVEL_LANE_INLINE SolveStatus solveKeptStep (NewtonLane<Wide>& lane, AmpChannelState& state) noexcept
 {
     ++state.factorisations;
-    state.keptValid = factoriseInOrder (lane.system, state.keptFactors.order, state.keptFactors) == SolveStatus::solved;
+    state.keptValid = factoriseInOrderIn<Wide> (lane.system, state.keptFactors.order, state.keptFactors)
+                      == SolveStatus::solved;
     if (! state.keptValid)
         return SolveStatus::singular;
 
@@ -635,7 +711,8 @@ SolveStatus solveKeptStep (NewtonLane& lane, AmpChannelState& state) noexcept
 // 1 % of those a fresh one would keep. Later in a long solve it is not tried:
 // there it saved little, and with settings jumping at +24 dBFS the staler
 // kept slopes ran a later sample out of its budget.
-void runSeededLane (NewtonLane& lane, AmpChannelState& state) noexcept
+template <bool Wide>
+TARVEL_LANE_INLINE void runSeededLane (NewtonLane<Wide>& lane, AmpChannelState& state) noexcept
 {
     for (;;)
     {
@@ -697,8 +774,8 @@ bool AmpCircuit::newtonSolve (const double* vz, const double* m, double* x, std:
     TwinLane rowPairs[3][5];
     pairNewtonRows (m, rowPairs);
     const NewtonMatrix matrix { m, rowPairs };
-    NewtonLane lane (devices, vz, matrix, x);
-    NewtonLane* const lanes[1] = { &lane };
+    NewtonLane<false> lane (devices, vz, matrix, x);
+    NewtonLane<false>* const lanes[1] = { &lane };
     runNewtonLanes (lanes);
 
     if (evaluations != nullptr)
@@ -857,13 +934,15 @@ inline FirstStep takeStep (double* x, const double* d) noexcept
 
 // A fresh Jacobian at the slopes, factorised and kept for the channel. Its
 // pivot order is tried first in the last one's: on pink noise it is the
-// same at nearly every sample.
+// same at nearly every sample. Wide: in the three-operand encoding.
+template <bool Wide = false>
 bool factoriseAt (AmpChannelState& state, const double* m, const DeviceSlopes& slopes) noexcept
 {
     double system[5][6];
-    newtonJacobian (slopes, m, system);
+    newtonJacobianIn<Wide> (slopes, m, system);
     ++state.factorisations;
-    state.keptValid = factoriseInOrder (system, state.keptFactors.order, state.keptFactors) == SolveStatus::solved;
+    state.keptValid = factoriseInOrderIn<Wide> (system, state.keptFactors.order, state.keptFactors)
+                      == SolveStatus::solved;
     state.keptSlopes = slopes;
     return state.keptValid;
 }
@@ -968,6 +1047,7 @@ TARVEL_LANE_INLINE void solveStepsInLanes (const TwinLane (&w)[5][5], const int*
 // strictly its column's largest, each is factorised alone. Side by side,
 // both channels' steps from their points are solved in the same lanes, while
 // the factors are at hand, and it returns true.
+template <bool Wide>
 TARVEL_LANE_INLINE bool factorisePair (AmpChannelState& a, AmpChannelState& b, const double* m,
                                        const NewtonPoint& pointA, const NewtonPoint& pointB, bool& factorisedA,
                                        bool& factorisedB, double* dA, double* dB) noexcept
@@ -984,15 +1064,15 @@ TARVEL_LANE_INLINE bool factorisePair (AmpChannelState& a, AmpChannelState& b, c
     TwinLane w[5][5];
     if (! (sameOrder && rowsNamed == 31u))
     {
-        factorisedA = factoriseAt (a, m, pointA.slopes);
-        factorisedB = factoriseAt (b, m, pointB.slopes);
+        factorisedA = factoriseAt<Wide> (a, m, pointA.slopes);
+        factorisedB = factoriseAt<Wide> (b, m, pointB.slopes);
         return false;
     }
     jacobianPairInOrder (pointA.slopes, pointB.slopes, m, order, w);
     if (! eliminateInLanes (w))
     {
-        factorisedA = factoriseAt (a, m, pointA.slopes);
-        factorisedB = factoriseAt (b, m, pointB.slopes);
+        factorisedA = factoriseAt<Wide> (a, m, pointA.slopes);
+        factorisedB = factoriseAt<Wide> (b, m, pointB.slopes);
         return false;
     }
     solveStepsInLanes (w, order, pointA.r, pointB.r, dA, dB);
@@ -1070,11 +1150,12 @@ inline FirstStep firstStepWithFresh (const DeviceConstants& devices, const AmpCh
 
 // The rest of a sample's first solve after a step too large to take unseen:
 // the plain Newton's line search from that point on.
-bool finishSampleSolve (const AmpCircuit& amp, AmpChannelState& state, const double* vz, const NewtonMatrix& matrix,
-                        double* x, const NewtonPoint& point, const double* step, double scale,
-                        SampleBudget* budget) noexcept
+template <bool Wide>
+TARVEL_LANE_INLINE bool finishSampleSolveBody (const AmpCircuit& amp, AmpChannelState& state, const double* vz,
+                                               const NewtonMatrix& matrix, double* x, const NewtonPoint& point,
+                                               const double* step, double scale, SampleBudget* budget) noexcept
 {
-    NewtonLane lane (amp.devices, vz, matrix, x, scale);
+    NewtonLane<Wide> lane (amp.devices, vz, matrix, x, scale);
     if (budget != nullptr)
         lane.limit = budget->left + 1;
     lane.seed (point, step);
@@ -1087,6 +1168,37 @@ bool finishSampleSolve (const AmpCircuit& amp, AmpChannelState& state, const dou
             budget->offer (lane.best, lane.bestNorm);
     }
     return lane.converged;
+}
+
+TARVEL_NOINLINE bool finishSampleSolve (const AmpCircuit& amp, AmpChannelState& state, const double* vz,
+                                        const NewtonMatrix& matrix, double* x, const NewtonPoint& point,
+                                        const double* step, double scale, SampleBudget* budget) noexcept
+{
+    return finishSampleSolveBody<false> (amp, state, vz, matrix, x, point, step, scale, budget);
+}
+
+#if TARVEL_WIDE_VECTORS
+// The same in the three-operand encoding, with the line search's residuals
+// and remainder tests.
+TARVEL_NOINLINE TARVEL_WIDE_PAIRS bool finishSampleSolveWide (const AmpCircuit& amp, AmpChannelState& state,
+                                                              const double* vz, const NewtonMatrix& matrix, double* x,
+                                                              const NewtonPoint& point, const double* step,
+                                                              double scale, SampleBudget* budget) noexcept
+{
+    return finishSampleSolveBody<true> (amp, state, vz, matrix, x, point, step, scale, budget);
+}
+#endif
+
+template <bool Wide>
+inline bool finishSampleSolveIn (const AmpCircuit& amp, AmpChannelState& state, const double* vz,
+                                 const NewtonMatrix& matrix, double* x, const NewtonPoint& point, const double* step,
+                                 double scale, SampleBudget* budget) noexcept
+{
+#if TARVEL_WIDE_VECTORS
+    if constexpr (Wide)
+        return finishSampleSolveWide (amp, state, vz, matrix, x, point, step, scale, budget);
+#endif
+    return finishSampleSolve (amp, state, vz, matrix, x, point, step, scale, budget);
 }
 
 #if TARVEL_ONE_STEP_LIMIT
@@ -1160,14 +1272,14 @@ TARVEL_LANE_INLINE void solvePair (const AmpCircuit& amp, AmpChannelState& a, Am
     // The same operations as two sampleNewtonSolve calls, phase by phase, so
     // that the two channels' chains overlap.
     NewtonPoint pointA, pointB;
-    newtonResidual (amp.devices, vzA, matrix, xA, pointA);
-    newtonResidual (amp.devices, vzB, matrix, xB, pointB);
+    newtonResidualIn<Wide> (amp.devices, vzA, matrix, xA, pointA);
+    newtonResidualIn<Wide> (amp.devices, vzB, matrix, xB, pointB);
     ++a.evaluations;
     ++b.evaluations;
 #if TARVEL_ONE_STEP_LIMIT
     bool oneA = false, oneB = false;
     double unusedA[5], unusedB[5];
-    factorisePair (a, b, amp.M, pointA, pointB, oneA, oneB, unusedA, unusedB);
+    factorisePair<Wide> (a, b, amp.M, pointA, pointB, oneA, oneB, unusedA, unusedB);
     convergedA = takeOneStep (a, pointA, oneA, xA);
     convergedB = takeOneStep (b, pointB, oneB, xB);
     return;
@@ -1179,11 +1291,11 @@ TARVEL_LANE_INLINE void solvePair (const AmpCircuit& amp, AmpChannelState& a, Am
     const bool freshA = firstA == FirstStep::factorise, freshB = firstB == FirstStep::factorise;
     bool factorisedA = false, factorisedB = false, stepsSolved = false;
     if (freshA && freshB)
-        stepsSolved = factorisePair (a, b, amp.M, pointA, pointB, factorisedA, factorisedB, dA, dB);
+        stepsSolved = factorisePair<Wide> (a, b, amp.M, pointA, pointB, factorisedA, factorisedB, dA, dB);
     else if (freshA)
-        factorisedA = factoriseAt (a, amp.M, pointA.slopes);
+        factorisedA = factoriseAt<Wide> (a, amp.M, pointA.slopes);
     else if (freshB)
-        factorisedB = factoriseAt (b, amp.M, pointB.slopes);
+        factorisedB = factoriseAt<Wide> (b, amp.M, pointB.slopes);
     if (stepsSolved)
     {
         firstA = judgeFreshStep<Wide> (amp.devices, matrix, pointA, scale, xA, dA);
@@ -1200,10 +1312,10 @@ TARVEL_LANE_INLINE void solvePair (const AmpCircuit& amp, AmpChannelState& a, Am
     chargeFirstEvaluation (budgetB, firstB, xB, pointB.norm);
 
     convergedA = firstA == FirstStep::searching
-                     ? finishSampleSolve (amp, a, vzA, matrix, xA, pointA, dA, scale, budgetA)
+                     ? finishSampleSolveIn<Wide> (amp, a, vzA, matrix, xA, pointA, dA, scale, budgetA)
                      : firstA == FirstStep::converged;
     convergedB = firstB == FirstStep::searching
-                     ? finishSampleSolve (amp, b, vzB, matrix, xB, pointB, dB, scale, budgetB)
+                     ? finishSampleSolveIn<Wide> (amp, b, vzB, matrix, xB, pointB, dB, scale, budgetB)
                      : firstB == FirstStep::converged;
 }
 
@@ -1215,10 +1327,10 @@ TARVEL_NOINLINE void solvePairNarrow (const AmpCircuit& amp, AmpChannelState& a,
 }
 
 #if TARVEL_WIDE_VECTORS
-TARVEL_NOINLINE TARVEL_WIDE_TARGET void solvePairWide (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b,
-                                                       const double* vzA, const double* vzB, double* xA, double* xB,
-                                                       bool& convergedA, bool& convergedB, SampleBudget* budgetA,
-                                                       SampleBudget* budgetB) noexcept
+TARVEL_NOINLINE TARVEL_WIDE_PAIRS void solvePairWide (const AmpCircuit& amp, AmpChannelState& a, AmpChannelState& b,
+                                                      const double* vzA, const double* vzB, double* xA, double* xB,
+                                                      bool& convergedA, bool& convergedB, SampleBudget* budgetA,
+                                                      SampleBudget* budgetB) noexcept
 {
     solvePair<true> (amp, a, b, vzA, vzB, xA, xB, convergedA, convergedB, budgetA, budgetB);
 }

@@ -15,9 +15,16 @@
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define TARVEL_WIDE_VECTORS 1
 #define TARVEL_WIDE_TARGET __attribute__ ((target ("avx")))
+// The three-operand encoding for scalar and pair code, kept to the vectors the
+// plain form uses: left free to join values into 256-bit vectors, the
+// compiler stored them that way and read them back in halves (and the
+// reverse), each read waiting for its store to reach the cache; the Newton
+// residual ran a quarter slower on fewer instructions.
+#define TARVEL_WIDE_PAIRS __attribute__ ((target ("avx,prefer-vector-width=128")))
 #else
 #define TARVEL_WIDE_VECTORS 0
 #define TARVEL_WIDE_TARGET
+#define TARVEL_WIDE_PAIRS
 #endif
 
 #if defined(__SSE2__)
