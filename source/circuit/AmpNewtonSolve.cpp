@@ -15,13 +15,11 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__GNUC__)
-#define TARVEL_NOINLINE __attribute__ ((noinline))
 // Everything the function calls inlined into it, so that an encoding's copy
 // of it holds all of its work (the device laws included).
+#if defined(__GNUC__)
 #define TARVEL_FLATTEN __attribute__ ((flatten))
 #else
-#define TARVEL_NOINLINE
 #define TARVEL_FLATTEN
 #endif
 
